@@ -1,0 +1,41 @@
+#pragma once
+// The device's status block (bytes 0..59 of the latest field-start packet) and the
+// line counters of the transfer loop: written by the loop, read by the decoder and
+// the renderers (mode 6 workers read refBlank and packetCount from other threads).
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "decode/LinePacket.h"
+
+namespace quorvix {
+
+inline constexpr std::size_t kStatusBytes = 60;
+
+struct DeviceStatus {
+    std::array<std::uint8_t, kStatusBytes> bytes{};  // the raw copy, all zero until the first field start
+    std::int32_t fieldNumber = 0;                     // bits 0..8: line store slot
+    std::uint8_t samplePosition = 0;                  // position units within one sample step
+    std::int32_t overrunCount = 0;
+    std::int32_t hsyncMin = 0;
+    std::int32_t hsyncThreshold = 0;
+    std::int32_t linePeriodOffset = 0;
+    std::atomic<std::int32_t> refBlank{0};            // read whole by the mode 6 workers
+    std::int32_t burstPower = 0;
+
+    // Copies bytes 0..59 of a field-start packet and decodes the words (little-endian).
+    void update(LinePacket packet);
+    std::int32_t refBlankNow() const { return refBlank.load(std::memory_order_relaxed); }
+};
+
+// What the transfer loop publishes about the packet now being handled.
+struct StreamState {
+    DeviceStatus status;
+    std::int32_t lineInField = 0;                 // index of the valid packet within its field
+    std::atomic<std::int32_t> packetCount{0};     // valid packets since start, read by the mode 6 workers
+
+    std::int32_t packetCountNow() const { return packetCount.load(std::memory_order_relaxed); }
+    std::int32_t fieldSlot() const { return status.fieldNumber & 0x1FF; }
+};
+
+}  // namespace quorvix

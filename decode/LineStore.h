@@ -1,0 +1,29 @@
+#pragma once
+// The ring of 512 field slots x 320 lines of decoded line records.
+#include <cstdint>
+#include <memory>
+
+#include "decode/LineRecord.h"
+
+namespace quorvix {
+
+class LineStore {
+public:
+    static constexpr std::int32_t kSlots = 512;
+    static constexpr std::int32_t kLines = 320;
+
+    // Allocates and zeroes the block on the first call; false when it cannot be had.
+    bool allocate();
+    bool allocated() const { return records_ != nullptr; }
+
+    LineRecord& at(std::int32_t slot, std::int32_t line) { return records_[index(slot, line)]; }
+    const LineRecord& at(std::int32_t slot, std::int32_t line) const { return records_[index(slot, line)]; }
+
+private:
+    static std::size_t index(std::int32_t slot, std::int32_t line) {
+        return static_cast<std::size_t>(slot & 0x1FF) * kLines + static_cast<std::size_t>(line);
+    }
+    std::unique_ptr<LineRecord[]> records_;
+};
+
+}  // namespace quorvix

@@ -1,0 +1,45 @@
+#pragma once
+// The software PLL on the colour burst: predicts each line's phase advance from the line
+// period, filters the remaining drift (published as dfPAL, ppm), removes the PAL swing.
+#include <atomic>
+#include <cstdint>
+
+namespace quorvix {
+
+struct TrackedPhase {
+    std::int16_t burstPhase = 0;
+    std::uint8_t vSwitch = 0;
+};
+
+class PhaseTracker {
+public:
+    // One step per valid packet, in stream order.
+    TrackedPhase track(std::uint16_t burstWord, bool periodStepPlus, std::int32_t linePeriodOffset);
+
+    // Read whole from any thread (the mode 6 workers read it while the main thread writes).
+    double dfPAL() const { return dfPAL_.load(std::memory_order_relaxed); }
+
+    // State, all zero at start (exposed read-only for tests).
+    std::int32_t expectedPeriod() const { return expectedPeriod_; }
+    std::int32_t driftPerLine() const { return driftPerLine_; }
+
+private:
+    std::int32_t expectedPeriod_ = 0;
+    std::int32_t periodStep_ = 0;
+    std::uint32_t predictedPhase_ = 0;
+    std::int16_t phaseError1_ = 0;
+    std::int16_t phaseError2_ = 0;
+    bool burstSeen1_ = false;
+    bool burstSeen2_ = false;
+    std::int32_t driftPerLine_ = 0;
+    std::uint32_t driftSum_ = 0;
+    std::int16_t prevResidual_ = 0;
+    std::int32_t stepDelay1_ = 0;
+    std::int32_t stepDelay2_ = 0;
+    std::atomic<double> dfPAL_{0.0};
+};
+
+// The phase the tracker measures from a burst word: trunc(atan2(y, x) * 32768 / 3.14159265358).
+std::int32_t measureBurstPhase(std::uint16_t burstWord);
+
+}  // namespace quorvix

@@ -1,0 +1,29 @@
+#pragma once
+// Where an ImageWindow's picture goes: a Qt window or nothing (headless). The backend is
+// also the transfer loop's message pump.
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace quorvix {
+
+class ImageWindow;
+
+enum class ArrowKey { Left, Right };
+
+class DisplayBackend {
+public:
+    virtual ~DisplayBackend() = default;
+
+    // Opens the window for `window` with a client area of clientWidth x clientHeight.
+    virtual void open(ImageWindow& window, const std::string& title, std::int32_t clientWidth,
+                      std::int32_t clientHeight) = 0;
+    // Draws the picture scaled into the client area by the present rule.
+    virtual bool present(const ImageWindow& window) = 0;
+    // Handles the pending window events once; true when the quit message was posted.
+    virtual bool pump() = 0;
+    // "Down now, or pressed since the last query"; the query clears the pressed-since bit.
+    virtual bool queryKey(ArrowKey key) = 0;
+};
+
+}  // namespace quorvix

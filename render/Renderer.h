@@ -1,0 +1,50 @@
+#pragma once
+// renderLine: hands every valid packet to the renderer of the run mode, which owns the
+// one ImageWindow (and, in mode 6, the planes, job counters, lock, events and workers).
+#include <cstdint>
+#include <memory>
+
+#include "decode/Colour.h"
+#include "decode/Console.h"
+#include "decode/LineDecoder.h"
+#include "decode/LinePacket.h"
+#include "display/DisplayBackend.h"
+#include "display/ImageWindow.h"
+
+namespace quorvix {
+
+struct RenderSettings {
+    std::int32_t runMode = 0;
+    ImageAdjust adjust;
+    std::int32_t secondSetOffset = 0;
+    bool deterministic = false;  // mode 6: run each hand-out's jobs on the main thread
+};
+
+class Mode6Pipeline;
+
+class Renderer {
+public:
+    Renderer(const RenderSettings& settings, LineDecoder& decoder, DisplayBackend& backend, Console& console);
+    ~Renderer();  // stops the mode 6 workers before their state goes away
+
+    // False when the run must end (the line store could not be allocated).
+    bool renderLine(LinePacket packet);
+
+    ImageWindow* imageWindow() const { return imageWindow_.get(); }
+    // Ticks added by mode 6's view pass; printed and cleared by the statistics report.
+    std::uint32_t& timeAccumulator() { return timeAccumulator_; }
+
+private:
+    bool renderMode0to5(LinePacket packet);
+    bool renderMode6(LinePacket packet);
+
+    const RenderSettings& settings_;
+    LineDecoder& decoder_;
+    DisplayBackend& backend_;
+    Console& console_;
+    std::unique_ptr<ImageWindow> imageWindow_;
+    std::unique_ptr<Mode6Pipeline> mode6_;
+    std::uint32_t timeAccumulator_ = 0;
+};
+
+}  // namespace quorvix
