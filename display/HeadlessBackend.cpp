@@ -1,0 +1,13 @@
+#include "display/HeadlessBackend.h"
+
+namespace quorvix {
+
+void HeadlessBackend::open(ImageWindow&, const std::string&, std::int32_t, std::int32_t) {}
+
+bool HeadlessBackend::present(const ImageWindow&) { return true; }
+
+bool HeadlessBackend::pump() { return false; }
+
+bool HeadlessBackend::queryKey(ArrowKey) { return false; }
+
+}  // namespace quorvix

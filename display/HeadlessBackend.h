@@ -1,0 +1,17 @@
+#pragma once
+// The backend of a run without a window: the ImageWindow keeps its store, nothing is shown,
+// no quit message ever comes from here and both arrow keys read up.
+#include "display/DisplayBackend.h"
+
+namespace quorvix {
+
+class HeadlessBackend final : public DisplayBackend {
+public:
+    void open(ImageWindow& window, const std::string& title, std::int32_t clientWidth,
+              std::int32_t clientHeight) override;
+    bool present(const ImageWindow& window) override;
+    bool pump() override;
+    bool queryKey(ArrowKey key) override;
+};
+
+}  // namespace quorvix
