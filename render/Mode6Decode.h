@@ -1,0 +1,24 @@
+#pragma once
+// The two decodes of a mode 6 job, on private scratch records so that the stored lines
+// are only read: the quad decode (four fields: the pair and the pair four slots later)
+// and the pair decode (the lines above and below, within the field pair).
+#include <cstdint>
+
+#include "decode/Colour.h"
+#include "decode/LineDecoder.h"
+#include "render/Mode6Planes.h"
+
+namespace quorvix {
+
+// What a decode reads: the line store, sine table, dfPAL, refBlank and the set offset.
+struct Mode6Source {
+    const LineDecoder& decoder;
+    const ImageAdjust& adjust;
+};
+
+// Lines 22..309 of an odd slot a: quadRgb, quadLuma and lumaChange of the rows of a and a + 1.
+void decodeQuadLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t a, std::int32_t line);
+// Lines 22..305 of an odd slot a: pairRgb of the rows of line + 2 of a and a + 1.
+void decodePairLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t a, std::int32_t line);
+
+}  // namespace quorvix

@@ -1,0 +1,39 @@
+#pragma once
+// The five planes of mode 6: 472 cells a row, cell (x, y) at index x + 472 * y. Workers
+// store while the main thread reads, without a lock, so every cell is read and written
+// whole (relaxed atomics of the cell's own width).
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace quorvix {
+
+inline constexpr std::int32_t kPlaneWidth = 472;
+inline constexpr std::int32_t kPlaneRows = 576;
+inline constexpr std::int32_t kFullFrameRows = 625;
+
+template <class Cell>
+class Plane {
+public:
+    explicit Plane(std::int32_t rows)
+        : size_(rows * kPlaneWidth), cells_(new std::atomic<Cell>[static_cast<std::size_t>(size_)]()) {}
+
+    std::int32_t size() const { return size_; }
+    Cell load(std::int32_t i) const { return cells_[static_cast<std::size_t>(i)].load(std::memory_order_relaxed); }
+    void store(std::int32_t i, Cell value) { cells_[static_cast<std::size_t>(i)].store(value, std::memory_order_relaxed); }
+
+private:
+    std::int32_t size_;
+    std::unique_ptr<std::atomic<Cell>[]> cells_;
+};
+
+// All cells start at zero (a black picture); nothing ever clears them again.
+struct Mode6Planes {
+    Plane<std::uint32_t> quadRgb{kPlaneRows};
+    Plane<std::int16_t> quadLuma{kPlaneRows};
+    Plane<std::int16_t> lumaChange{kPlaneRows};
+    Plane<std::uint32_t> fullFramePlane{kFullFrameRows};  // never written: view 2 shows it as it is
+    Plane<std::uint32_t> pairRgb{kPlaneRows};
+};
+
+}  // namespace quorvix

@@ -1,0 +1,22 @@
+#include "render/Mode6Pipeline.h"
+#include "render/Renderer.h"
+
+namespace quorvix {
+
+bool Renderer::renderMode6(LinePacket packet) {
+    if (!imageWindow_) {
+        // The picture is shown at twice its width.
+        imageWindow_ = std::make_unique<ImageWindow>(backend_, settings_.runMode, 472, 573, "0.04 s", 944, 573);
+        mode6_ = std::make_unique<Mode6Pipeline>(decoder_, settings_.adjust, *imageWindow_, console_, timeAccumulator_,
+                                                 Mode6Options{.deterministic = settings_.deterministic});
+    }
+    const std::int32_t s = decoder_.stream.fieldSlot();
+    if (!decodeLinePacket(decoder_, packet, s)) {
+        console_.write("quorvix: out of memory for the line store\n");
+        return false;
+    }
+    mode6_->afterStore();
+    return true;
+}
+
+}  // namespace quorvix
