@@ -1,0 +1,45 @@
+#include "render/Renderer.h"
+
+#include "render/AccumulatingRenderer.h"
+#include "render/Mode6Pipeline.h"
+
+namespace quorvix {
+
+Renderer::Renderer(const RenderSettings& settings, LineDecoder& decoder, DisplayBackend& backend, Console& console)
+    : settings_(settings), decoder_(decoder), backend_(backend), console_(console) {}
+
+// Members go in reverse order: the mode 6 workers stop before the window they draw into.
+Renderer::~Renderer() = default;
+
+bool Renderer::renderLine(LinePacket packet) {
+    if (settings_.runMode >= 0 && settings_.runMode <= 5) return renderMode0to5(packet);
+    if (settings_.runMode == 6) return renderMode6(packet);
+    return true;  // a mode without a renderer: the packet is not even stored
+}
+
+bool Renderer::renderMode0to5(LinePacket packet) {
+    const AccumulatingMode& mode = kAccumulatingModes[static_cast<std::size_t>(settings_.runMode)];
+    if (!imageWindow_) {
+        imageWindow_ = std::make_unique<ImageWindow>(backend_, settings_.runMode, mode.width, mode.height, mode.label);
+    }
+    const std::int32_t s = decoder_.stream.fieldSlot();
+    if (!decodeLinePacket(decoder_, packet, s)) {
+        console_.write("quorvix: out of memory for the line store\n");
+        return false;
+    }
+    const std::int32_t line = decoder_.stream.lineInField;
+    if (isPictureLine(line)) {
+        const FieldPlan plan = planField(mode, s);
+        if (plan.draws) {
+            const DrawInputs inputs{decoder_.sine, settings_.adjust, decoder_.dfPAL(),
+                                    static_cast<double>(decoder_.stream.status.refBlankNow()),
+                                    settings_.secondSetOffset};
+            drawLine(mode, plan, line, decoder_.store, inputs, *imageWindow_);
+        }
+    }
+    // Once a field, after the field-start packet has been stored, whether this field draws or not.
+    if (line == 0) imageWindow_->present();
+    return true;
+}
+
+}  // namespace quorvix

@@ -1,0 +1,265 @@
+// The mode table's arithmetic and the drawing of one line from a synthetic line store.
+#include "render/AccumulatingRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <utility>
+
+#include "decode/Alignment.h"
+#include "display/HeadlessBackend.h"
+#include "render/PositionPhase.h"
+
+namespace quorvix {
+namespace {
+
+const AccumulatingMode& modeOf(int runMode) { return kAccumulatingModes[static_cast<std::size_t>(runMode)]; }
+
+TEST(PositionPhaseTest, FirstPositionWithoutFrequencyError) { EXPECT_EQ(positionPhase(0.0, 0), 968538); }
+
+TEST(PositionPhaseTest, FollowsTheFrequencyErrorAndTruncatesTowardZero) {
+    // 1888 + 120 position units at +30 ppm: 2008 * 8071.1566... * 1.00003, truncated.
+    const double expected = (30.0 * 1e-6 + 1.0) * 2008.0 * 4433618.75 * 0.0018204444444444442;
+    EXPECT_EQ(positionPhase(30.0, 1888), static_cast<std::int32_t>(expected));
+    EXPECT_GT(positionPhase(30.0, 1888), positionPhase(0.0, 1888));
+    EXPECT_LT(positionPhase(-30.0, 1888), positionPhase(0.0, 1888));
+}
+
+TEST(PictureColumnTest, DividesTowardZero) {
+    struct Case {
+        int divisor;
+        std::int16_t hOffset;
+        std::int32_t p;
+        std::int32_t column;
+    };
+    const Case cases[] = {
+        {1, -1, 0, -1},  {1, 31, 1856, 1887}, {2, -1, 0, 0},  {2, -3, 0, -1}, {2, 17, 32, 24},
+        {4, -1, 0, 0},   {4, -2, 0, 0},       {4, -3, 0, 0},  {4, -4, 0, -1}, {4, -5, 0, -1},
+        {4, -11, 32, 5}, {4, 31, 1856, 471},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pictureColumn(c.hOffset, c.p, c.divisor), c.column)
+            << "D " << c.divisor << ", hOffset " << c.hOffset << ", p " << c.p;
+    }
+}
+
+// Which fields draw and which four slots they combine, for the slots the modes single out.
+struct SlotCase {
+    int mode;
+    std::int32_t s;
+    bool draws;
+    std::array<std::int32_t, 4> slots;  // L0..L3, checked when the field draws
+};
+const SlotCase kSlotCases[] = {
+    {0, 4, true, {504, 0, 508, 4}},  {0, 3, false, {}},   {1, 7, true, {507, 3, 511, 7}},
+    {2, 11, false, {}},              {2, 13, true, {1, 9, 5, 13}},
+    {3, 8, true, {1, 2, 5, 6}},      {3, 13, true, {6, 5, 2, 1}}, {3, 2, true, {507, 508, 511, 0}},
+    {4, 14, true, {9, 10, 13, 14}},  {4, 12, false, {}},  {4, 8, true, {3, 4, 7, 8}},
+    {4, 4, false, {}},               {5, 12, true, {7, 8, 11, 12}}, {5, 13, false, {}},
+    {5, 2, true, {509, 510, 1, 2}},
+};
+
+TEST(PlanFieldTest, SlotsAndDrawingConditions) {
+    for (const SlotCase& c : kSlotCases) {
+        const FieldPlan plan = planField(modeOf(c.mode), c.s);
+        EXPECT_EQ(plan.draws, c.draws) << "mode " << c.mode << ", s " << c.s;
+        if (c.draws) {
+            EXPECT_EQ(plan.slots, c.slots) << "mode " << c.mode << ", s " << c.s;
+        }
+    }
+}
+
+TEST(PlanFieldTest, DrawingFieldsPerEightSlots) {
+    // Modes 0 to 2: s mod 8 in 4..7; mode 3: every field; mode 4: s mod 8 in {0, 6}; mode 5: s even.
+    const std::array<std::array<bool, 8>, 6> expected{{
+        {false, false, false, false, true, true, true, true},
+        {false, false, false, false, true, true, true, true},
+        {false, false, false, false, true, true, true, true},
+        {true, true, true, true, true, true, true, true},
+        {true, false, false, false, false, false, true, false},
+        {true, false, true, false, true, false, true, false},
+    }};
+    for (int mode = 0; mode < 6; ++mode) {
+        for (std::int32_t s = 0; s < 512; ++s) {
+            EXPECT_EQ(planField(modeOf(mode), s).draws, expected[static_cast<std::size_t>(mode)][s % 8])
+                << "mode " << mode << ", s " << s;
+        }
+    }
+}
+
+// A line store whose records follow the signal model Y + U sin(phi) +/- V cos(phi), with
+// known Y, U and V per view index and burst phases that give the four lines a wide spread.
+class SyntheticStore : public ::testing::Test {
+protected:
+    struct Known {
+        double Y, U, V;
+    };
+    static Known known(std::int32_t set, std::int32_t k) {
+        if (set == 0) return {700.0 + 15.0 * k, 120.0 - 4.0 * k, -80.0 + 3.0 * k};
+        return {1400.0 - 10.0 * k, -50.0 + 2.0 * k, 90.0 - 3.0 * k};
+    }
+
+    void SetUp() override {
+        buildSineTable(sine);
+        ASSERT_TRUE(store.allocate());
+    }
+
+    // Fills the records (plan.slots[i], line) so that each, once aligned, holds the model's samples.
+    void fill(const FieldPlan& plan, std::int32_t line, std::uint8_t vSwitch) {
+        // Within 16 position units of L0, so no step correction.
+        const std::array<std::uint8_t, 4> positions{10, 20, 4, 14};
+        const std::array<std::int32_t, 4> startPhases{0, 16384, 32768, 49152};
+        for (std::size_t i = 0; i < 4; ++i) {
+            LineRecord& r = store.at(plan.slots[i], line);
+            r.samplePosition = positions[i];
+            r.hasBurst = 1;
+            r.vSwitch = vSwitch;
+            r.row = (plan.slots[i] & 1) + line * 2 - 44;
+            r.burstPhase = static_cast<std::int16_t>(startPhases[i] - std::lround(8071.1566 * positions[i]));
+        }
+        LineRecord& l0 = store.at(plan.slots[0], line);
+        for (std::int32_t set = 0; set < 2; ++set) {
+            const std::int32_t offset = secondSetOffset * set;
+            alignLine(l0, l0, offset, offset, dfPAL);
+            for (std::size_t i = 0; i < 4; ++i) {
+                LineRecord& r = store.at(plan.slots[i], line);
+                alignLine(l0, r, offset, offset, dfPAL);
+                SampleSet& samples = set == 0 ? r.samples : r.samples2;
+                for (std::int32_t k = 0; k < kSamplesPerLine; ++k) {
+                    const std::int32_t phi = (r.startPhase + positionPhase(dfPAL, 32 * k)) & 0xFFFF;
+                    const Known v = known(set, k);
+                    const double sign = vSwitch ? -1.0 : 1.0;
+                    const double value = v.Y + v.U * sinLookup(sine, phi) + sign * v.V * cosLookup(sine, phi);
+                    samples[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(std::lround(value));
+                }
+                hOffsets[static_cast<std::size_t>(set)][i] = r.hOffset;
+            }
+        }
+    }
+
+    // The picture the rules give: later writes replace earlier ones at the same pixel.
+    std::map<std::pair<int, int>, std::uint32_t> expectedPixels(const AccumulatingMode& mode, const FieldPlan& plan,
+                                                                std::int32_t line) const {
+        std::map<std::pair<int, int>, std::uint32_t> pixels;
+        for (std::int32_t set = 0; set < mode.sampleSets; ++set) {
+            for (std::int32_t k = 0; k < kSamplesPerLine; ++k) {
+                const Known v = known(set, k);
+                const std::uint32_t pixel = yuvToRgb(adjust, v.Y - refBlank, v.U, v.V);
+                for (std::size_t pass = 0; pass < static_cast<std::size_t>(mode.passes); ++pass) {
+                    const std::int32_t x = (hOffsets[static_cast<std::size_t>(set)][pass] + 32 * k) / mode.divisor;
+                    const std::int32_t y = store.at(plan.slots[pass], line).row;
+                    for (std::int32_t row = y; row <= y + (mode.secondRow ? 1 : 0); ++row) {
+                        if (x >= 0 && x < mode.width && row >= 0 && row < mode.height) pixels[{x, row}] = pixel;
+                    }
+                }
+            }
+        }
+        return pixels;
+    }
+
+    SineTable sine;
+    LineStore store;
+    ImageAdjust adjust{0, 230, 100};
+    double dfPAL = 12.5;
+    double refBlank = 256.0;
+    std::int32_t secondSetOffset = 16;
+    std::array<std::array<std::int32_t, 4>, 2> hOffsets{};
+};
+
+bool withinOneStep(std::uint32_t a, std::uint32_t b) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 1) return false;
+    }
+    return true;
+}
+
+TEST_F(SyntheticStore, DrawnPixelsAreTheKnownColoursAtTheirColumnsAndRows) {
+    const std::int32_t drawingSlot[6] = {4, 5, 13, 8, 14, 12};
+    const std::int32_t line = 150;
+    for (int runMode = 0; runMode < 6; ++runMode) {
+        for (std::uint8_t vSwitch : {0, 1}) {
+            SCOPED_TRACE("mode " + std::to_string(runMode) + ", vSwitch " + std::to_string(vSwitch));
+            const AccumulatingMode& mode = modeOf(runMode);
+            const FieldPlan plan = planField(mode, drawingSlot[runMode]);
+            ASSERT_TRUE(plan.draws);
+            fill(plan, line, vSwitch);
+            HeadlessBackend backend;
+            ImageWindow window(backend, runMode, mode.width, mode.height, mode.label);
+            drawLine(mode, plan, line, store, DrawInputs{sine, adjust, dfPAL, refBlank, secondSetOffset}, window);
+
+            const auto expected = expectedPixels(mode, plan, line);
+            // One pixel per position and pass and set, less the columns pushed off the picture.
+            EXPECT_GE(expected.size(), static_cast<std::size_t>(kSamplesPerLine * mode.passes * mode.sampleSets - 2) *
+                                           (mode.secondRow ? 2 : 1));
+            int wrong = 0;
+            for (const auto& [at, pixel] : expected) {
+                const std::uint32_t got = window.pixel(at.first, at.second);
+                if (!withinOneStep(got, pixel) && ++wrong <= 5) {
+                    ADD_FAILURE() << "pixel (" << at.first << ", " << at.second << "): " << std::hex << got
+                                  << " instead of " << pixel;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+            int stray = 0;
+            for (std::int32_t y = 0; y < mode.height; ++y) {
+                for (std::int32_t x = 0; x < mode.width; ++x) {
+                    stray += window.pixel(x, y) != 0 && !expected.contains({x, y});
+                }
+            }
+            EXPECT_EQ(stray, 0) << "pixels written outside the columns and rows of the rules";
+        }
+    }
+}
+
+TEST_F(SyntheticStore, DrawingAlignsTheStoredRecordsInPlace) {
+    const AccumulatingMode& mode = modeOf(5);
+    const FieldPlan plan = planField(mode, 12);
+    fill(plan, 150, 0);
+    for (std::int32_t slot : plan.slots) store.at(slot, 150).hOffset = 999;  // stale alignment
+    HeadlessBackend backend;
+    ImageWindow window(backend, 5, mode.width, mode.height, mode.label);
+    drawLine(mode, plan, 150, store, DrawInputs{sine, adjust, dfPAL, refBlank, secondSetOffset}, window);
+    // The last set aligned was set 1: the records now read samples2 at c - secondSetOffset.
+    for (std::size_t i = 0; i < 4; ++i) {
+        const LineRecord& r = store.at(plan.slots[i], 150);
+        EXPECT_EQ(r.hOffset, r.samplePosition - secondSetOffset);
+        EXPECT_EQ(r.samplePtr.set, &r.samples2);
+    }
+}
+
+// Line 309 of an odd slot is row 575; the 573-row pictures drop it and the row below.
+TEST_F(SyntheticStore, LastRowsOfThePicture) {
+    struct Case {
+        int mode;
+        std::int32_t s;  // gives r = 1, a drawing field
+        bool row575Shown;
+    };
+    const Case cases[] = {{0, 13, true}, {1, 13, true}, {2, 13, false}, {3, 8, false}, {4, 6, false}, {5, 6, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        const AccumulatingMode& mode = modeOf(c.mode);
+        const FieldPlan plan = planField(mode, c.s);
+        ASSERT_TRUE(plan.draws);
+        ASSERT_EQ(plan.slots[0], 1);
+        fill(plan, 309, 0);
+        ASSERT_EQ(store.at(1, 309).row, 575);
+        HeadlessBackend backend;
+        ImageWindow window(backend, c.mode, mode.width, mode.height, mode.label);
+        drawLine(mode, plan, 309, store, DrawInputs{sine, adjust, dfPAL, refBlank, secondSetOffset}, window);
+        int written = 0;
+        for (std::uint32_t pixel : window.storedPixels()) written += pixel != 0;
+        if (c.row575Shown) {
+            int row575 = 0;
+            for (std::int32_t x = 0; x < mode.width; ++x) row575 += window.pixel(x, 575) != 0;
+            EXPECT_EQ(row575, written);
+            EXPECT_GT(row575, 50);
+        } else {
+            EXPECT_EQ(written, 0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvix

@@ -1,0 +1,174 @@
+// renderLine through the whole renderer: dispatch, the window, which packets draw, present.
+#include "render/Renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+
+#include "display/DisplayBackend.h"
+#include "render/AccumulatingRenderer.h"
+
+namespace quorvix {
+namespace {
+
+// Counts what the renderer asks of the display; `onPresent` looks at the state at that moment.
+class RecordingBackend final : public DisplayBackend {
+public:
+    void open(ImageWindow&, const std::string& title, std::int32_t clientWidth, std::int32_t clientHeight) override {
+        ++opens;
+        openedTitle = title;
+        openedWidth = clientWidth;
+        openedHeight = clientHeight;
+    }
+    bool present(const ImageWindow&) override {
+        ++presents;
+        if (onPresent) onPresent();
+        return true;
+    }
+    bool pump() override { return false; }
+    bool queryKey(ArrowKey) override { return false; }
+
+    int opens = 0;
+    int presents = 0;
+    std::string openedTitle;
+    std::int32_t openedWidth = 0;
+    std::int32_t openedHeight = 0;
+    std::function<void()> onPresent;
+};
+
+// One run's objects, as main wires them.
+struct Rig {
+    explicit Rig(std::int32_t runMode, std::int32_t brightness = 0) {
+        settings.runMode = runMode;
+        settings.adjust.brightness = brightness;
+    }
+    bool feed(std::int32_t fieldNumber, std::int32_t line) {
+        stream.status.fieldNumber = fieldNumber;
+        stream.lineInField = line;
+        packetBytes[0] = line == 0 ? (kFlagValid | kFlagFieldStart) : kFlagValid;
+        return renderer.renderLine(LinePacket{std::span<const std::uint8_t, kPacketBytes>(packetBytes)});
+    }
+    int nonBlackInRow(std::int32_t row) const {
+        int count = 0;
+        const ImageWindow& window = *renderer.imageWindow();
+        for (std::int32_t x = 0; x < window.width(); ++x) count += window.pixel(x, row) != 0;
+        return count;
+    }
+    int nonBlack() const {
+        int count = 0;
+        for (std::uint32_t pixel : renderer.imageWindow()->storedPixels()) count += pixel != 0;
+        return count;
+    }
+
+    RenderSettings settings;
+    StreamState stream;
+    LineDecoder decoder{stream, 0};
+    RecordingBackend backend;
+    Console console{stdout};
+    Renderer renderer{settings, decoder, backend, console};
+    std::array<std::uint8_t, kPacketBytes> packetBytes{};
+};
+
+TEST(RendererTest, ModeWithoutRendererDoesNothing) {
+    for (std::int32_t runMode : {7, -1, 100}) {
+        Rig rig(runMode);
+        EXPECT_TRUE(rig.feed(4, 0));
+        EXPECT_TRUE(rig.feed(4, 100));
+        EXPECT_EQ(rig.renderer.imageWindow(), nullptr);
+        EXPECT_FALSE(rig.decoder.store.allocated());
+        EXPECT_EQ(rig.backend.opens, 0);
+        EXPECT_EQ(rig.backend.presents, 0);
+    }
+}
+
+TEST(RendererTest, FirstPacketOpensTheModesWindowOnce) {
+    const char* titles[6] = {
+        "Quorvix CVBS-Image-Grabber  [Mode 0 : 1888 x 576; 2.56 s]",
+        "Quorvix CVBS-Image-Grabber  [Mode 1 : 944 x 576; 1.28 s]",
+        "Quorvix CVBS-Image-Grabber  [Mode 2 : 944 x 573; 0.64 s]",
+        "Quorvix CVBS-Image-Grabber  [Mode 3 : 944 x 573; 0.32 s]",
+        "Quorvix CVBS-Image-Grabber  [Mode 4 : 472 x 573; 0.32 s]",
+        "Quorvix CVBS-Image-Grabber  [Mode 5 : 472 x 573; 0.16 s]",
+    };
+    for (std::int32_t runMode = 0; runMode < 6; ++runMode) {
+        Rig rig(runMode);
+        EXPECT_TRUE(rig.feed(0, 5));
+        EXPECT_TRUE(rig.feed(0, 6));
+        ASSERT_NE(rig.renderer.imageWindow(), nullptr);
+        const AccumulatingMode& mode = kAccumulatingModes[static_cast<std::size_t>(runMode)];
+        EXPECT_EQ(rig.renderer.imageWindow()->width(), mode.width);
+        EXPECT_EQ(rig.renderer.imageWindow()->height(), mode.height);
+        EXPECT_EQ(rig.backend.opens, 1);
+        EXPECT_EQ(rig.backend.openedTitle, titles[runMode]);
+        EXPECT_EQ(rig.backend.openedWidth, mode.width);
+        EXPECT_EQ(rig.backend.openedHeight, mode.height);
+        EXPECT_TRUE(rig.decoder.store.allocated());
+    }
+}
+
+TEST(RendererTest, PresentsAtEveryFieldStartAfterStoringIt) {
+    Rig rig(0);
+    bool stored = false;
+    rig.backend.onPresent = [&] {
+        const LineRecord& r = rig.decoder.store.at(rig.stream.fieldSlot(), 0);
+        stored = r.row == (rig.stream.fieldSlot() & 1) - 44;
+    };
+    rig.feed(3, 0);  // a field that does not draw
+    EXPECT_EQ(rig.backend.presents, 1);
+    EXPECT_TRUE(stored);
+    for (std::int32_t line = 1; line < 312; ++line) rig.feed(3, line);
+    EXPECT_EQ(rig.backend.presents, 1);
+    stored = false;
+    rig.feed(4, 0);
+    EXPECT_EQ(rig.backend.presents, 2);
+    EXPECT_TRUE(stored);
+}
+
+// Which packets draw, and that they read the records of the table's slots: L0 (and L1 in
+// modes 4 and 5) get marker rows, so the pixels land there only if those records were used.
+TEST(RendererTest, DrawsOnlyPictureLinesOfDrawingFieldsFromTheirSlots) {
+    struct Case {
+        std::int32_t mode;
+        std::int32_t s;
+        std::int32_t line;
+        bool draws;
+    };
+    const Case cases[] = {
+        {0, 4, 150, true},  {0, 3, 150, false}, {0, 4, 21, false}, {0, 4, 22, true},   {0, 4, 309, true},
+        {0, 4, 310, false}, {1, 7, 100, true},  {2, 11, 100, false}, {3, 8, 22, true}, {3, 13, 309, true},
+        {3, 13, 310, false}, {4, 14, 200, true}, {4, 12, 200, false}, {5, 12, 21, false}, {5, 12, 22, true},
+        {5, 13, 200, false},
+    };
+    constexpr std::int32_t markerRow0 = 100;
+    constexpr std::int32_t markerRow1 = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + ", s " + std::to_string(c.s) + ", line " +
+                     std::to_string(c.line));
+        Rig rig(c.mode, 50);  // the brightness offset makes even an empty record a visible grey
+        ASSERT_TRUE(rig.decoder.store.allocate());
+        const AccumulatingMode& mode = kAccumulatingModes[static_cast<std::size_t>(c.mode)];
+        const FieldPlan plan = planField(mode, c.s);
+        rig.decoder.store.at(plan.slots[0], c.line).row = markerRow0;
+        rig.decoder.store.at(plan.slots[1], c.line).row = markerRow1;
+        EXPECT_TRUE(rig.feed(c.s, c.line));
+        if (!c.draws) {
+            EXPECT_EQ(rig.nonBlack(), 0);
+            continue;
+        }
+        const int rowsPerLine = mode.secondRow ? 2 : 1;
+        int expected = rig.nonBlackInRow(markerRow0) * rowsPerLine;
+        EXPECT_GT(rig.nonBlackInRow(markerRow0), 50);
+        if (mode.secondRow) {
+            EXPECT_EQ(rig.nonBlackInRow(markerRow0 + 1), rig.nonBlackInRow(markerRow0));
+        }
+        if (mode.passes == 2) {
+            EXPECT_GT(rig.nonBlackInRow(markerRow1), 50);
+            expected += rig.nonBlackInRow(markerRow1) * rowsPerLine;
+        }
+        EXPECT_EQ(rig.nonBlack(), expected) << "pixels outside the rows of L0 and L1";
+    }
+}
+
+}  // namespace
+}  // namespace quorvix
