@@ -1,11 +1,20 @@
 #include "display/Backends.h"
 
+#include <cstdio>
+
+#include "display/DisplayProbe.h"
 #include "display/HeadlessBackend.h"
+#include "display/QtBackend.h"
 
 namespace quorvix {
 
-std::unique_ptr<DisplayBackend> openDisplayBackend(bool, Console&) {
-    return std::make_unique<HeadlessBackend>();
+std::unique_ptr<DisplayBackend> openDisplayBackend(bool headless, Console& console) {
+    if (headless) return std::make_unique<HeadlessBackend>();
+    if (!displayAvailable()) {
+        std::fputs("quorvix: no display, running headless\n", stderr);
+        return std::make_unique<HeadlessBackend>();
+    }
+    return std::make_unique<QtBackend>(console);
 }
 
 }  // namespace quorvix

@@ -1,0 +1,12 @@
+#pragma once
+// Ctrl-C in the window: the picture goes to the system clipboard as image data (so each
+// platform offers its native image formats) plus "image/bmp" made from the CF_DIB block.
+#include "decode/Console.h"
+#include "display/ImageWindow.h"
+
+namespace quorvix {
+
+// Prints "(Clipboard-Copy done)\n", or one line saying the copy failed; true on success.
+bool copyToClipboard(const ImageWindow& window, Console& console);
+
+}  // namespace quorvix

@@ -1,0 +1,36 @@
+#pragma once
+// The window backend on Qt (QtGui only): owns the Qt application and the one picture window,
+// and is the transfer loop's message pump.
+#include <QGuiApplication>
+
+#include <memory>
+
+#include "decode/Console.h"
+#include "display/DisplayBackend.h"
+#include "display/PictureWindow.h"
+
+namespace quorvix {
+
+class QtBackend final : public DisplayBackend {
+public:
+    // The platform must be able to start (see displayAvailable()).
+    explicit QtBackend(Console& console);
+
+    void open(ImageWindow& window, const std::string& title, std::int32_t clientWidth,
+              std::int32_t clientHeight) override;
+    bool present(const ImageWindow& window) override;
+    // Delivers the pending window events and what they posted; true from the close on.
+    bool pump() override;
+    bool queryKey(ArrowKey key) override;
+
+private:
+    Console& console_;
+    // The Qt application keeps references to its argc and argv for its whole life.
+    int argc_ = 1;
+    char programName_[8] = "quorvix";
+    char* argv_[2] = {programName_, nullptr};
+    std::unique_ptr<QGuiApplication> application_;
+    std::unique_ptr<PictureWindow> window_;  // declared after the application: goes first
+};
+
+}  // namespace quorvix

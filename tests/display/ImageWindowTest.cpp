@@ -1,0 +1,109 @@
+#include "display/ImageWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/display/RecordingBackend.h"
+
+namespace quorvix {
+namespace {
+
+using test::RecordingBackend;
+
+TEST(ImageWindow, OpensTitledWindowWithRequestedClientSizeAndBlackPicture) {
+    struct Case {
+        std::int32_t windowWidth, windowHeight, expectedWidth, expectedHeight;
+    };
+    for (const Case c : {Case{0, 0, 472, 573}, Case{944, 0, 944, 573}, Case{0, 300, 472, 300}, Case{100, 50, 100, 50}}) {
+        RecordingBackend backend;
+        ImageWindow window(backend, 2, 472, 573, "0.64 s", c.windowWidth, c.windowHeight);
+        EXPECT_EQ(backend.openedWindow, &window);
+        EXPECT_EQ(backend.openedTitle, "Quorvix CVBS-Image-Grabber  [Mode 2 : 472 x 573; 0.64 s]");
+        EXPECT_EQ(backend.openedWidth, c.expectedWidth) << c.windowWidth;
+        EXPECT_EQ(backend.openedHeight, c.expectedHeight) << c.windowHeight;
+        EXPECT_EQ(window.clientWidth(), c.expectedWidth);
+        EXPECT_EQ(window.clientHeight(), c.expectedHeight);
+        EXPECT_EQ(window.stride(), 472);
+        ASSERT_EQ(window.storedPixels().size(), 472u * 573u);
+        EXPECT_TRUE(std::all_of(window.storedPixels().begin(), window.storedPixels().end(),
+                                [](std::uint32_t p) { return p == 0; }));
+    }
+}
+
+TEST(ImageWindow, PresentHandsThePictureToTheBackendAndReturnsItsFlag) {
+    RecordingBackend backend;
+    ImageWindow window(backend, 0, 4, 3, "x");
+    EXPECT_TRUE(window.present());
+    backend.presentResult = false;
+    EXPECT_FALSE(window.present());
+    EXPECT_EQ(backend.presents, 2);
+    EXPECT_EQ(backend.presentedWindow, &window);
+}
+
+TEST(ImageWindow, PutPixelOutsideThePictureChangesNothing) {
+    RecordingBackend backend;
+    ImageWindow window(backend, 0, 5, 4, "x");
+    struct Point {
+        std::int32_t x, y;
+    };
+    for (const Point p : {Point{5, 0}, Point{0, -1}, Point{-1, 0}, Point{0, 4}, Point{INT32_MIN, 2}, Point{2, INT32_MAX},
+                          Point{-1, -1}, Point{5, 4}}) {
+        window.putPixel(p.x, p.y, 0x00FFFFFF);
+        EXPECT_TRUE(std::all_of(window.storedPixels().begin(), window.storedPixels().end(),
+                                [](std::uint32_t v) { return v == 0; }))
+            << p.x << "," << p.y;
+    }
+}
+
+TEST(ImageWindow, StoreIsBottomUpWithTheTopRowLast) {
+    RecordingBackend backend;
+    ImageWindow window(backend, 0, 5, 4, "x");
+    window.putPixel(0, 0, 0x00112233);  // top left
+    window.putPixel(4, 3, 0x00445566);  // bottom right
+    window.putPixel(1, 2, 0x00778899);
+    const auto stored = window.storedPixels();
+    EXPECT_EQ(stored[3 * 5 + 0], 0x00112233u);  // first pixel of the last stored row
+    EXPECT_EQ(stored[0 * 5 + 4], 0x00445566u);  // last pixel of stored row 0
+    EXPECT_EQ(stored[1 * 5 + 1], 0x00778899u);
+    EXPECT_EQ(window.pixel(0, 0), 0x00112233u);
+    EXPECT_EQ(window.pixel(4, 3), 0x00445566u);
+    EXPECT_EQ(window.pixel(1, 2), 0x00778899u);
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), 0u), 20 - 3);
+}
+
+TEST(PresentRects, SourceIsTheSmallerOfPictureAndClientInEachDirection) {
+    struct Case {
+        const char* name;
+        std::int32_t clientWidth, clientHeight;
+        Rect source;
+    };
+    const Case cases[] = {
+        {"equal", 472, 573, {0, 0, 472, 573}},
+        {"2x horizontal stretch", 944, 573, {0, 0, 472, 573}},
+        {"larger both ways", 1000, 700, {0, 0, 472, 573}},
+        {"smaller both ways: top-left part at 1:1", 200, 100, {0, 0, 200, 100}},
+        {"wider but lower", 944, 300, {0, 0, 472, 300}},
+        {"narrower but taller", 300, 800, {0, 0, 300, 573}},
+        {"minimised: empty client", 0, 0, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const PresentRects rects = presentRects(472, 573, c.clientWidth, c.clientHeight);
+        EXPECT_EQ(rects.source, c.source) << c.name;
+        EXPECT_EQ(rects.destination, (Rect{0, 0, c.clientWidth, c.clientHeight})) << c.name;
+    }
+}
+
+TEST(WindowTitle, HasTwoBlanksBeforeTheBracket) {
+    EXPECT_EQ(windowTitle(0, 1888, 576, "2.56 s"), "Quorvix CVBS-Image-Grabber  [Mode 0 : 1888 x 576; 2.56 s]");
+    EXPECT_EQ(windowTitle(6, 944, 576, ""), "Quorvix CVBS-Image-Grabber  [Mode 6 : 944 x 576; ]");
+}
+
+TEST(WindowTitle, LongLabelIsCutToTheTitleBuffer) {
+    const std::string title = windowTitle(1, 2, 3, std::string(400, 'a'));
+    EXPECT_EQ(title.size(), 255u);
+    EXPECT_TRUE(title.starts_with("Quorvix CVBS-Image-Grabber  [Mode 1 : 2 x 3; aaa"));
+}
+
+}  // namespace
+}  // namespace quorvix
