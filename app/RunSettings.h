@@ -1,0 +1,36 @@
+#pragma once
+// The settings of one run: fixed before the device is opened, only read afterwards.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "capture/CaptureSettings.h"
+#include "decode/Colour.h"
+#include "sim/SimOptions.h"
+
+namespace quorvix {
+
+// What the options of the command line ask for.
+struct RunOptions {
+    std::optional<std::string> replayPath;
+    std::optional<std::string> recordPath;
+    std::optional<std::string> snapshotPath;
+    std::optional<SimOptions> sim;
+    std::optional<double> durationSeconds;  // stream time, > 0
+    bool unpaced = false;
+    bool headless = false;
+    bool deterministic = false;
+};
+
+struct RunSettings {
+    std::int32_t runMode = 0;
+    ImageAdjust adjust;
+    CaptureSettings capture;
+    RunOptions options;
+};
+
+// The settings block for a run mode: 4-bit sample pairs 16 apart in modes 2 and 3, 15 apart
+// in modes 5 and 6, 8-bit samples in every other mode.
+CaptureSettings captureSettingsFor(std::int32_t runMode);
+
+}  // namespace quorvix

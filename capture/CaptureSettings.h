@@ -1,0 +1,26 @@
+#pragma once
+// The 24-byte settings block sent to the grabber by the settings control transfer and kept in
+// the header of every stream file: six signed 32-bit little-endian words.
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace quorvix {
+
+inline constexpr std::size_t kCaptureSettingsBytes = 24;
+using CaptureSettingsBytes = std::array<std::uint8_t, kCaptureSettingsBytes>;
+
+struct CaptureSettings {
+    std::int32_t param0 = 1;
+    std::int32_t param1 = 0;
+    std::int32_t param2 = 4096;
+    std::int32_t param3 = -8;
+    std::int32_t mode = 0;
+    std::int32_t secondSetOffset = 0;  // 0: 8-bit samples; otherwise two 4-bit sets, this far apart
+
+    CaptureSettingsBytes bytes() const;
+    static CaptureSettings fromBytes(std::span<const std::uint8_t, kCaptureSettingsBytes> bytes);
+    bool operator==(const CaptureSettings&) const = default;
+};
+
+}  // namespace quorvix

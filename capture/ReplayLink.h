@@ -1,0 +1,62 @@
+#pragma once
+// The USB link served from a stream file: one grabber 0815:4711 whose reads return the
+// file's buffers in order, paced at 16 buffers a second of stream unless unpaced.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/StreamFile.h"
+#include "capture/UsbLink.h"
+#include "decode/Console.h"
+
+namespace quorvix {
+
+class ReplayLink : public UsbLink {
+public:
+    // Nothing, with `error` set to the whole message, when the file is missing or not a stream
+    // file. A truncated file is served up to its last whole buffer, with a warning.
+    static std::unique_ptr<ReplayLink> open(const std::string& path, bool unpaced, Console& warnings,
+                                            std::string& error);
+    ~ReplayLink() override;
+
+    void init() override {}
+    void findBusses() override {}
+    void findDevices() override {}
+    std::vector<UsbBus> busses() override;
+    std::optional<UsbHandle> open(const UsbDevice& device) override;
+    int setConfiguration(UsbHandle, int) override { return 0; }
+    int claimInterface(UsbHandle, int) override { return 0; }
+    // Checks the settings the run sends against the recorded ones.
+    int controlMsg(UsbHandle handle, int requestType, int request, int value, int index,
+                   std::span<const std::uint8_t> data, int timeoutMs) override;
+    UsbContext bulkSetupAsync(UsbHandle handle, int endpoint) override;
+    int submitAsync(UsbContext context, std::span<std::uint8_t> buffer) override;
+    int reapAsync(UsbContext context, int timeoutMs) override;
+    void freeAsync(UsbContext context) override;
+    std::optional<std::string> refusal() const override { return refusal_; }
+
+private:
+    struct Read {
+        std::span<std::uint8_t> buffer;
+        bool queued = false;
+    };
+    using Clock = std::chrono::steady_clock;
+
+    ReplayLink(std::string path, std::FILE* file, StreamFileInfo info, bool unpaced, Console& warnings)
+        : path_(std::move(path)), file_(file), info_(info), unpaced_(unpaced), warnings_(warnings) {}
+    Read* read(UsbContext context);
+
+    std::string path_;
+    std::FILE* file_;
+    StreamFileInfo info_;
+    bool unpaced_;
+    Console& warnings_;
+    std::optional<std::string> refusal_;
+    std::vector<Read> reads_;
+    std::uint64_t served_ = 0;
+    std::optional<Clock::time_point> firstSubmit_;
+};
+
+}  // namespace quorvix

@@ -1,0 +1,49 @@
+#pragma once
+// The block of link and signal figures printed after the first buffer and every 16th.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "decode/Console.h"
+#include "decode/DeviceStatus.h"
+
+namespace quorvix {
+
+// The transfer loop's counts since the previous report (buffersReaped since the start).
+struct LoopCounters {
+    std::uint32_t bytesSinceReport = 0;
+    std::uint32_t idlePackets = 0;
+    std::uint32_t frameErrors = 0;
+    std::uint32_t buffersReaped = 0;
+};
+
+// A high-resolution counter whose origin lies in the past, and its ticks per second.
+struct ReportClock {
+    std::function<std::int64_t()> now;
+    std::int64_t frequency = 1;
+};
+ReportClock steadyReportClock();
+
+// The report's inputs from outside the transfer loop.
+struct ReportInputs {
+    double dfPAL = 0.0;                       // ppm, from the phase tracker
+    std::uint32_t* timeAccumulator = nullptr;  // mode 6's view-pass ticks; cleared by the report
+};
+
+class StatisticsReport {
+public:
+    explicit StatisticsReport(ReportClock clock) : clock_(std::move(clock)) {}
+
+    // Prints the block and starts a new interval (clears the interval counters).
+    void run(Console& console, LoopCounters& counters, const DeviceStatus& status, ReportInputs inputs);
+
+private:
+    ReportClock clock_;
+    std::int32_t lastOverrunCount_ = 0;
+    std::int64_t lastReportTime_ = 0;
+};
+
+// ADC units (4096 to 3300 mV) to millivolts, in wrapping 32-bit arithmetic.
+std::int32_t adcToMillivolts(std::int32_t adc);
+
+}  // namespace quorvix

@@ -1,0 +1,119 @@
+#include "capture/TransferLoop.h"
+
+#include "capture/DeviceDiscovery.h"
+
+namespace quorvix {
+
+TransferLoop::TransferLoop(UsbLink& link, Console& console, Console& errors, ReportClock clock)
+    : link_(link), console_(console), errors_(errors), report_(std::move(clock)) {}
+
+TransferLoop::~TransferLoop() { shutDown(); }
+
+StartResult TransferLoop::start(const CaptureSettingsBytes& settings) {
+    link_.init();
+    UsbHandle handle = 0;
+    const int opened = usbOpenDevice(link_, handle, kGrabberVendorId, kGrabberProductId);
+    if (opened != 0) {
+        console_.print("Error: usbOpenDevice failed (%i).\n", opened);
+        return StartResult::NoDevice;
+    }
+    console_.write("Ok, Device found.\n\n");
+    // The results of the set-up calls are not examined: a device that does not stream shows
+    // up as a failed reap.
+    link_.setConfiguration(handle, kConfiguration);
+    link_.claimInterface(handle, kInterface);
+    link_.controlMsg(handle, kSettingsRequestType, kSettingsRequest, kSettingsValue, kSettingsIndex, settings,
+                     kSettingsTimeoutMs);
+    if (const auto why = link_.refusal()) {
+        errors_.write(*why + "\n");
+        return StartResult::Refused;
+    }
+    for (Slot& slot : slots_) {
+        slot.buffer = std::make_unique<std::uint8_t[]>(kTransferBytes);
+        slot.context = link_.bulkSetupAsync(handle, kStreamEndpoint);
+        link_.submitAsync(slot.context, std::span(slot.buffer.get(), kTransferBytes));
+    }
+    streaming_ = true;
+    counters_ = LoopCounters{};
+    return StartResult::Streaming;
+}
+
+bool TransferLoop::scan(std::span<const std::uint8_t> buffer, const PacketSink& sink) {
+    for (std::size_t offset = 0; offset + kPacketBytes <= buffer.size(); offset += kPacketBytes) {
+        const LinePacket packet{buffer.subspan(offset).first<kPacketBytes>()};
+        const std::uint8_t flags = packet.flags();
+        if ((flags & kFlagValid) == 0) {
+            ++counters_.idlePackets;
+            continue;
+        }
+        // Unsigned steps: the counters wrap instead of overflowing.
+        stream_.lineInField = static_cast<std::int32_t>(static_cast<std::uint32_t>(stream_.lineInField) + 1u);
+        stream_.packetCount.store(
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(stream_.packetCountNow()) + 1u),
+            std::memory_order_relaxed);
+        if (flags & kFlagFieldStart) {
+            // The field that ends here, its own start packet included, must hold 312 or 313 lines.
+            if (stream_.lineInField != 312 && stream_.lineInField != 313) ++counters_.frameErrors;
+            stream_.lineInField = 0;
+            stream_.status.update(packet);
+        }
+        if (!sink(packet)) return false;
+    }
+    return true;
+}
+
+LoopEnd TransferLoop::run(const LoopHooks& hooks) {
+    std::size_t slotIndex = 0;
+    for (;;) {
+        if (hooks.bufferLimit && counters_.buffersReaped >= *hooks.bufferLimit) {
+            console_.write("End of stream.\n");
+            shutDown();
+            return LoopEnd::EndOfStream;
+        }
+        Slot& slot = slots_[slotIndex];
+        const int received = link_.reapAsync(slot.context, kReapTimeoutMs);
+        if (received == kEndOfStream) {
+            console_.write("End of stream.\n");
+            shutDown();
+            return LoopEnd::EndOfStream;
+        }
+        if (received != static_cast<int>(kTransferBytes)) {
+            console_.print("Error: usb_reap_async(%i)\n", received);
+            shutDown();
+            return LoopEnd::ReadFailed;
+        }
+        counters_.bytesSinceReport += static_cast<std::uint32_t>(kTransferBytes);
+        const std::span<const std::uint8_t> buffer(slot.buffer.get(), kTransferBytes);
+        if (hooks.recordBuffer && !hooks.recordBuffer(buffer)) {
+            shutDown();
+            return LoopEnd::RecordFailed;
+        }
+        if (!scan(buffer, hooks.renderLine)) {
+            shutDown();
+            return LoopEnd::SinkStopped;
+        }
+        link_.submitAsync(slot.context, std::span(slot.buffer.get(), kTransferBytes));
+        slotIndex = (slotIndex + 1) % kSlotCount;
+        if (counters_.buffersReaped % 16 == 0) {
+            report_.run(console_, counters_, stream_.status,
+                        ReportInputs{hooks.dfPAL ? hooks.dfPAL() : 0.0, hooks.timeAccumulator});
+        }
+        if (hooks.pump && hooks.pump()) {
+            shutDown();
+            return LoopEnd::Quit;
+        }
+        ++counters_.buffersReaped;
+    }
+}
+
+void TransferLoop::shutDown() {
+    if (!streaming_) return;
+    streaming_ = false;
+    for (Slot& slot : slots_) {
+        // Releasing the context cancels its read and waits for it; only then may the buffer go.
+        link_.freeAsync(slot.context);
+        slot.buffer.reset();
+    }
+}
+
+}  // namespace quorvix

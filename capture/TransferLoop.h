@@ -1,0 +1,76 @@
+#pragma once
+// The transfer loop: opens and sets up the grabber, keeps four bulk reads queued, scans every
+// reaped buffer for valid lines and field starts, runs the statistics report and the message pump.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "capture/CaptureSettings.h"
+#include "capture/StatisticsReport.h"
+#include "capture/Transfer.h"
+#include "capture/UsbLink.h"
+#include "decode/Console.h"
+#include "decode/DeviceStatus.h"
+#include "decode/LinePacket.h"
+
+namespace quorvix {
+
+// Gets every valid packet, in place in its buffer; false ends the run (the sink says why).
+using PacketSink = std::function<bool(LinePacket)>;
+
+struct LoopHooks {
+    PacketSink renderLine;
+    std::function<bool()> pump;       // handles pending window events; true once quit was posted
+    std::function<double()> dfPAL;    // read for each report
+    std::uint32_t* timeAccumulator = nullptr;
+    // Each buffer reaped in full, before its scan; false (it could not be kept) ends the run.
+    std::function<bool(std::span<const std::uint8_t>)> recordBuffer;
+    // The stream ends after this many buffers (--duration), like the end of a replay.
+    std::optional<std::uint64_t> bufferLimit;
+};
+
+enum class StartResult { Streaming, NoDevice, Refused };
+enum class LoopEnd { Quit, ReadFailed, EndOfStream, SinkStopped, RecordFailed };
+
+class TransferLoop {
+public:
+    // `console` gets the loop's own lines; `errors` the link's refusal.
+    TransferLoop(UsbLink& link, Console& console, Console& errors, ReportClock clock = steadyReportClock());
+    ~TransferLoop();  // shuts down a loop that is still streaming
+    TransferLoop(const TransferLoop&) = delete;
+    TransferLoop& operator=(const TransferLoop&) = delete;
+
+    // Opens the grabber, sends the settings and queues the four reads.
+    StartResult start(const CaptureSettingsBytes& settings);
+    // Streams until the quit message, a failed read, the end of the stream or a hook ends it;
+    // then releases every read before its buffer.
+    LoopEnd run(const LoopHooks& hooks);
+    // One buffer of line packets, in order; false when the sink ended the run.
+    bool scan(std::span<const std::uint8_t> buffer, const PacketSink& sink);
+
+    StreamState& stream() { return stream_; }
+    const StreamState& stream() const { return stream_; }
+    const LoopCounters& counters() const { return counters_; }
+
+private:
+    struct Slot {
+        UsbContext context = 0;
+        std::unique_ptr<std::uint8_t[]> buffer;
+    };
+
+    void shutDown();
+
+    UsbLink& link_;
+    Console& console_;
+    Console& errors_;
+    StatisticsReport report_;
+    StreamState stream_;
+    LoopCounters counters_;
+    std::array<Slot, kSlotCount> slots_;
+    bool streaming_ = false;
+};
+
+}  // namespace quorvix
