@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Real-window checks on an X server (run under xvfb-run): keys, clipboard, screenshot and the
+# close request, against a program that shows its picture through the display backend.
+#   window_test.sh picture SHOW-PICTURE-EXE SEND-CLOSE-EXE WORK-DIR
+#   window_test.sh quorvix QUORVIX-EXE SEND-CLOSE-EXE WORK-DIR STREAM.qvx
+# Every wait is bounded; the script never outlives its time-outs.
+set -u
+what=$1 program=$2 send_close=$3 work=$4
+rm -rf "$work" && mkdir -p "$work" || exit 1
+
+pid=
+cleanup() { if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid"; wait "$pid" 2>/dev/null; fi; pid=; }
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  for f in "$work"/*.out "$work"/*.err; do [ -s "$f" ] && { echo "--- $f"; tail -n 20 "$f"; } >&2; done
+  exit 1
+}
+step() { echo "--- $*"; }
+
+# Starts the program in the background: start NAME ARGS...
+start() {
+  local name=$1; shift
+  "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  pid=$!
+}
+
+# The id of the program's visible window, waiting up to 20 s for it to appear.
+window_id() {
+  local id
+  for _ in $(seq 200); do
+    id=$(timeout 5 xdotool search --onlyvisible --pid "$pid" --name 'Quorvix CVBS-Image-Grabber' 2>/dev/null | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to $1 seconds for the program to end and sets $status.
+wait_exit() {
+  for _ in $(seq $(($1 * 10))); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && return 1
+  wait "$pid"; status=$?; pid=
+  return 0
+}
+
+# Focuses the window (no window manager: the focus must be set) and types the keys.
+keys() {
+  local id=$1; shift
+  timeout 10 xdotool windowfocus --sync "$id" || return 1
+  timeout 10 xdotool key --clearmodifiers "$@"
+}
+
+# Differing pixels of two pictures, or a large number when they cannot be compared.
+differences() {
+  local n
+  n=$(compare -metric AE -alpha off "$1" "$2" null: 2>&1) || true
+  [[ $n =~ ^[0-9]+$ ]] && echo "$n" || echo 999999
+}
+
+# Runs until the output file holds the text: wait_output FILE TEXT SECONDS.
+wait_output() {
+  for _ in $(seq $(($3 * 10))); do
+    grep -qF -- "$2" "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+close_request_ends() {
+  local id=$1
+  "$send_close" "$id" || fail "could not send the close request"
+  wait_exit 10 || fail "the close request did not end the program"
+  [ "$status" -eq 0 ] || fail "exit status $status after the close request"
+}
+
+picture_checks() {
+  step "picture window: Ctrl-C puts the picture on the clipboard"
+  start show "$program" "$work/picture.png"
+  local id
+  id=$(window_id) || fail "no window appeared"
+  keys "$id" ctrl+c || fail "could not type Ctrl-C"
+  wait_output "$work/show.out" "(Clipboard-Copy done)" 10 || fail "no clipboard message"
+  timeout 10 xclip -selection clipboard -t TARGETS -o >"$work/targets.txt" || fail "no clipboard targets"
+  for type in image/png image/bmp; do grep -qx "$type" "$work/targets.txt" || fail "clipboard lacks $type"; done
+  timeout 10 xclip -selection clipboard -t image/png -o >"$work/clip.png" || fail "no PNG on the clipboard"
+  [ "$(differences "$work/clip.png" "$work/picture.png")" = 0 ] || fail "clipboard PNG differs from the picture"
+  timeout 10 xclip -selection clipboard -t image/bmp -o >"$work/clip.bmp" || fail "no BMP on the clipboard"
+  [ "$(differences "$work/clip.bmp" "$work/picture.png")" = 0 ] || fail "clipboard BMP differs from the picture"
+
+  step "picture window: the screen shows the picture stretched 2x horizontally"
+  convert "$work/picture.png" -scale 200%x100% "$work/stretched.png" || fail "convert failed"
+  local shown=
+  for _ in $(seq 50); do
+    timeout 10 import -window "$id" "$work/screen.png" 2>/dev/null &&
+      [ "$(differences "$work/screen.png" "$work/stretched.png")" = 0 ] && { shown=1; break; }
+    sleep 0.1
+  done
+  [ -n "$shown" ] || fail "the window does not show the stretched picture"
+
+  step "picture window: Esc ends the program with status 0"
+  keys "$id" Escape || fail "could not type Esc"
+  wait_exit 10 || fail "Esc did not end the program"
+  [ "$status" -eq 0 ] || fail "exit status $status after Esc"
+
+  step "picture window: the window manager's close request ends the program with status 0"
+  start show "$program" "$work/picture.png"
+  id=$(window_id) || fail "no window appeared"
+  close_request_ends "$id"
+}
+
+# The replay runs in real time, so the window stays long enough for the keys; a run that
+# reaches the end of the stream first (a very slow machine) is tried again.
+quorvix_checks() {
+  local stream=$1 id
+  step "quorvix replay window: Esc ends the run with status 0"
+  local ended=
+  for attempt in 1 2 3; do
+    start quorvix "$program" 0 "--replay=$stream"
+    id=$(window_id) || fail "no window appeared"
+    keys "$id" Escape || fail "could not type Esc"
+    wait_exit 30 || fail "Esc did not end the run"
+    [ "$status" -eq 0 ] || fail "exit status $status after Esc"
+    grep -qF "End of stream." "$work/quorvix.out" || { ended=1; break; }
+    echo "attempt $attempt reached the end of the stream before Esc; again"
+  done
+  [ -n "$ended" ] || fail "Esc never ended the run before the end of the stream"
+
+  step "quorvix replay window: the close request ends the run with status 0"
+  start quorvix "$program" 0 "--replay=$stream"
+  id=$(window_id) || fail "no window appeared"
+  close_request_ends "$id"
+}
+
+case $what in
+  picture) picture_checks ;;
+  quorvix) quorvix_checks "$5" ;;
+  *) fail "unknown check $what" ;;
+esac
+echo "PASS"
