@@ -1,6 +1,7 @@
 #pragma once
 // The ring of 512 field slots x 320 lines of decoded line records.
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "decode/LineRecord.h"
@@ -23,7 +24,11 @@ private:
     static std::size_t index(std::int32_t slot, std::int32_t line) {
         return static_cast<std::size_t>(slot & 0x1FF) * kLines + static_cast<std::size_t>(line);
     }
-    std::unique_ptr<LineRecord[]> records_;
+    // calloc: one non-throwing allocation whose pages the system hands over zeroed.
+    struct FreeBlock {
+        void operator()(LineRecord* block) const { std::free(block); }
+    };
+    std::unique_ptr<LineRecord[], FreeBlock> records_;
 };
 
 }  // namespace quorvix

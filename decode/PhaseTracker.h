@@ -39,7 +39,16 @@ private:
     std::atomic<double> dfPAL_{0.0};
 };
 
+// The steps of track() that are pure arithmetic, each exact to the tracker's widths.
 // The phase the tracker measures from a burst word: trunc(atan2(y, x) * 32768 / 3.14159265358).
 std::int32_t measureBurstPhase(std::uint16_t burstWord);
+// Phase advance predicted for one line period (position units), low 16 bits.
+std::int16_t predictAdvance(std::int32_t expectedPeriod);
+// Loop-filter update of driftPerLine (1/1024 phase unit per line) from the change over two lines.
+std::int32_t filterDrift(std::int32_t driftPerLine, std::int16_t step2);
+// Of the two halves of a residual step (-65535..65535), the one nearer zero.
+std::int32_t palHalfStep(std::int32_t diff);
+// driftPerLine as the subcarrier's frequency error in ppm.
+double driftToPpm(std::int32_t driftPerLine);
 
 }  // namespace quorvix

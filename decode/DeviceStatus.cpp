@@ -1,0 +1,31 @@
+#include "decode/DeviceStatus.h"
+
+#include <algorithm>
+
+namespace quorvix {
+
+namespace {
+
+std::int32_t readInt32(const std::array<std::uint8_t, kStatusBytes>& bytes, std::size_t offset) {
+    const std::uint32_t word = static_cast<std::uint32_t>(bytes[offset]) |
+                               (static_cast<std::uint32_t>(bytes[offset + 1]) << 8) |
+                               (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) |
+                               (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
+    return static_cast<std::int32_t>(word);
+}
+
+}  // namespace
+
+void DeviceStatus::update(LinePacket packet) {
+    std::copy_n(packet.bytes.begin(), kStatusBytes, bytes.begin());
+    fieldNumber = readInt32(bytes, 8);
+    samplePosition = bytes[12];
+    overrunCount = readInt32(bytes, 16);
+    hsyncMin = readInt32(bytes, 28);
+    hsyncThreshold = readInt32(bytes, 32);
+    linePeriodOffset = readInt32(bytes, 36);
+    refBlank.store(readInt32(bytes, 44), std::memory_order_relaxed);
+    burstPower = readInt32(bytes, 48);
+}
+
+}  // namespace quorvix
