@@ -1,0 +1,192 @@
+#include "sim/CompositeSignal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+namespace quorvix {
+
+namespace {
+
+constexpr int kPad = 40;  // blank columns on each side of a stored row, more than a chroma window
+constexpr int kStride = kSceneWidth + 2 * kPad;
+constexpr int kLumaReach = 5;     // window m-5 .. m+6
+constexpr int kChromaReach = 18;  // window m-18 .. m+19
+constexpr int kLumaTaps = 2 * kLumaReach + 2;
+constexpr int kChromaTaps = 2 * kChromaReach + 2;
+
+// Gaussian width for a -3 dB point at fc: s = 36 sqrt(ln 2) / (2 pi fc), position units.
+double gaussianWidth(double fcMHz) { return 36.0 * std::sqrt(std::numbers::ln2) / (2.0 * std::numbers::pi * fcMHz); }
+
+std::array<double, 3> yuvOf(const std::uint8_t* rgb) {
+    const double r = rgb[0] / 255.0;
+    const double g = rgb[1] / 255.0;
+    const double b = rgb[2] / 255.0;
+    const double y = 0.299 * r + 0.587 * g + 0.114 * b;
+    return {kWhiteAboveBlank * y, kWhiteAboveBlank * 0.493 * (b - y), kWhiteAboveBlank * 0.877 * (r - y)};
+}
+
+bool windowIsBlank(std::int64_t m) { return m + kChromaReach + 1 < 0 || m - kChromaReach > kSceneWidth - 1; }
+
+// Rows of the ball: those with |y + 0.5 - 360| <= 60.
+constexpr int kBallFirstRow = 300;
+constexpr int kBallLastRow = 419;
+
+}  // namespace
+
+// Normalised interpolation weights of one line: w_k = exp(-(x - k)^2 / (2 s^2)) for
+// k = m - R .. m + R + 1 depend only on the fraction f = x - m, which every sample of a
+// line shares, so they are computed once per line.
+struct CompositeSignal::Weights {
+    std::array<double, kLumaTaps> luma{};
+    std::array<double, kChromaTaps> chroma{};
+
+    explicit Weights(double f) {
+        fill(luma, f, kLumaReach, gaussianWidth(5.0));
+        fill(chroma, f, kChromaReach, gaussianWidth(1.3));
+    }
+
+    template <std::size_t N>
+    static void fill(std::array<double, N>& w, double f, int reach, double s) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < N; ++i) {
+            const double d = f - (static_cast<double>(i) - reach);
+            w[i] = std::exp(-d * d / (2.0 * s * s));
+            sum += w[i];
+        }
+        for (double& v : w) v /= sum;
+    }
+
+    // Y, U, V at m + f; y and uv point at column 0 of a padded row.
+    std::array<double, 3> apply(const double* y, const double* uv, std::int64_t m) const {
+        const double* yp = y + m - kLumaReach;
+        double y0 = 0.0, y1 = 0.0;  // two chains, so the sums do not wait on each other
+        for (int i = 0; i < kLumaTaps; i += 2) {
+            y0 += yp[i] * luma[i];
+            y1 += yp[i + 1] * luma[i + 1];
+        }
+        const double* cp = uv + 2 * (m - kChromaReach);
+        double u0 = 0.0, v0 = 0.0, u1 = 0.0, v1 = 0.0;
+        for (int i = 0; i < kChromaTaps; i += 2) {
+            u0 += cp[2 * i] * chroma[i];
+            v0 += cp[2 * i + 1] * chroma[i];
+            u1 += cp[2 * i + 2] * chroma[i + 1];
+            v1 += cp[2 * i + 3] * chroma[i + 1];
+        }
+        return {y0 + y1, u0 + u1, v0 + v1};
+    }
+};
+
+CompositeSignal::Rows CompositeSignal::makeRows(const RgbImage& picture) {
+    Rows rows{std::vector<double>(std::size_t{kSceneHeight} * kStride, 0.0),
+              std::vector<double>(std::size_t{kSceneHeight} * kStride * 2, 0.0)};
+    for (int r = 0; r < kSceneHeight; ++r)
+        for (int c = 0; c < kSceneWidth; ++c) {
+            const auto [y, u, v] = yuvOf(picture.pixel(c, r));
+            const std::size_t at = static_cast<std::size_t>(r) * kStride + kPad + static_cast<std::size_t>(c);
+            rows.y[at] = y;
+            rows.uv[2 * at] = u;
+            rows.uv[2 * at + 1] = v;
+        }
+    return rows;
+}
+
+CompositeSignal::CompositeSignal(const Scene& scene)
+    : movingBall_(scene.movingBall), raw_(makeRows(scene.picture)), filtered_(raw_) {
+    // A line whose grid lies exactly on the source's (no timebase error) reads these rows.
+    // Every whole position whose window reaches the picture is kept, the blank margins too.
+    const Weights whole(0.0);
+    for (int r = 0; r < kSceneHeight; ++r)
+        for (int c = -kChromaReach - 1; c < kSceneWidth + kChromaReach; ++c) {
+            const auto [y, u, v] = whole.apply(rowY(raw_, r), rowUV(raw_, r), c);
+            const std::size_t at = static_cast<std::size_t>(r * kStride + kPad + c);
+            filtered_.y[at] = y;
+            filtered_.uv[2 * at] = u;
+            filtered_.uv[2 * at + 1] = v;
+        }
+}
+
+const double* CompositeSignal::rowY(const Rows& rows, int row) const {
+    return rows.y.data() + static_cast<std::size_t>(row) * kStride + kPad;
+}
+
+const double* CompositeSignal::rowUV(const Rows& rows, int row) const {
+    return rows.uv.data() + 2 * (static_cast<std::size_t>(row) * kStride + kPad);
+}
+
+std::array<double, 3> CompositeSignal::yuvAt(int row, double x) const {
+    const double m = std::floor(x);
+    const auto column = static_cast<std::int64_t>(m);
+    if (row < 0 || row >= kSceneHeight || windowIsBlank(column)) return {0.0, 0.0, 0.0};
+    return Weights(x - m).apply(rowY(raw_, row), rowUV(raw_, row), column);
+}
+
+void CompositeSignal::sample(const SampleSetRequest& request, std::span<double, 59> out) {
+    if (request.row < 0 || request.row >= kSceneHeight) {
+        std::fill(out.begin(), out.end(), static_cast<double>(kBlankLevel));
+        return;
+    }
+    const double whole = std::floor(request.gridError);
+    const double f = request.gridError - whole;
+    const std::int64_t base = static_cast<std::int64_t>(whole) + request.firstPosition;
+    const bool ballRow = movingBall_ && request.row >= kBallFirstRow && request.row <= kBallLastRow;
+
+    std::optional<Weights> weights;
+    if (f != 0.0 || ballRow) weights.emplace(f);
+    const Rows& rows = f != 0.0 ? raw_ : filtered_;
+    const double* y = rowY(rows, request.row);
+    const double* uv = rowUV(rows, request.row);
+
+    // The ball only changes the pixels it covers, and the filters are linear: its samples
+    // are those of the card plus the filtered difference over the covered columns.
+    double centre = 0.0;
+    std::int64_t ballLow = 0, ballHigh = -1;
+    if (ballRow) {
+        centre = ballCentreColumn(request.seconds);
+        const double dy = request.row + 0.5 - 360.0;
+        const double halfWidth = std::sqrt(std::max(0.0, 3600.0 - dy * dy)) * 2.4375;
+        ballLow = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(centre - halfWidth)) - 1);
+        ballHigh = std::min<std::int64_t>(kSceneWidth - 1, static_cast<std::int64_t>(std::ceil(centre + halfWidth)) + 1);
+    }
+    const auto ball = yuvOf(kBallRgb);
+    const double* rawY = rowY(raw_, request.row);
+    const double* rawUV = rowUV(raw_, request.row);
+
+    // Subcarrier angle of sample 0, then a rotation by 32 units of phase per sample.
+    constexpr double kRadiansPerPhase = 2.0 * std::numbers::pi / 65536.0;
+    const double x0 = request.gridError + static_cast<double>(request.firstPosition);
+    const double phase0 = std::fmod(request.phaseAtLineStart + request.phasePerUnit * (x0 + 366.0), 65536.0);
+    double s = std::sin(phase0 * kRadiansPerPhase);
+    double c = std::cos(phase0 * kRadiansPerPhase);
+    const double stepAngle = request.phasePerUnit * 32.0 * kRadiansPerPhase;
+    const double ss = std::sin(stepAngle);
+    const double cs = std::cos(stepAngle);
+
+    for (int i = 0; i < 59; ++i) {
+        const std::int64_t m = base + 32 * i;
+        std::array<double, 3> yuv{0.0, 0.0, 0.0};
+        if (!windowIsBlank(m)) {
+            if (weights)
+                yuv = weights->apply(y, uv, m);
+            else
+                yuv = {y[m], uv[2 * m], uv[2 * m + 1]};
+            if (ballRow && m + kChromaReach + 1 >= ballLow && m - kChromaReach <= ballHigh) {
+                for (std::int64_t k = std::max(ballLow, m - kChromaReach); k <= std::min(ballHigh, m + kChromaReach + 1); ++k) {
+                    if (!ballCovers(centre, static_cast<int>(k), request.row)) continue;
+                    const double wc = weights->chroma[static_cast<std::size_t>(k - m + kChromaReach)];
+                    yuv[1] += wc * (ball[1] - rawUV[2 * k]);
+                    yuv[2] += wc * (ball[2] - rawUV[2 * k + 1]);
+                    if (k >= m - kLumaReach && k <= m + kLumaReach + 1)
+                        yuv[0] += weights->luma[static_cast<std::size_t>(k - m + kLumaReach)] * (ball[0] - rawY[k]);
+                }
+            }
+        }
+        out[static_cast<std::size_t>(i)] = kBlankLevel + yuv[0] + yuv[1] * s + request.vSign * yuv[2] * c;
+        const double sNext = s * cs + c * ss;
+        c = c * cs - s * ss;
+        s = sNext;
+    }
+}
+
+}  // namespace quorvix

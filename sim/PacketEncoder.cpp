@@ -1,0 +1,95 @@
+#include "sim/PacketEncoder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvix {
+
+namespace {
+
+constexpr int kFullScale = 8191;
+
+int roundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+
+void putInt32(PacketBytes out, std::size_t offset, std::int32_t value) {
+    const auto u = static_cast<std::uint32_t>(value);
+    for (std::size_t i = 0; i < 4; ++i) out[offset + i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+
+// round((v - O) / step) in integers, v >= O.
+int code(int value, int offset, int step, int maxCode) {
+    return std::clamp((2 * (value - offset) + step) / (2 * step), 0, maxCode);
+}
+
+}  // namespace
+
+std::uint16_t encodeBurstWord(double x, double y) {
+    const double ax = std::abs(x);
+    const double ay = std::abs(y);
+    int magnitude = 0;
+    int selector = 0;
+    if (ay <= ax) {
+        magnitude = ax > 0.0 ? roundHalfUp(kFullScale * ay / ax) : 0;
+    } else {
+        magnitude = roundHalfUp(kFullScale * ax / ay);
+        selector = magnitude == kFullScale ? 0 : 1;
+    }
+    return static_cast<std::uint16_t>(magnitude | selector << 13 | (x < 0.0 ? 1 : 0) << 14 | (y < 0.0 ? 1 : 0) << 15);
+}
+
+SampleScale chooseScale(int low, int high, int span) {
+    SampleScale scale;
+    scale.offset = std::min(3840, low / 256 * 256);  // low >= 0: the division floors
+    scale.gain = 16;
+    for (int g = 1; g <= 16; ++g)
+        if (scale.offset + span * g >= high) {
+            scale.gain = g;
+            break;
+        }
+    return scale;
+}
+
+void encodeLinePacket(std::uint8_t flags, std::uint16_t burstWord, std::span<const std::int32_t, 59> first,
+                      std::span<const std::int32_t> second, PacketBytes out) {
+    const bool fourBit = !second.empty();
+    auto [low, high] = std::minmax_element(first.begin(), first.end());
+    int mn = *low;
+    int mx = *high;
+    if (fourBit) {
+        const auto [low2, high2] = std::minmax_element(second.begin(), second.end());
+        mn = std::min(mn, *low2);
+        mx = std::max(mx, *high2);
+    }
+    const SampleScale scale = chooseScale(mn, mx, fourBit ? 240 : 255);
+
+    std::fill(out.begin(), out.end(), std::uint8_t{0});
+    out[0] = flags;
+    out[1] = scale.byte();
+    out[2] = static_cast<std::uint8_t>(burstWord & 0xFF);
+    out[3] = static_cast<std::uint8_t>(burstWord >> 8);
+    for (std::size_t i = 0; i < 59; ++i) {
+        int byte = 0;
+        if (fourBit)
+            byte = code(first[i], scale.offset, 16 * scale.gain, 15) | code(second[i], scale.offset, 16 * scale.gain, 15) << 4;
+        else
+            byte = code(first[i], scale.offset, scale.gain, 255);
+        out[4 + i] = static_cast<std::uint8_t>(byte ^ static_cast<int>(i));
+    }
+}
+
+void encodeStatusPacket(std::uint8_t flags, const StatusValues& status, PacketBytes out) {
+    std::fill(out.begin(), out.end(), std::uint8_t{0});
+    out[0] = flags;
+    out[2] = 0xFF;
+    out[3] = 0xFF;
+    putInt32(out, 8, status.fieldNumber);
+    out[12] = status.samplePosition;
+    putInt32(out, 16, status.overrunCount);
+    putInt32(out, 28, status.hsyncMin);
+    putInt32(out, 32, status.hsyncThreshold);
+    putInt32(out, 36, status.linePeriodOffset);
+    putInt32(out, 44, status.refBlank);
+    putInt32(out, 48, status.burstPower);
+}
+
+}  // namespace quorvix

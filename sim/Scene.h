@@ -1,0 +1,41 @@
+#pragma once
+// What the virtual grabber films: an R'G'B' picture of 1888 x 576 (one column per position
+// unit of the active line, one row per picture line), optionally with the moving ball.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvix {
+
+inline constexpr int kSceneWidth = 1888;
+inline constexpr int kSceneHeight = 576;
+
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;  // 3 bytes a pixel, row-major, row 0 at the top
+
+    const std::uint8_t* pixel(int x, int y) const {
+        return &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3];
+    }
+};
+
+struct Scene {
+    RgbImage picture;           // kSceneWidth x kSceneHeight
+    bool movingBall = false;    // the ball crosses the picture once every 2 s of source time
+};
+
+// The built-in test card: bars, ramp, blocks, gratings, patches, ring and cross.
+RgbImage makeTestCard();
+
+// The ball's colour, and whether it covers pixel (c, y) at `seconds` of source time.
+inline constexpr std::uint8_t kBallRgb[3] = {230, 40, 40};
+double ballCentreColumn(double seconds);
+bool ballCovers(double centreColumn, int c, int y);
+
+// "card", "ball" or an image file (any format QImage reads, scaled to 1888 x 576).
+// Nothing, with `error` set to a one-line message, when the file cannot be read.
+std::optional<Scene> loadScene(const std::string& name, std::string& error);
+
+}  // namespace quorvix

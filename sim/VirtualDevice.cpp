@@ -1,0 +1,201 @@
+#include "sim/VirtualDevice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <numbers>
+
+#include "sim/PacketEncoder.h"
+#include "sim/SamplingSchedule.h"
+
+namespace quorvix {
+
+namespace {
+
+constexpr double kSlotUnits = 36e6 / kSlotsPerSecond;  // 2197.265625, exact in binary
+constexpr std::int32_t kBurstPower = 467046;           // round(1.5 (1.5 A_b)^2)
+constexpr int kBurstGate = 246;                        // after the line start
+constexpr int kFirstSampleOffset = 366;                // A: sample position 0 after u_n
+constexpr int kLastBlankedBurstLine = 6;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0); }
+int fieldLines(std::int64_t field) { return (field & 1) == 0 ? 313 : 312; }
+
+// Line L of field F is global line 625 floor(F / 2) + 313 (F mod 2) + L: even fields have
+// 313 lines, odd ones 312, so every distance the renderers combine is an even number of
+// lines and all four records of a chroma solve share the V-switch.
+std::int64_t globalLine(std::int64_t field, int line) {
+    return 625 * floorDiv(field, 2) + 313 * (field & 1) + line;
+}
+
+// The subcarrier phase at T_n: one line is 283.7516 cycles (the PAL relation), so modulo a
+// cycle it is n * 1879 / 2500 cycles, exact in integers for any n.
+double phaseAtLineStart(std::int64_t n) {
+    std::int64_t r = (n % 2500) * 1879 % 2500;
+    if (r < 0) r += 2500;
+    return static_cast<double>(r) * (65536.0 / 2500.0);
+}
+
+std::int32_t adcValue(double v) {
+    const double rounded = std::floor(v + 0.5);
+    return static_cast<std::int32_t>(std::clamp(rounded, 0.0, 4095.0));
+}
+
+std::int32_t wrapToInt32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+
+}  // namespace
+
+VirtualDevice::VirtualDevice(const SimOptions& options, Scene scene)
+    : options_(options), signal_(scene), noise_(options.seed), fifo_(kFifoPackets * kPacketBytes) {}
+
+bool VirtualDevice::control(int requestType, int request, int value, int index, std::span<const std::uint8_t> data) {
+    if (requestType != 0x21 || request != 123 || value != 77 || index != 88 || data.size() != 24) return false;
+    std::array<std::int32_t, 6> words{};
+    for (std::size_t w = 0; w < 6; ++w) {
+        std::uint32_t u = 0;
+        for (std::size_t b = 0; b < 4; ++b) u |= static_cast<std::uint32_t>(data[4 * w + b]) << (8 * b);
+        words[w] = static_cast<std::int32_t>(u);
+    }
+    if (streaming()) {
+        pendingSettings_ = words;
+        return true;
+    }
+    settings_ = words;
+    field_ = options_.firstField;
+    lineInField_ = 0;
+    timing_.emplace(options_.eps, globalLine(field_, 0));
+    firstReady_ = timing_->nextStart();
+    return true;
+}
+
+std::size_t VirtualDevice::fillSlots(std::span<std::uint8_t> out) {
+    if (!streaming()) return 0;
+    const std::size_t count = out.size() / kPacketBytes;
+    for (std::size_t k = 0; k < count; ++k) {
+        produceReadyLines();
+        std::uint8_t* slot = out.data() + k * kPacketBytes;
+        if (fifoCount_ == 0) {
+            std::fill(slot, slot + kPacketBytes, std::uint8_t{0});  // idle
+        } else {
+            const std::uint8_t* packet = fifo_.data() + fifoHead_ * kPacketBytes;
+            std::copy(packet, packet + kPacketBytes, slot);
+            fifoHead_ = (fifoHead_ + 1) % kFifoPackets;
+            --fifoCount_;
+        }
+        ++slots_;
+    }
+    return count;
+}
+
+void VirtualDevice::passSlots(std::int64_t count) {
+    if (!streaming()) return;
+    for (std::int64_t k = 0; k < count; ++k) {
+        produceReadyLines();
+        ++slots_;
+    }
+}
+
+// A line's packet is ready when the line ends, at t_{n+1}; slot k lies at S_0 + k * 2197.27.
+void VirtualDevice::produceReadyLines() {
+    const double slotTime = static_cast<double>(slots_) * kSlotUnits;
+    while (static_cast<double>(timing_->nextStart() - firstReady_) <= slotTime) produceLine();
+}
+
+void VirtualDevice::produceLine() {
+    if (lineInField_ == 0 && pendingSettings_) {
+        settings_ = *pendingSettings_;
+        pendingSettings_.reset();
+    }
+    const bool dropped = options_.drop > 0.0 && noise_.uniform() < options_.drop;
+    if (!dropped) {
+        if (fifoCount_ == kFifoPackets) {
+            ++overrunCount_;
+        } else {
+            const std::size_t tail = (fifoHead_ + fifoCount_) % kFifoPackets;
+            buildLinePacket(std::span<std::uint8_t, kPacketBytes>(fifo_.data() + tail * kPacketBytes, kPacketBytes));
+            ++fifoCount_;
+        }
+    }
+    timing_->advance();
+    if (++lineInField_ == fieldLines(field_)) {
+        ++field_;
+        lineInField_ = 0;
+    }
+}
+
+void VirtualDevice::buildLinePacket(std::span<std::uint8_t, kPacketBytes> out) {
+    const LineTiming& timing = *timing_;
+    const std::int64_t n = timing.line();
+    const int vSign = (n & 1) == 0 ? +1 : -1;  // PAL V-switch: V inverted on odd lines
+    const std::int32_t mode = settings_[4];
+    const std::int32_t secondSetOffset = settings_[5];
+    const int sp = samplePosition(mode, field_);
+    const std::uint8_t flags = static_cast<std::uint8_t>(kFlagValid | (timing.step() > 0 ? kFlagPeriodStep : 0) |
+                                                         (vSign < 0 ? kFlagBit3 : 0));
+
+    if (lineInField_ == 0) {
+        StatusValues status;
+        status.fieldNumber = wrapToInt32(field_);
+        status.samplePosition = static_cast<std::uint8_t>(sp);
+        status.overrunCount = overrunCount_;
+        status.hsyncMin = kSyncTipLevel;
+        status.hsyncThreshold = kSliceLevel;
+        status.linePeriodOffset = timing.periodOffset();
+        status.refBlank = kBlankLevel;
+        status.burstPower = kBurstPower;
+        encodeStatusPacket(static_cast<std::uint8_t>(flags | kFlagFieldStart), status, out);
+        return;
+    }
+
+    const double e = options_.eps * 1e-6;
+    const double phasePerUnit = kPhasePerUnit * (1.0 + e);
+    const double gridError = timing.gridError();
+    const double linePhase = phaseAtLineStart(n);
+
+    // The burst is measured at the gate, t_n + 246, as the phasor of A_b at the burst phase:
+    // 180 deg -+ 45 deg, the V component switched like V.
+    std::uint16_t burstWord = kNoBurst;
+    const bool burstLost = options_.noburst > 0.0 && noise_.uniform() < options_.noburst;
+    if (lineInField_ > kLastBlankedBurstLine && !burstLost) {
+        const double gateOffset = gridError - static_cast<double>(timing.gridStart() - timing.start()) + kBurstGate;
+        const double theta = linePhase + phasePerUnit * gateOffset + 32768.0 - 8192.0 * vSign;
+        const double angle = 2.0 * std::numbers::pi * theta / 65536.0;
+        double x = kBurstAmplitude * std::cos(angle);
+        double y = kBurstAmplitude * std::sin(angle);
+        if (options_.noise > 0.0) {
+            // The correlation over 72 clocks averages the ADC noise down by sqrt(72 / 2).
+            const double sigma = options_.noise * std::sqrt(2.0 / 72.0);
+            x += sigma * noise_.gaussian();
+            y += sigma * noise_.gaussian();
+        }
+        burstWord = encodeBurstWord(x, y);
+    }
+
+    const bool picture = lineInField_ >= 22 && lineInField_ <= 309;
+    SampleSetRequest request;
+    request.row = picture ? 2 * lineInField_ + static_cast<int>(field_ & 1) - 44 : -1;
+    request.seconds = timing.sourceStart() / 36e6;
+    request.gridError = gridError;
+    request.phaseAtLineStart = linePhase;
+    request.phasePerUnit = phasePerUnit;
+    request.vSign = vSign;
+
+    std::array<double, 59> signal{};
+    std::array<std::int32_t, 59> first{};
+    std::array<std::int32_t, 59> second{};
+    auto takeSet = [&](std::int64_t setOffset, std::array<std::int32_t, 59>& adc) {
+        request.firstPosition = sp - setOffset;
+        signal_.sample(request, signal);
+        for (std::size_t i = 0; i < 59; ++i) {
+            const double v = options_.noise > 0.0 ? signal[i] + options_.noise * noise_.gaussian() : signal[i];
+            adc[i] = adcValue(v);
+        }
+    };
+    takeSet(0, first);
+    if (secondSetOffset != 0) takeSet(secondSetOffset, second);
+    encodeLinePacket(flags, burstWord, first,
+                     secondSetOffset != 0 ? std::span<const std::int32_t>(second) : std::span<const std::int32_t>(),
+                     out);
+}
+
+}  // namespace quorvix

@@ -1,0 +1,221 @@
+#include "sim/VirtualGrabber.h"
+
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <thread>
+#include <vector>
+
+#include "sim/VirtualDevice.h"
+
+namespace quorvix {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kErrorInvalidParam = -2;  // libusb-1.0's LIBUSB_ERROR_INVALID_PARAM
+constexpr int kErrorPipe = -9;          // a rejected control request
+constexpr std::int64_t kOverrunSlots = kSlotsPerSecond / 2;  // the overrun aid lasts 0.5 s
+
+std::optional<std::int64_t> slotAt(const std::optional<double>& seconds) {
+    if (!seconds) return std::nullopt;
+    return static_cast<std::int64_t>(std::ceil(*seconds * kSlotsPerSecond));
+}
+
+// One device 0815:4711 on one bus. Reads complete in the order they were queued, each with
+// the next slots of the device; paced, slot k is due k / 16384 s after streaming began and
+// slots that pass while no read is queued carry nothing (the device FIFO fills instead).
+class VirtualGrabberLink final : public UsbLink {
+public:
+    VirtualGrabberLink(const SimOptions& options, Scene scene, bool unpaced)
+        : device_(options, std::move(scene)),
+          unpaced_(unpaced),
+          stallSlot_(slotAt(options.stall)),
+          unplugSlot_(slotAt(options.unplug)),
+          shortSlot_(slotAt(options.shortRead)),
+          overrunSlot_(slotAt(options.overrun)) {}
+
+    void init() override {}
+    void findBusses() override {}
+    void findDevices() override {}
+
+    std::vector<UsbBus> busses() override {
+        catchUp();
+        UsbBus bus;
+        if (!unplugged_) bus.devices.push_back(UsbDevice{kSimVendorId, kSimProductId, 0});
+        return {bus};
+    }
+
+    std::optional<UsbHandle> open(const UsbDevice& device) override {
+        catchUp();
+        if (unplugged_ || device.id != 0) return std::nullopt;
+        return UsbHandle{1};
+    }
+
+    int setConfiguration(UsbHandle, int) override { return unplugged_ ? kUsbErrorNoDevice : 0; }
+    int claimInterface(UsbHandle, int) override { return unplugged_ ? kUsbErrorNoDevice : 0; }
+
+    int controlMsg(UsbHandle, int requestType, int request, int value, int index, std::span<const std::uint8_t> data,
+                   int) override {
+        catchUp();
+        if (unplugged_) return kUsbErrorNoDevice;
+        const bool wasStreaming = device_.streaming();
+        if (!device_.control(requestType, request, value, index, data)) return kErrorPipe;
+        if (!wasStreaming) streamStart_ = Clock::now();
+        return static_cast<int>(data.size());
+    }
+
+    UsbContext bulkSetupAsync(UsbHandle, int endpoint) override {
+        contexts_.push_back(Read{endpoint});
+        return static_cast<UsbContext>(contexts_.size() - 1);
+    }
+
+    int submitAsync(UsbContext context, std::span<std::uint8_t> buffer) override {
+        catchUp();
+        if (unplugged_) return kUsbErrorNoDevice;
+        Read* read = find(context);
+        if (!read || read->state == Read::Queued || read->endpoint != kSimEndpoint) return kErrorInvalidParam;
+        *read = Read{read->endpoint, Read::Queued, buffer};
+        queue_.push_back(context);
+        return 0;
+    }
+
+    int reapAsync(UsbContext context, int timeoutMs) override {
+        Read* read = find(context);
+        if (!read || read->state == Read::Idle) return kErrorInvalidParam;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (true) {
+            if (unpaced_)
+                advance(device_.slotsElapsed() + slotsUntilDone(context));
+            else
+                catchUp();
+            if (read->state == Read::Done) {
+                read->state = Read::Idle;
+                return read->result;
+            }
+            if (unplugged_) return kUsbErrorNoDevice;
+            const auto now = Clock::now();
+            if (now >= deadline) return kUsbErrorTimeout;
+            if (unpaced_ && !stalled_ && device_.streaming()) continue;
+            auto wake = deadline;
+            if (!stalled_ && device_.streaming())
+                wake = std::min(wake, dueTime(device_.slotsElapsed() + slotsUntilDone(context)));
+            std::this_thread::sleep_until(wake);
+        }
+    }
+
+    void freeAsync(UsbContext context) override {
+        Read* read = find(context);
+        if (!read) return;
+        std::erase(queue_, context);
+        read->state = Read::Idle;
+    }
+
+private:
+    struct Read {
+        int endpoint = 0;
+        enum State { Idle, Queued, Done } state = Idle;
+        std::span<std::uint8_t> buffer{};
+        std::size_t packets = 0;  // slots filled so far
+        int result = 0;
+
+        std::size_t capacity() const { return buffer.size() / kPacketBytes; }
+    };
+
+    Read* find(UsbContext context) {
+        if (context < 0 || static_cast<std::size_t>(context) >= contexts_.size()) return nullptr;
+        return &contexts_[static_cast<std::size_t>(context)];
+    }
+
+    void complete(UsbContext context, int result) {
+        Read& read = contexts_[static_cast<std::size_t>(context)];
+        read.state = Read::Done;
+        read.result = result;
+        std::erase(queue_, context);
+    }
+
+    // Slots until `context` is full, if no event intervenes: the reads ahead of it first.
+    std::int64_t slotsUntilDone(UsbContext context) const {
+        std::int64_t slots = 0;
+        for (const UsbContext queued : queue_) {
+            const Read& read = contexts_[static_cast<std::size_t>(queued)];
+            slots += static_cast<std::int64_t>(read.capacity() - read.packets);
+            if (queued == context) break;
+        }
+        if (overrunSlot_ && device_.slotsElapsed() < *overrunSlot_ + kOverrunSlots)
+            slots += kOverrunSlots;  // at most: the slots of the window carry nothing
+        return std::max<std::int64_t>(slots, 1);
+    }
+
+    Clock::time_point dueTime(std::int64_t slot) const {
+        return streamStart_ + std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(static_cast<double>(slot) / kSlotsPerSecond));
+    }
+
+    // Paced: every slot whose due time has come has passed.
+    void catchUp() {
+        if (unpaced_ || !device_.streaming()) return;
+        const double seconds = std::chrono::duration<double>(Clock::now() - streamStart_).count();
+        advance(static_cast<std::int64_t>(std::floor(seconds * kSlotsPerSecond)) + 1);
+    }
+
+    // Runs the device's slots up to `target`, with the reads queued now and the events.
+    void advance(std::int64_t target) {
+        if (!device_.streaming()) return;
+        while (!unplugged_ && !stalled_ && device_.slotsElapsed() < target) {
+            const std::int64_t slot = device_.slotsElapsed();
+            if (unplugSlot_ && slot >= *unplugSlot_) {
+                unplugged_ = true;
+                while (!queue_.empty()) complete(queue_.front(), kUsbErrorNoDevice);
+                return;
+            }
+            if (stallSlot_ && slot >= *stallSlot_) {
+                stalled_ = true;
+                return;
+            }
+            if (shortSlot_ && !shortDone_ && slot >= *shortSlot_ && !queue_.empty()) {
+                shortDone_ = true;
+                const Read& head = contexts_[static_cast<std::size_t>(queue_.front())];
+                complete(queue_.front(), static_cast<int>(head.packets * kPacketBytes));
+                continue;
+            }
+            std::int64_t boundary = target;
+            for (const auto& event : {unplugSlot_, stallSlot_, shortDone_ ? std::nullopt : shortSlot_})
+                if (event && *event > slot) boundary = std::min(boundary, *event);
+            const bool inOverrun = overrunSlot_ && slot >= *overrunSlot_ && slot < *overrunSlot_ + kOverrunSlots;
+            if (overrunSlot_)
+                boundary = std::min(boundary, inOverrun ? *overrunSlot_ + kOverrunSlots
+                                                        : (slot < *overrunSlot_ ? *overrunSlot_ : boundary));
+            if (inOverrun || queue_.empty()) {
+                device_.passSlots(boundary - slot);
+                continue;
+            }
+            Read& head = contexts_[static_cast<std::size_t>(queue_.front())];
+            const auto count = std::min<std::int64_t>(boundary - slot, static_cast<std::int64_t>(head.capacity() - head.packets));
+            device_.fillSlots(head.buffer.subspan(head.packets * kPacketBytes, static_cast<std::size_t>(count) * kPacketBytes));
+            head.packets += static_cast<std::size_t>(count);
+            if (head.packets == head.capacity()) complete(queue_.front(), static_cast<int>(head.packets * kPacketBytes));
+        }
+    }
+
+    VirtualDevice device_;
+    bool unpaced_;
+    std::optional<std::int64_t> stallSlot_, unplugSlot_, shortSlot_, overrunSlot_;
+    bool unplugged_ = false;
+    bool stalled_ = false;
+    bool shortDone_ = false;
+    Clock::time_point streamStart_{};
+    std::vector<Read> contexts_;
+    std::deque<UsbContext> queue_;  // queued reads, oldest first
+};
+
+}  // namespace
+
+std::unique_ptr<UsbLink> makeVirtualGrabber(const SimOptions& options, bool unpaced, std::string& error) {
+    auto scene = loadScene(options.scene, error);
+    if (!scene) return nullptr;
+    return std::make_unique<VirtualGrabberLink>(options, std::move(*scene), unpaced);
+}
+
+}  // namespace quorvix
