@@ -37,6 +37,9 @@ public:
     void afterStore();
     void viewPass(std::int32_t s);
 
+    // Ends the workers after the job each one holds; jobs not yet taken stay pending.
+    void stopWorkers();
+
     bool hasWorkers() const { return decoding_ == Decoding::Workers; }
     std::int32_t viewSelect() const { return viewSelect_; }
     Mode6Planes& planes() { return planes_; }
@@ -52,7 +55,6 @@ private:
     void workerRoutine(int index);
     void runJobsNow();
     void decodeJob(Job job);
-    void stopWorkers();
 
     LineDecoder& decoder_;
     ImageWindow& window_;

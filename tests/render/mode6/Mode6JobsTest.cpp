@@ -1,0 +1,192 @@
+// Job numbering, the start-up drop and the auto-reset wake protocol of the job queue.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "render/AutoResetEvent.h"
+#include "render/Mode6JobQueue.h"
+#include "render/Mode6Jobs.h"
+#include "tests/render/mode6/Mode6Fixture.h"
+
+namespace quorvix {
+namespace {
+
+struct OrderCase {
+    Job taken;
+    Job following;
+};
+
+class JobOrder : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(JobOrder, TakesTheJobThenPointsAtTheNextOne) {
+    const OrderCase c = GetParam();
+    JobCounters counters{c.taken.slot * 512 + c.taken.line, 0x3FFFF};
+    EXPECT_EQ(takeJob(counters), c.taken);
+    counters.jobLimit = -1;  // never met, so the next job is always there
+    EXPECT_EQ(takeJob(counters), c.following);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbering, JobOrder,
+                         testing::Values(OrderCase{{5, 17}, {5, 18}}, OrderCase{{5, 339}, {5, 340}},
+                                         OrderCase{{5, 340}, {6, 0}}, OrderCase{{0, 340}, {1, 0}},
+                                         OrderCase{{511, 340}, {0, 0}}));
+
+TEST(JobOrder, NoJobWhenTheLimitIsReached) {
+    JobCounters counters{2068, 2068};
+    EXPECT_EQ(takeJob(counters), std::nullopt);
+    EXPECT_EQ(counters.nextJob, 2068);
+}
+
+TEST(JobOrder, ViewPassAtSlot9HandsOutTheJobsUpToLine20OfSlot4) {
+    EXPECT_EQ(handOutLimit(9), 4 * 512 + 20);
+    EXPECT_EQ(handOutLimit(7), 1044);
+    EXPECT_EQ(handOutLimit(3), 510 * 512 + 20);  // slots wrap below 0
+
+    // The jobs since the pass at s = 7: lines 20..340 of slot 2, all of 3, 0..19 of 4.
+    JobCounters counters{handOutLimit(7), handOutLimit(9)};
+    std::vector<Job> jobs;
+    while (const std::optional<Job> job = takeJob(counters)) jobs.push_back(*job);
+    ASSERT_EQ(jobs.size(), 321u + 341u + 20u);
+    EXPECT_EQ(jobs.front(), (Job{2, 20}));
+    EXPECT_EQ(jobs.back(), (Job{4, 19}));
+    std::set<std::int32_t> oddSlots;
+    for (const Job& job : jobs) {
+        if ((job.slot & 1) != 0) oddSlots.insert(job.slot);
+    }
+    EXPECT_EQ(oddSlots, std::set<std::int32_t>{3});
+}
+
+TEST(JobOrder, LimitIsMetExactlyAcrossTheWrapOfTheSlots) {
+    // The pass at s = 5 hands out slots 510 and 511 and lines 0..19 of slot 0.
+    JobCounters counters{handOutLimit(3), handOutLimit(5)};
+    int taken = 0;
+    while (takeJob(counters)) ++taken;
+    EXPECT_EQ(taken, 682);
+    EXPECT_EQ(counters.nextJob, 20);
+}
+
+struct StartUpCase {
+    std::int32_t packetCount;
+    std::string printed;
+    std::int32_t nextJobAfter;
+};
+
+class StartUpRule : public testing::TestWithParam<StartUpCase> {};
+
+TEST_P(StartUpRule, DropsPendingJobsUntilPacket1125) {
+    const StartUpCase c = GetParam();
+    test::CapturedConsole out;
+    JobCounters counters{1044, 2068};
+    // The job taken is done in either case; only the untaken ones are dropped.
+    EXPECT_EQ(workerPass(counters, c.packetCount, out.console()), (Job{2, 20}));
+    EXPECT_EQ(counters.nextJob, c.nextJobAfter);
+    EXPECT_EQ(out.text(), c.printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundary, StartUpRule,
+                         testing::Values(StartUpCase{0, "*", 2068}, StartUpCase{1125, "*", 2068},
+                                         StartUpCase{1126, "", 1045}));
+
+TEST(StartUpRule, PrintsEvenWhenThereIsNoJob) {
+    test::CapturedConsole out;
+    JobCounters counters{7, 7};
+    EXPECT_EQ(workerPass(counters, 1125, out.console()), std::nullopt);
+    EXPECT_EQ(out.text(), "*");
+}
+
+TEST(AutoResetEvent, OneSetReleasesOneWaitAndResetClearsIt) {
+    AutoResetEvent event;
+    EXPECT_FALSE(event.tryWait());
+    event.set();
+    event.set();  // signals do not add up
+    EXPECT_TRUE(event.tryWait());
+    EXPECT_FALSE(event.tryWait());
+    event.set();
+    event.reset();
+    EXPECT_FALSE(event.tryWait());
+    event.set();
+    event.wait();  // returns at once and consumes the signal
+    EXPECT_FALSE(event.tryWait());
+}
+
+TEST(AutoResetEvent, WaitBlocksUntilAnotherThreadSets) {
+    AutoResetEvent go;
+    AutoResetEvent done;
+    std::thread waiter([&] {
+        go.wait();
+        done.set();
+    });
+    EXPECT_FALSE(done.tryWait());
+    go.set();
+    done.wait();
+    waiter.join();
+    EXPECT_FALSE(go.tryWait());
+}
+
+class JobQueueProtocol : public testing::Test {
+protected:
+    static constexpr std::int32_t kBusy = 100000;  // past the start-up period
+    // The steps a worker makes until it finds no job; the jobs it took.
+    int takeAll() {
+        int taken = 0;
+        while (queue.workerStep(kBusy, out.console()).job) ++taken;
+        return taken;
+    }
+
+    test::CapturedConsole out;
+    Mode6JobQueue queue;
+};
+
+TEST_F(JobQueueProtocol, StaleIdleSignalNeverEndsALaterDrain) {
+    // A worker finds nothing: workersIdle is left signalled from this earlier frame.
+    EXPECT_FALSE(queue.workerStep(kBusy, out.console()).job);
+    queue.handOut(5);
+    // The drain resets the signal before it tests for pending jobs, so its wait blocks...
+    EXPECT_TRUE(queue.drainPending());
+    EXPECT_FALSE(queue.workersIdle().tryWait());
+    // ...until a worker has run out of this frame's jobs.
+    EXPECT_TRUE(queue.workerStep(kBusy, out.console()).job);
+    EXPECT_FALSE(queue.workersIdle().tryWait());
+    EXPECT_EQ(takeAll(), 4);
+    EXPECT_TRUE(queue.workersIdle().tryWait());
+    EXPECT_FALSE(queue.drainPending());
+    EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(JobQueueProtocol, WakeWhileBusyMakesTheWorkerRunItsLoopOnceMore) {
+    queue.handOut(3);
+    ASSERT_TRUE(queue.workerWake(0).tryWait());  // the worker wakes...
+    EXPECT_TRUE(queue.workerStep(kBusy, out.console()).job);  // ...and is busy with job 0
+    queue.handOut(6);  // the next wake arrives meanwhile and stays set
+    EXPECT_EQ(takeAll(), 5);
+    // Its next wait returns at once: one more pass, which finds nothing, then a real wait.
+    EXPECT_TRUE(queue.workerWake(0).tryWait());
+    EXPECT_FALSE(queue.workerStep(kBusy, out.console()).job);
+    EXPECT_FALSE(queue.workerWake(0).tryWait());
+    // Worker 1 was woken too and keeps its signal until it waits.
+    EXPECT_TRUE(queue.workerWake(1).tryWait());
+}
+
+TEST_F(JobQueueProtocol, StopEndsAWaitingWorkerWithoutTakingJobs) {
+    queue.handOut(1044);
+    std::thread worker([&] {
+        for (;;) {
+            const Mode6JobQueue::Step step = queue.workerStep(kBusy, out.console());
+            if (step.stop) return;
+            if (!step.job) queue.waitForWake(0);
+        }
+    });
+    if (queue.drainPending()) queue.waitIdle();
+    EXPECT_EQ(queue.counters().nextJob, 1044);
+    queue.stop();
+    worker.join();
+    queue.handOut(2068);
+    EXPECT_TRUE(queue.workerStep(kBusy, out.console()).stop);
+    EXPECT_EQ(queue.counters().nextJob, 1044);
+    EXPECT_EQ(out.text(), "");
+}
+
+}  // namespace
+}  // namespace quorvix

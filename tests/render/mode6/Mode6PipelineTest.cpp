@@ -1,0 +1,198 @@
+// The pipeline as the renderer drives it: the view pass, the hand-out and who runs the jobs
+// (two workers, the main thread at once with --deterministic, or nobody without workers).
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "render/Mode6Pipeline.h"
+#include "render/Mode6Views.h"
+#include "tests/render/mode6/Mode6Fixture.h"
+
+namespace quorvix {
+namespace {
+
+class Mode6PipelineTest : public testing::Test {
+protected:
+    Mode6PipelineTest() {
+        fields.fill(0, 20);
+        fields.fill(500, 511);
+    }
+
+    std::unique_ptr<Mode6Pipeline> makePipeline(Mode6Options options) {
+        return std::make_unique<Mode6Pipeline>(fields.decoder, adjust, window, out.console(), timeAccumulator,
+                                               options);
+    }
+
+    // Decodes, quad then pair, every job of `slot` as the workers would.
+    void decodeSlot(Mode6Planes& planes, std::int32_t slot) {
+        const Mode6Source source{fields.decoder, adjust};
+        for (std::int32_t line = 0; line <= 340; ++line) {
+            decodeQuadLine(source, planes, slot, line);
+            decodePairLine(source, planes, slot, line);
+        }
+    }
+
+    test::StoredFields fields{15};
+    ImageAdjust adjust;
+    test::KeyBackend backend;
+    ImageWindow window{backend, 6, 472, 573, "0.04 s", 944, 573};
+    test::CapturedConsole out;
+    std::uint32_t timeAccumulator = 0;
+};
+
+TEST_F(Mode6PipelineTest, DeterministicViewPassesRunEachHandOutsJobsAtOnce) {
+    const auto pipeline = makePipeline({.deterministic = true});
+    EXPECT_FALSE(pipeline->hasWorkers());
+    pipeline->viewPass(7);
+    EXPECT_EQ(pipeline->jobQueue().counters().nextJob, 1044);
+    pipeline->viewPass(9);
+    const JobCounters counters = pipeline->jobQueue().counters();
+    EXPECT_EQ(counters.jobLimit, 2068);
+    EXPECT_EQ(counters.nextJob, 2068);
+    EXPECT_EQ(backend.presents, 2);
+    EXPECT_EQ(out.text(), "");
+
+    // Pass 7 decoded slot 1, pass 9 slot 3; nothing else.
+    Mode6Planes expected;
+    decodeSlot(expected, 1);
+    decodeSlot(expected, 3);
+    EXPECT_TRUE(test::samePlanes(pipeline->planes(), expected));
+}
+
+TEST_F(Mode6PipelineTest, ViewPassComposesBeforeItHandsOut) {
+    const auto pipeline = makePipeline({.deterministic = true});
+    pipeline->viewPass(7);
+    // The window shows the planes as they were before this pass's jobs: still black.
+    EXPECT_EQ(window.pixel(100, 300), 0u);
+    pipeline->viewPass(9);
+    EXPECT_EQ(window.pixel(100, 3), blendPixels(pipeline->planes().quadRgb.load(100 + 472 * 3),
+                                                pipeline->planes().pairRgb.load(100 + 472 * 3),
+                                                motionWeight(pipeline->planes().lumaChange, 100 + 472 * 3)));
+}
+
+struct StartUpCase {
+    std::int32_t packetCount;
+    std::string printed;
+    bool decodes;
+};
+
+class Mode6StartUp : public Mode6PipelineTest, public testing::WithParamInterface<StartUpCase> {};
+
+TEST_P(Mode6StartUp, DeterministicRunPrintsAndDropsLikeOneWorker) {
+    const StartUpCase c = GetParam();
+    fields.stream.packetCount.store(c.packetCount);
+    const auto pipeline = makePipeline({.deterministic = true});
+    pipeline->viewPass(9);
+    // During start-up: the first pass takes job (0, 0) and drops the rest, the second finds
+    // none; each prints "*".
+    EXPECT_EQ(out.text(), c.printed);
+    EXPECT_EQ(pipeline->jobQueue().counters().nextJob, 2068);
+    EXPECT_EQ(test::writtenRows(pipeline->planes().quadRgb).empty(), !c.decodes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundary, Mode6StartUp,
+                         testing::Values(StartUpCase{1125, "**", false}, StartUpCase{1126, "", true}));
+
+TEST_F(Mode6PipelineTest, ArrowKeysChooseTheViewThatStaysUntilTheOtherKey) {
+    const auto pipeline = makePipeline({.deterministic = true});
+    EXPECT_EQ(pipeline->viewSelect(), kViewPair);
+    backend.left = true;
+    pipeline->viewPass(7);
+    EXPECT_EQ(pipeline->viewSelect(), kViewFullFrame);
+    backend.left = false;
+    pipeline->viewPass(9);
+    EXPECT_EQ(pipeline->viewSelect(), kViewFullFrame);
+    // View 2 never writes row 0, so the pixel keeps what view 8 wrote there.
+    backend.right = true;
+    pipeline->viewPass(11);
+    EXPECT_EQ(pipeline->viewSelect(), kViewPair);
+}
+
+TEST_F(Mode6PipelineTest, AfterStoreRunsTheViewPassAtLine20OfOddFields) {
+    const auto pipeline = makePipeline({.deterministic = true});
+    struct Packet {
+        std::int32_t fieldNumber;
+        std::int32_t line;
+        int presents;
+    };
+    for (const Packet p : {Packet{8, 20, 0}, Packet{9, 19, 0}, Packet{9, 21, 0}, Packet{9, 20, 1},
+                           Packet{512 + 11, 20, 2}}) {
+        fields.stream.status.fieldNumber = p.fieldNumber;
+        fields.stream.lineInField = p.line;
+        pipeline->afterStore();
+        EXPECT_EQ(backend.presents, p.presents) << p.fieldNumber << "/" << p.line;
+    }
+    // Field 523 is slot 11: its hand-out stops at line 20 of slot 6.
+    EXPECT_EQ(pipeline->jobQueue().counters().jobLimit, 6 * 512 + 20);
+}
+
+TEST_F(Mode6PipelineTest, WithoutWorkersTheMainThreadQuadDecodesEachPacket) {
+    const auto pipeline = makePipeline({.withoutWorkers = true});
+    EXPECT_FALSE(pipeline->hasWorkers());
+    Mode6Planes expected;
+    const Mode6Source source{fields.decoder, adjust};
+    // Field 8 (slot 8): a = 3. Every line of it, view passes at line 20 of the odd fields.
+    for (const std::int32_t fieldNumber : {8, 9}) {
+        fields.stream.status.fieldNumber = fieldNumber;
+        for (std::int32_t line = 0; line < 320; ++line) {
+            fields.stream.lineInField = line;
+            pipeline->afterStore();
+            decodeQuadLine(source, expected, fieldNumber - 5, line);
+        }
+    }
+    EXPECT_FALSE(test::writtenRows(pipeline->planes().quadRgb).empty());
+    EXPECT_TRUE(test::samePlanes(pipeline->planes(), expected));
+    EXPECT_TRUE(test::writtenRows(pipeline->planes().pairRgb).empty());
+    EXPECT_EQ(backend.presents, 1);
+    EXPECT_EQ(out.text(), "");  // no drain, no start-up marks
+}
+
+TEST_F(Mode6PipelineTest, ThreadedWorkersDecodeAFrameAsTheDeterministicRunDoes) {
+    const auto deterministic = makePipeline({.deterministic = true});
+    const auto threaded = makePipeline({});
+    ASSERT_TRUE(threaded->hasWorkers());
+    // One hand-out (slot 1): within a frame no two jobs store into the same cell, so the
+    // order in which the two workers run them cannot show.
+    deterministic->viewPass(7);
+    threaded->viewPass(7);
+    // Let the workers take every job, then finish the ones they hold.
+    if (threaded->jobQueue().drainPending()) threaded->jobQueue().waitIdle();
+    threaded->stopWorkers();
+    EXPECT_EQ(threaded->jobQueue().counters().nextJob, 1044);
+    EXPECT_FALSE(test::writtenRows(threaded->planes().quadRgb).empty());
+    EXPECT_TRUE(test::samePlanes(threaded->planes(), deterministic->planes()));
+    EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(Mode6PipelineTest, WorkersStopWhenThePipelineGoesAwayMidFrame) {
+    for (int run = 0; run < 5; ++run) {
+        const auto pipeline = makePipeline({});
+        for (const std::int32_t s : {7, 9, 11, 13}) pipeline->viewPass(s);
+    }  // destroyed with jobs pending or running: joins, no hang
+    EXPECT_EQ(out.text().find_first_not_of('*'), std::string::npos);
+}
+
+TEST_F(Mode6PipelineTest, WorkersPrintTheStartUpMarkAndDropUntilPacket1126) {
+    fields.stream.packetCount.store(0);
+    const auto pipeline = makePipeline({});
+    pipeline->viewPass(7);
+    if (pipeline->jobQueue().drainPending()) pipeline->jobQueue().waitIdle();
+    pipeline->stopWorkers();
+    const std::string printed = out.text();
+    EXPECT_GE(printed.size(), 2u);  // at least one pass of each worker after the wake
+    EXPECT_EQ(printed.find_first_not_of('*'), std::string::npos);
+    // Job (0, 0) or (0, 1) at most was taken before the drop: even slots decode nothing.
+    EXPECT_TRUE(test::writtenRows(pipeline->planes().quadRgb).empty());
+    EXPECT_EQ(pipeline->jobQueue().counters().nextJob, 1044);
+}
+
+TEST_F(Mode6PipelineTest, TimeAccumulatorGrowsByTheTicksBetweenTwoReadings) {
+    timeAccumulator = 0xFFFFFFF0u;  // wraps in 32 bits
+    const auto pipeline = makePipeline({.deterministic = true});
+    pipeline->viewPass(7);
+    const std::uint32_t grown = timeAccumulator - 0xFFFFFFF0u;
+    EXPECT_LT(grown, 10000000u);
+}
+
+}  // namespace
+}  // namespace quorvix
