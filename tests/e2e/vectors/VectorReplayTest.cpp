@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ const Vector kVectors[] = {
     {"v-junk0", {"0"}},
     {"v-junk3", {"3", "5", "180", "130"}},
 };
+
+// Names the vector in test listings instead of dumping its bytes.
+void PrintTo(const Vector& vector, std::ostream* out) { *out << vector.name; }
 
 std::string hex(std::uint32_t pixel) {
     char text[16];
