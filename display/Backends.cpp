@@ -10,7 +10,8 @@ namespace quorvix {
 
 std::unique_ptr<DisplayBackend> openDisplayBackend(bool headless, Console& console) {
     if (headless) return std::make_unique<HeadlessBackend>();
-    if (!displayAvailable()) {
+    const DisplayProbe probe;  // held until the Qt application has its own connection
+    if (!probe.available()) {
         std::fputs("quorvix: no display, running headless\n", stderr);
         return std::make_unique<HeadlessBackend>();
     }

@@ -37,22 +37,22 @@ private:
     std::vector<std::optional<std::string>> saved_;
 };
 
-TEST_F(DisplayEnvironment, NothingSetMeansNoDisplay) { EXPECT_FALSE(displayAvailable()); }
+TEST_F(DisplayEnvironment, NothingSetMeansNoDisplay) { EXPECT_FALSE(DisplayProbe().available()); }
 
 TEST_F(DisplayEnvironment, PlatformsWithoutAServerAreTaken) {
     for (const char* platform : {"offscreen", "minimal", "xcb;offscreen", "wayland;minimal"}) {
         set("QT_QPA_PLATFORM", platform);
-        EXPECT_TRUE(displayAvailable()) << platform;
+        EXPECT_TRUE(DisplayProbe().available()) << platform;
     }
 }
 
 TEST_F(DisplayEnvironment, X11NeedsAServerThatAnswers) {
     set("QT_QPA_PLATFORM", "xcb");
-    EXPECT_FALSE(displayAvailable()) << "DISPLAY unset";
+    EXPECT_FALSE(DisplayProbe().available()) << "DISPLAY unset";
     set("DISPLAY", ":4711");  // no server there
-    EXPECT_FALSE(displayAvailable());
+    EXPECT_FALSE(DisplayProbe().available());
     unsetenv("QT_QPA_PLATFORM");
-    EXPECT_FALSE(displayAvailable());
+    EXPECT_FALSE(DisplayProbe().available());
 }
 
 TEST_F(DisplayEnvironment, WaylandNeedsItsSocket) {
@@ -61,7 +61,7 @@ TEST_F(DisplayEnvironment, WaylandNeedsItsSocket) {
     set("XDG_RUNTIME_DIR", dir.string());
     set("WAYLAND_DISPLAY", "wayland-test");
     set("QT_QPA_PLATFORM", "wayland");
-    EXPECT_FALSE(displayAvailable()) << "no socket yet";
+    EXPECT_FALSE(DisplayProbe().available()) << "no socket yet";
 
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
@@ -71,12 +71,12 @@ TEST_F(DisplayEnvironment, WaylandNeedsItsSocket) {
     ASSERT_LT(path.size(), sizeof address.sun_path);
     std::copy(path.begin(), path.end(), address.sun_path);
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_TRUE(displayAvailable());
+    EXPECT_TRUE(DisplayProbe().available());
     unsetenv("QT_QPA_PLATFORM");
-    EXPECT_TRUE(displayAvailable());
+    EXPECT_TRUE(DisplayProbe().available());
     set("WAYLAND_DISPLAY", path);  // an absolute path is taken as it is
     unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_TRUE(displayAvailable());
+    EXPECT_TRUE(DisplayProbe().available());
     close(fd);
     std::filesystem::remove_all(dir);
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Real-window checks on an X server (run under xvfb-run): keys, clipboard, screenshot and the
+# Real-window checks on an X server of its own (Xvfb): keys, clipboard, screenshot and the
 # close request, against a program that shows its picture through the display backend.
 #   window_test.sh picture SHOW-PICTURE-EXE SEND-CLOSE-EXE WORK-DIR
 #   window_test.sh quorvix QUORVIX-EXE SEND-CLOSE-EXE WORK-DIR STREAM.qvx
@@ -8,8 +8,9 @@ set -u
 what=$1 program=$2 send_close=$3 work=$4
 rm -rf "$work" && mkdir -p "$work" || exit 1
 
-pid=
-cleanup() { if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid"; wait "$pid" 2>/dev/null; fi; pid=; }
+pid= xvfb_pid=
+stop() { if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then kill -9 "$1"; wait "$1" 2>/dev/null; fi; }
+cleanup() { stop "$pid"; pid=; stop "$xvfb_pid"; }
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
@@ -17,6 +18,21 @@ fail() {
   exit 1
 }
 step() { echo "--- $*"; }
+
+# The server picks a free display itself and names it once it accepts connections, so runs
+# side by side or back to back never share one (xvfb-run -a can: it does not wait for the
+# previous server to go).
+start_x_server() {
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display.txt" 2>"$work/xvfb.err" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display.txt" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display.txt" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n 1 "$work/display.txt")" QT_QPA_PLATFORM=xcb
+  unset WAYLAND_DISPLAY
+}
 
 # Starts the program in the background: start NAME ARGS...
 start() {
@@ -136,6 +152,7 @@ quorvix_checks() {
   close_request_ends "$id"
 }
 
+start_x_server
 case $what in
   picture) picture_checks ;;
   quorvix) quorvix_checks "$5" ;;
