@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "capture/TransferLoop.h"
+#include "tests/capture/CapturedConsole.h"
+#include "tests/capture/FakeUsbLink.h"
+#include "tests/capture/PacketBuffers.h"
+
+namespace quorvix::test {
+namespace {
+
+// What the sink saw for one packet.
+struct Seen {
+    std::int32_t lineInField;
+    std::int32_t packetCount;
+    std::int32_t fieldNumber;
+    bool operator==(const Seen&) const = default;
+};
+
+class BufferScan : public ::testing::Test {
+protected:
+    // Scans the stream and returns what the sink saw.
+    std::vector<Seen> scan(const PacketStream& stream) {
+        std::vector<Seen> seen;
+        const bool ok = loop.scan(stream.bytes(), [&](LinePacket) {
+            seen.push_back({loop.stream().lineInField, loop.stream().packetCountNow(), loop.stream().status.fieldNumber});
+            return true;
+        });
+        EXPECT_TRUE(ok);
+        return seen;
+    }
+
+    FakeUsbLink link;
+    CapturedConsole out;
+    TransferLoop loop{link, out.console(), out.console()};
+};
+
+TEST_F(BufferScan, IdleOnlyBufferCountsIdlePacketsAndNothingElse) {
+    PacketStream stream;
+    stream.add(kIdle, 1024);
+    EXPECT_TRUE(scan(stream).empty());
+    EXPECT_EQ(loop.counters().idlePackets, 1024u);
+    EXPECT_EQ(loop.stream().lineInField, 0);
+    EXPECT_EQ(loop.stream().packetCountNow(), 0);
+    EXPECT_EQ(loop.counters().frameErrors, 0u);
+}
+
+TEST_F(BufferScan, FieldStartBitWithoutValidBitIsIdle) {
+    PacketStream stream;
+    stream.statusPacket(kFlagFieldStart, 7, -5, 600).statusPacket(kFlagFieldStart | 0xFC, 8, -5, 600);
+    EXPECT_TRUE(scan(stream).empty());
+    EXPECT_EQ(loop.counters().idlePackets, 2u);
+    EXPECT_EQ(loop.counters().frameErrors, 0u);
+    EXPECT_EQ(loop.stream().status.fieldNumber, 0);
+    EXPECT_EQ(loop.stream().status.hsyncMin, 0);
+    EXPECT_EQ(loop.stream().lineInField, 0);
+}
+
+TEST_F(BufferScan, SinkSeesCountersAndStatusOfEachPacket) {
+    PacketStream stream;
+    stream.add(kLine, 2).add(kIdle).fieldStart(41, -5, 600).add(kLine).add(kIdle, 3).add(kLine);
+    const std::vector<Seen> expected = {{1, 1, 0}, {2, 2, 0}, {0, 3, 41}, {1, 4, 41}, {2, 5, 41}};
+    EXPECT_EQ(scan(stream), expected);
+    EXPECT_EQ(loop.counters().idlePackets, 4u);
+    EXPECT_EQ(loop.stream().status.hsyncMin, -5);
+    EXPECT_EQ(loop.stream().status.refBlankNow(), 600);
+}
+
+TEST_F(BufferScan, AlternatingFieldsOf312And313LinesHaveNoFrameErrors) {
+    PacketStream stream;
+    stream.add(kLine, 311);  // so that the first field start closes a field of 312
+    for (int i = 0; i < 6; ++i) stream.field(i % 2 ? 313 : 312);
+    stream.fieldStart(0);
+    scan(stream);
+    EXPECT_EQ(loop.counters().frameErrors, 0u);
+    EXPECT_EQ(loop.stream().packetCountNow(), static_cast<std::int32_t>(stream.packets()));
+}
+
+TEST_F(BufferScan, FieldOf311LinesIsAFrameError) {
+    PacketStream stream;
+    stream.add(kLine, 311).field(312).field(311).field(313).fieldStart(0);
+    scan(stream);
+    EXPECT_EQ(loop.counters().frameErrors, 1u);
+}
+
+TEST_F(BufferScan, LineIndexGoesOnCountingWithoutFieldStarts) {
+    PacketStream stream;
+    stream.fieldStart(1).add(kLine, 700);
+    const auto seen = scan(stream);
+    EXPECT_EQ(seen.back().lineInField, 700);
+    stream = PacketStream{};
+    stream.fieldStart(2);
+    scan(stream);
+    EXPECT_EQ(loop.counters().frameErrors, 2u);  // the stream's first start, then a field of 701 lines
+}
+
+TEST_F(BufferScan, SinkThatEndsTheRunStopsTheScan) {
+    PacketStream stream;
+    stream.add(kLine, 5).add(kIdle, 5);
+    int calls = 0;
+    EXPECT_FALSE(loop.scan(stream.bytes(), [&](LinePacket) { return ++calls < 3; }));
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(loop.stream().packetCountNow(), 3);
+    EXPECT_EQ(loop.counters().idlePackets, 0u);
+}
+
+struct FirstFieldCase {
+    std::size_t validBefore;
+    std::uint32_t frameErrors;
+};
+
+class FirstFieldStart : public ::testing::TestWithParam<FirstFieldCase> {};
+
+TEST_P(FirstFieldStart, CountsAsFrameErrorUnless311Or312ValidPacketsCameBefore) {
+    FakeUsbLink link;
+    CapturedConsole out;
+    TransferLoop loop(link, out.console(), out.console());
+    PacketStream stream;
+    stream.add(kIdle, 5).add(kLine, GetParam().validBefore).fieldStart(3);
+    loop.scan(stream.bytes(), [](LinePacket) { return true; });
+    EXPECT_EQ(loop.counters().frameErrors, GetParam().frameErrors);
+    EXPECT_EQ(loop.stream().lineInField, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ValidPacketsBefore, FirstFieldStart,
+                         ::testing::Values(FirstFieldCase{0, 1}, FirstFieldCase{310, 1}, FirstFieldCase{311, 0},
+                                           FirstFieldCase{312, 0}, FirstFieldCase{313, 1}));
+
+}  // namespace
+}  // namespace quorvix::test

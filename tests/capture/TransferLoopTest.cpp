@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include "capture/TransferLoop.h"
+#include "tests/capture/CapturedConsole.h"
+#include "tests/capture/FakeUsbLink.h"
+#include "tests/capture/PacketBuffers.h"
+
+namespace quorvix::test {
+namespace {
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+std::vector<std::uint8_t> oneLineBuffer(std::uint8_t marker) {
+    std::vector<std::uint8_t> buffer(kTransferBytes, 0);
+    buffer[0] = kLine;
+    buffer[1] = marker;
+    return buffer;
+}
+
+class Loop : public ::testing::Test {
+protected:
+    Loop() { link.bus = {{FakeDevice{}}}; }
+
+    void queueBuffers(int count) {
+        for (int i = 0; i < count; ++i) link.reaps.push_back({oneLineBuffer(static_cast<std::uint8_t>(i))});
+    }
+    LoopHooks hooks() {
+        LoopHooks h;
+        h.renderLine = [this](LinePacket packet) {
+            rendered.push_back(packet.scale());
+            return true;
+        };
+        h.pump = [this] {
+            out.console().write("[pump]\n");
+            return false;
+        };
+        h.dfPAL = [] { return 0.0; };
+        return h;
+    }
+    std::vector<std::string> callsFrom(const std::string& first) {
+        auto at = std::find(link.calls.begin(), link.calls.end(), first);
+        return {at, link.calls.end()};
+    }
+
+    FakeUsbLink link;
+    CapturedConsole out;
+    CapturedConsole errors;
+    std::int64_t nowNs = 0;
+    TransferLoop loop{link, out.console(), errors.console(), ReportClock{[this] { return nowNs; }, 1'000'000'000}};
+    std::vector<std::uint8_t> rendered;  // the marker of each rendered packet
+};
+
+TEST_F(Loop, SetUpOpensSendsTheSettingsAndQueuesFourReads) {
+    CaptureSettings settings;
+    settings.mode = 6;
+    settings.secondSetOffset = 15;
+    ASSERT_EQ(loop.start(settings.bytes()), StartResult::Streaming);
+    EXPECT_EQ(out.text(), "Ok, Device found.\n\n");
+    const std::vector<std::string> expected = {
+        "init",           "findBusses",         "findDevices",       "open 0.0",           "configuration 1000 1",
+        "claim 1000 0",   "control 1000 33 123 77 88 24 1000",       "setup 1000 131",     "submit 0 65536",
+        "setup 1000 131", "submit 1 65536",     "setup 1000 131",    "submit 2 65536",     "setup 1000 131",
+        "submit 3 65536"};
+    EXPECT_EQ(link.calls, expected);
+    const auto bytes = settings.bytes();
+    EXPECT_EQ(link.controlData, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+TEST_F(Loop, NoDeviceOrUnopenableDevicePrintsTheCodeAndTouchesNothingElse) {
+    for (const auto& [busses, message] :
+         {std::pair{std::vector<std::vector<FakeDevice>>{}, "Error: usbOpenDevice failed (1).\n"},
+          std::pair{std::vector<std::vector<FakeDevice>>{{FakeDevice{kGrabberVendorId, kGrabberProductId, false}}},
+                    "Error: usbOpenDevice failed (2).\n"}}) {
+        FakeUsbLink none;
+        none.bus = busses;
+        CapturedConsole console;
+        TransferLoop failed(none, console.console(), console.console());
+        EXPECT_EQ(failed.start(CaptureSettings{}.bytes()), StartResult::NoDevice);
+        EXPECT_EQ(console.text(), message);
+        EXPECT_EQ(none.count("configuration") + none.count("control") + none.count("setup"), 0u);
+    }
+}
+
+TEST_F(Loop, RefusedSettingsEndTheRunBeforeAnyRead) {
+    link.refusalText = "quorvix: x.qvx was recorded with secondSetOffset 0; mode 2 sends 16";
+    EXPECT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Refused);
+    EXPECT_EQ(out.text(), "Ok, Device found.\n\n");
+    EXPECT_EQ(errors.text(), "quorvix: x.qvx was recorded with secondSetOffset 0; mode 2 sends 16\n");
+    EXPECT_EQ(link.count("control"), 1u);
+    EXPECT_EQ(link.count("setup") + link.count("submit") + link.count("reap"), 0u);
+}
+
+TEST_F(Loop, ReportsAfterBuffers1And17And33ThenATimeOutEndsTheRun) {
+    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+    queueBuffers(40);
+    EXPECT_EQ(loop.run(hooks()), LoopEnd::ReadFailed);
+    const std::string text = out.text();
+    // Each report comes before the pump of its buffer: after 0, 16 and 32 pumps.
+    std::vector<std::size_t> pumpsBeforeReport;
+    for (auto at = text.find("\nFrameErrorRate"); at != std::string::npos; at = text.find("\nFrameErrorRate", at + 1)) {
+        pumpsBeforeReport.push_back(occurrences(text.substr(0, at), "[pump]"));
+    }
+    EXPECT_EQ(pumpsBeforeReport, (std::vector<std::size_t>{0, 16, 32}));
+    EXPECT_EQ(occurrences(text, "[pump]"), 40u);
+    EXPECT_TRUE(text.ends_with("[pump]\nError: usb_reap_async(-7)\n")) << text;
+    EXPECT_EQ(loop.counters().buffersReaped, 40u);
+    // Every buffer's packet was rendered, in order.
+    ASSERT_EQ(rendered.size(), 40u);
+    for (std::size_t i = 0; i < rendered.size(); ++i) EXPECT_EQ(rendered[i], i);
+}
+
+TEST_F(Loop, ReapsTheSlotsInOrderAndQueuesEachAgainAfterItsScan) {
+    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+    queueBuffers(5);
+    loop.run(hooks());
+    const std::vector<std::string> expected = {
+        "reap 0 260", "submit 0 65536", "reap 1 260", "submit 1 65536", "reap 2 260", "submit 2 65536",
+        "reap 3 260", "submit 3 65536", "reap 0 260", "submit 0 65536", "reap 1 260", "free 0",
+        "free 1",     "free 2",         "free 3"};
+    EXPECT_EQ(callsFrom("reap 0 260"), expected);
+}
+
+TEST_F(Loop, ShortReadPrintsTheByteCountAndIsNotQueuedAgain) {
+    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+    queueBuffers(2);
+    link.reaps.push_back({{}, 1000});
+    EXPECT_EQ(loop.run(hooks()), LoopEnd::ReadFailed);
+    EXPECT_TRUE(out.text().ends_with("[pump]\nError: usb_reap_async(1000)\n"));
+    EXPECT_EQ(link.count("submit"), 4u + 2u);
+    EXPECT_EQ(rendered.size(), 2u);
+    EXPECT_EQ(link.count("free"), 4u);
+}
+
+TEST_F(Loop, EndOfStreamEndsTheRunAfterEveryBufferWasScanned) {
+    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+    queueBuffers(3);
+    link.reaps.push_back({{}, kEndOfStream});
+    EXPECT_EQ(loop.run(hooks()), LoopEnd::EndOfStream);
+    EXPECT_TRUE(out.text().ends_with("[pump]\nEnd of stream.\n"));
+    EXPECT_EQ(rendered.size(), 3u);
+    EXPECT_EQ(link.count("free"), 4u);
+}
+
+TEST_F(Loop, BufferLimitEndsTheStreamAfterTheBufferThatReachesIt) {
+    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+    queueBuffers(40);
+    LoopHooks h = hooks();
+    h.bufferLimit = 17;
+    EXPECT_EQ(loop.run(h), LoopEnd::EndOfStream);
+    EXPECT_EQ(link.count("reap"), 17u);
+    EXPECT_EQ(occurrences(out.text(), "\nFrameErrorRate"), 2u);  // the 17th buffer's report is printed
+    EXPECT_TRUE(out.text().ends_with("[pump]\nEnd of stream.\n"));
+}
+
+TEST_F(Loop, QuitInThePumpEndsTheRun) {
+    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+    queueBuffers(10);
+    LoopHooks h = hooks();
+    int pumps = 0;
+    h.pump = [&] { return ++pumps == 3; };
+    EXPECT_EQ(loop.run(h), LoopEnd::Quit);
+    EXPECT_EQ(link.count("reap"), 3u);
+    EXPECT_EQ(loop.counters().buffersReaped, 2u);
+    EXPECT_EQ(link.count("free"), 4u);
+    EXPECT_EQ(out.text().find("Error: "), std::string::npos);
+}
+
+TEST_F(Loop, SinkThatFailsEndsTheRunWithoutAMessage) {
+    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+    queueBuffers(3);
+    LoopHooks h = hooks();
+    h.renderLine = [](LinePacket) { return false; };
+    EXPECT_EQ(loop.run(h), LoopEnd::SinkStopped);
+    EXPECT_EQ(out.text(), "Ok, Device found.\n\n");
+    EXPECT_EQ(link.count("free"), 4u);
+}
+
+TEST_F(Loop, RecordHookGetsEveryFullBufferBeforeItsScan) {
+    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+    queueBuffers(3);
+    link.reaps.push_back({{}, 4096});  // a short read is not recorded
+    LoopHooks h = hooks();
+    std::vector<std::uint8_t> recorded;
+    h.recordBuffer = [&](std::span<const std::uint8_t> buffer) {
+        EXPECT_EQ(buffer.size(), kTransferBytes);
+        EXPECT_EQ(rendered.size(), recorded.size());  // not yet scanned
+        recorded.push_back(buffer[1]);
+        return true;
+    };
+    loop.run(h);
+    EXPECT_EQ(recorded, (std::vector<std::uint8_t>{0, 1, 2}));
+
+    FakeUsbLink second;
+    second.bus = {{FakeDevice{}}};
+    second.reaps.push_back({oneLineBuffer(0)});
+    second.reaps.push_back({oneLineBuffer(1)});
+    TransferLoop failing(second, out.console(), errors.console());
+    ASSERT_EQ(failing.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+    h.recordBuffer = [](std::span<const std::uint8_t>) { return false; };
+    rendered.clear();
+    EXPECT_EQ(failing.run(h), LoopEnd::RecordFailed);
+    EXPECT_TRUE(rendered.empty());
+    EXPECT_EQ(second.count("free"), 4u);
+}
+
+TEST_F(Loop, ReportMeasuresTheIntervalWithTheClock) {
+    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+    queueBuffers(17);
+    LoopHooks h = hooks();
+    int pumps = 0;
+    h.pump = [&] {
+        ++pumps;
+        nowNs += 62'500'000;  // 16 buffers a second
+        return false;
+    };
+    nowNs = 1'000'000'000'000;
+    loop.run(h);
+    const std::string text = out.text();
+    EXPECT_EQ(occurrences(text, "USB_Speed      =     0 kByte/s\n"), 1u);  // first interval, from the origin
+    EXPECT_EQ(occurrences(text, "USB_Speed      =  1048 kByte/s\n"), 1u);
+}
+
+}  // namespace
+}  // namespace quorvix::test
