@@ -1,0 +1,72 @@
+#pragma once
+// One run's objects as main wires them, around a backend that records what it is asked.
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "display/DisplayBackend.h"
+#include "render/Renderer.h"
+
+namespace quorvix::test {
+
+// Counts what the renderer asks of the display; `onPresent` looks at the state at that moment.
+class RecordingBackend final : public DisplayBackend {
+public:
+    void open(ImageWindow&, const std::string& title, std::int32_t clientWidth, std::int32_t clientHeight) override {
+        ++opens;
+        openedTitle = title;
+        openedWidth = clientWidth;
+        openedHeight = clientHeight;
+    }
+    bool present(const ImageWindow&) override {
+        ++presents;
+        if (onPresent) onPresent();
+        return true;
+    }
+    bool pump() override { return false; }
+    bool queryKey(ArrowKey) override { return false; }
+
+    int opens = 0;
+    int presents = 0;
+    std::string openedTitle;
+    std::int32_t openedWidth = 0;
+    std::int32_t openedHeight = 0;
+    std::function<void()> onPresent;
+};
+
+// One run's objects, as main wires them.
+struct Rig {
+    explicit Rig(std::int32_t runMode, std::int32_t brightness = 0, std::FILE* consoleOut = stdout)
+        : console(consoleOut) {
+        settings.runMode = runMode;
+        settings.adjust.brightness = brightness;
+    }
+    bool feed(std::int32_t fieldNumber, std::int32_t line) {
+        stream.status.fieldNumber = fieldNumber;
+        stream.lineInField = line;
+        packetBytes[0] = line == 0 ? (kFlagValid | kFlagFieldStart) : kFlagValid;
+        return renderer.renderLine(LinePacket{std::span<const std::uint8_t, kPacketBytes>(packetBytes)});
+    }
+    int nonBlackInRow(std::int32_t row) const {
+        int count = 0;
+        const ImageWindow& window = *renderer.imageWindow();
+        for (std::int32_t x = 0; x < window.width(); ++x) count += window.pixel(x, row) != 0;
+        return count;
+    }
+    int nonBlack() const {
+        int count = 0;
+        for (std::uint32_t pixel : renderer.imageWindow()->storedPixels()) count += pixel != 0;
+        return count;
+    }
+
+    Console console;
+    RenderSettings settings;
+    StreamState stream;
+    LineDecoder decoder{stream, 0};
+    RecordingBackend backend;
+    Renderer renderer{settings, decoder, backend, console};
+    std::array<std::uint8_t, kPacketBytes> packetBytes{};
+};
+
+}  // namespace quorvix::test
