@@ -39,8 +39,8 @@ private:
     std::atomic<double> dfPAL_{0.0};
 };
 
-// The steps of track() that are pure arithmetic, each exact to the tracker's widths.
-// The phase the tracker measures from a burst word: trunc(atan2(y, x) * 32768 / 3.14159265358).
+// The steps of track() that are pure arithmetic, each exact to the tracker's widths:
+// the phase the tracker measures from a burst word: trunc(atan2(y, x) * 32768 / 3.14159265358).
 std::int32_t measureBurstPhase(std::uint16_t burstWord);
 // Phase advance predicted for one line period (position units), low 16 bits.
 std::int16_t predictAdvance(std::int32_t expectedPeriod);
