@@ -1,0 +1,123 @@
+// Runs of the whole program in mode 6: recorded streams with --deterministic against their
+// expected pictures, the same recording twice, and threaded runs on recordings and on the
+// virtual grabber.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/Pictures.h"
+#include "tests/support/ProgramRun.h"
+
+namespace quorvix::test {
+namespace {
+
+// Sanitizer builds run many times slower; the runs are only a few seconds of stream.
+constexpr double kTimeout = 500.0;
+
+struct Mode6Run {
+    ProgramResult result;
+    Picture picture;
+};
+
+// quorvix 6 with `options`, headless, leaving its snapshot in `snapshot`.
+Mode6Run runMode6(std::vector<std::string> options, const std::string& snapshot) {
+    std::vector<std::string> args{"6", "--headless", "--snapshot=" + snapshot};
+    args.insert(args.end(), options.begin(), options.end());
+    Mode6Run run{runQuorvix(args, kTimeout), {}};
+    run.picture = loadPicture(snapshot);
+    return run;
+}
+
+void expectCleanEnd(const Mode6Run& run) {
+    EXPECT_EQ(run.result.exitStatus, 0) << run.result.out << run.result.err;
+    EXPECT_NE(run.result.out.find("End of stream."), std::string::npos) << run.result.out;
+    EXPECT_EQ(run.result.err.find("ThreadSanitizer"), std::string::npos) << run.result.err;
+    ASSERT_EQ(run.picture.width, 472) << "no snapshot: " << run.result.err;
+    ASSERT_EQ(run.picture.height, 573);
+}
+
+std::string vectorFile(const std::string& name) {
+    const std::string path = vectorsDir() + "/" + name;
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    return path;
+}
+
+class Mode6Vector : public testing::TestWithParam<const char*> {};
+
+TEST_P(Mode6Vector, DeterministicReplayGivesTheExpectedPicture) {
+    const std::string name = GetParam();
+    const Picture want = loadPicture(vectorFile(name + ".png"));
+    ASSERT_GT(want.width, 0);
+    const Mode6Run run = runMode6({"--replay=" + vectorFile(name + ".qvx"), "--unpaced", "--deterministic"},
+                             scratchDir() + "/" + name + ".png");
+    expectCleanEnd(run);
+    EXPECT_EQ(countDifferences(run.picture, want), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorded, Mode6Vector, testing::Values("v-mode6", "v-junk6"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name) {
+                                 if (c == '-') c = '_';
+                             }
+                             return name;
+                         });
+
+// A recording of the virtual grabber: a moving ball with noise and a timebase error.
+std::string recordBall(const std::string& dir) {
+    const std::string file = dir + "/ball.qvx";
+    const ProgramResult recording = runQuorvix({"6", "--sim=ball,noise=2,eps=-12,seed=4", "--unpaced", "--headless",
+                                                "--duration=3", "--deterministic", "--record=" + file},
+                                               kTimeout);
+    EXPECT_EQ(recording.exitStatus, 0) << recording.out << recording.err;
+    return file;
+}
+
+TEST(Mode6Deterministic, SameRecordingGivesTheSameSnapshotOnEveryRun) {
+    const std::string dir = scratchDir();
+    const std::string file = recordBall(dir);
+    const Mode6Run first = runMode6({"--replay=" + file, "--unpaced", "--deterministic"}, dir + "/first.png");
+    const Mode6Run second = runMode6({"--replay=" + file, "--deterministic"}, dir + "/second.png");  // paced this time
+    expectCleanEnd(first);
+    expectCleanEnd(second);
+    EXPECT_EQ(countDifferences(first.picture, second.picture), 0);
+    // The picture is decoded, not left black.
+    long lit = 0;
+    for (const std::uint32_t pixel : first.picture.pixels) lit += pixel != 0 ? 1 : 0;
+    EXPECT_GT(lit, 472 * 573 / 2);
+}
+
+TEST(Mode6Threaded, ReplayStaysWithin40DbOfTheDeterministicPicture) {
+    const Picture want = loadPicture(vectorFile("v-mode6.png"));
+    ASSERT_GT(want.width, 0);
+    const Mode6Run run = runMode6({"--replay=" + vectorFile("v-mode6.qvx"), "--unpaced"}, scratchDir() + "/threaded.png");
+    expectCleanEnd(run);
+    EXPECT_GE(psnr(run.picture, want), 40.0);
+    // Threads print nothing but their "*" marks between the reports.
+    EXPECT_EQ(run.result.out.find("quorvix:"), std::string::npos) << run.result.out;
+}
+
+TEST(Mode6Threaded, VirtualGrabberRunOf250FieldsEndsCleanly) {
+    const std::string dir = scratchDir();
+    const Mode6Run run = runMode6({"--sim=ball,noise=1,eps=5", "--unpaced", "--duration=5"}, dir + "/sim.png");
+    expectCleanEnd(run);
+    // Every statistics report but the first is followed by frames the workers decoded.
+    long lit = 0;
+    for (const std::uint32_t pixel : run.picture.pixels) lit += pixel != 0 ? 1 : 0;
+    EXPECT_GT(lit, 472 * 573 / 2);
+}
+
+TEST(Mode6Threaded, RecordingOfTheBallMatchesItsDeterministicDecode) {
+    const std::string dir = scratchDir();
+    const std::string file = recordBall(dir);
+    const Mode6Run deterministic = runMode6({"--replay=" + file, "--unpaced", "--deterministic"}, dir + "/det.png");
+    const Mode6Run threaded = runMode6({"--replay=" + file, "--unpaced"}, dir + "/threaded.png");
+    expectCleanEnd(deterministic);
+    expectCleanEnd(threaded);
+    EXPECT_GE(psnr(threaded.picture, deterministic.picture), 40.0);
+}
+
+}  // namespace
+}  // namespace quorvix::test
