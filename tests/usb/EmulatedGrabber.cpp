@@ -57,7 +57,6 @@ EmulatedGrabber::EmulatedGrabber() {
     g_free(root);
     handler_ = umockdev_ioctl_base_new();
     g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&EmulatedGrabber::onIoctl), this);
-    g_signal_connect(handler_, "client-vanished", G_CALLBACK(&EmulatedGrabber::onVanished), this);
 }
 
 EmulatedGrabber::~EmulatedGrabber() {
@@ -146,12 +145,6 @@ std::vector<std::string> EmulatedGrabber::environment() const {
 
 int EmulatedGrabber::onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self) {
     return static_cast<EmulatedGrabber*>(self)->handle(client) ? TRUE : FALSE;
-}
-
-void EmulatedGrabber::onVanished(UMockdevIoctlBase*, UMockdevIoctlClient*, void* self) {
-    auto* grabber = static_cast<EmulatedGrabber*>(self);
-    std::lock_guard lock(grabber->mutex_);
-    grabber->log(BulkEvent::Kind::Closed, 0, 0);
 }
 
 bool EmulatedGrabber::handle(UMockdevIoctlClient* client) {

@@ -34,9 +34,9 @@ struct ControlTransfer {
 
 // One step of the conversation on the bulk endpoint, in the order the device saw it.
 struct BulkEvent {
-    enum class Kind { Submit, Complete, Discard, ReapCancelled, Closed };
+    enum class Kind { Submit, Complete, Discard, ReapCancelled };
     Kind kind;
-    std::uint64_t urb = 0;   // the client's address of the request (0 for Closed)
+    std::uint64_t urb = 0;   // the client's address of the request
     int bytes = 0;           // Submit: buffer length; Complete: bytes delivered
     int inFlight = 0;        // bulk reads queued on the device after this event
     std::chrono::steady_clock::time_point time;
@@ -96,7 +96,6 @@ private:
     };
 
     static int onIoctl(_UMockdevIoctlBase* handler, _UMockdevIoctlClient* client, void* self);
-    static void onVanished(_UMockdevIoctlBase* handler, _UMockdevIoctlClient* client, void* self);
     bool handle(_UMockdevIoctlClient* client);
     bool submit(_UMockdevIoctlClient* client, _UMockdevIoctlData* argument);
     bool reap(_UMockdevIoctlClient* client, _UMockdevIoctlData* argument);
