@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/CommandLine.h"
+#include "app/QuorvixRun.h"
+#include "capture/StreamFile.h"
+#include "tests/capture/CapturedConsole.h"
+#include "tests/capture/FakeUsbLink.h"
+#include "tests/capture/PacketBuffers.h"
+#include "tests/support/ProgramRun.h"
+
+namespace quorvix::test {
+namespace {
+
+// A run of the whole wiring on a scripted link, headless.
+class Run : public ::testing::Test {
+protected:
+    Run() { link.bus = {{FakeDevice{}}}; }
+
+    int run(std::vector<std::string> args) {
+        args.push_back("--headless");
+        const CommandLine line = parseCommandLine(args);
+        EXPECT_EQ(line.action, CommandLine::Action::Run) << line.message;
+        return runOnLink(link, line.settings, out.console(), errors.console());
+    }
+    void queueLines(int buffers) {
+        PacketStream stream;
+        stream.add(kLine, 311);
+        while (stream.packets() < static_cast<std::size_t>(buffers) * 1024) stream.field(312);
+        for (auto& buffer : stream.buffers()) {
+            if (link.reaps.size() < static_cast<std::size_t>(buffers)) link.reaps.push_back({std::move(buffer)});
+        }
+    }
+
+    FakeUsbLink link;
+    CapturedConsole out;
+    CapturedConsole errors;
+};
+
+TEST_F(Run, FailedReadsEndTheRunWithStatusZero) {
+    for (const int result : {1000, kUsbErrorTimeout, kUsbErrorNoDevice}) {
+        link = FakeUsbLink{};
+        link.bus = {{FakeDevice{}}};
+        queueLines(2);
+        if (result != kUsbErrorTimeout) link.reaps.push_back({{}, result});
+        CapturedConsole console;
+        const CommandLine line = parseCommandLine(std::vector<std::string>{"0", "--headless"});
+        EXPECT_EQ(runOnLink(link, line.settings, console.console(), errors.console()), 0);
+        const std::string text = console.text();
+        EXPECT_TRUE(text.starts_with("Ok, Device found.\n\n\nFrameErrorRate")) << text;
+        EXPECT_TRUE(text.ends_with("Error: usb_reap_async(" + std::to_string(result) + ")\n")) << text;
+        EXPECT_EQ(link.count("free"), 4u);
+    }
+}
+
+TEST_F(Run, NoDeviceIsStatusZeroAndLeavesNoRecording) {
+    link.bus = {};
+    const std::string path = scratchDir() + "/never.qvx";
+    EXPECT_EQ(run({"0", "--record=" + path}), 0);
+    EXPECT_EQ(out.text(), "Error: usbOpenDevice failed (1).\n");
+    EXPECT_EQ(errors.text(), "");
+}
+
+TEST_F(Run, SendsTheModesSettings) {
+    EXPECT_EQ(run({"3"}), 0);
+    const auto bytes = captureSettingsFor(3).bytes();
+    EXPECT_EQ(link.controlData, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+TEST_F(Run, RefusalEndsTheRunWithStatusTwo) {
+    link.refusalText = "quorvix: f.qvx was recorded with secondSetOffset 0; mode 2 sends 16";
+    EXPECT_EQ(run({"2"}), 2);
+    EXPECT_EQ(out.text(), "Ok, Device found.\n\n");
+    EXPECT_EQ(errors.text(), "quorvix: f.qvx was recorded with secondSetOffset 0; mode 2 sends 16\n");
+    EXPECT_EQ(link.count("reap"), 0u);
+}
+
+TEST_F(Run, RecordsEveryFullBuffer) {
+    queueLines(3);
+    link.reaps.push_back({{}, 100});  // a short read is not recorded
+    const auto header = makeStreamHeader(captureSettingsFor(2).bytes());
+    std::vector<std::uint8_t> expected(header.begin(), header.end());
+    for (const FakeReap& reap : link.reaps) {
+        if (reap.result == static_cast<int>(kTransferBytes)) expected.insert(expected.end(), reap.bytes.begin(), reap.bytes.end());
+    }
+    const std::string path = scratchDir() + "/rec.qvx";
+    EXPECT_EQ(run({"2", "--record=" + path}), 0);
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(bytes.size(), 64 + 3 * kTransferBytes);
+    EXPECT_TRUE(bytes == expected);
+}
+
+TEST_F(Run, UnwritableRecordingIsRefusedBeforeTheDeviceIsTouched) {
+    EXPECT_EQ(run({"0", "--record=/nonexistent-folder/rec.qvx"}), 2);
+    EXPECT_EQ(errors.text(), "quorvix: cannot write /nonexistent-folder/rec.qvx: No such file or directory\n");
+    EXPECT_TRUE(link.calls.empty());
+}
+
+TEST_F(Run, SnapshotOfAModeWithoutPictureIsNotWritten) {
+    queueLines(1);
+    const std::string path = scratchDir() + "/none.png";
+    EXPECT_EQ(run({"9", "--snapshot=" + path}), 0);
+    EXPECT_EQ(errors.text(), "quorvix: mode 9 has no picture; no snapshot written\n");
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(Run, SnapshotIsSavedWhateverEndedTheRunAndAnUnwritableOneIsStatusTwo) {
+    queueLines(2);  // then the reads time out
+    const std::string path = scratchDir() + "/pic.png";
+    EXPECT_EQ(run({"0", "--snapshot=" + path}), 0);
+    EXPECT_TRUE(std::filesystem::exists(path));
+
+    link = FakeUsbLink{};
+    link.bus = {{FakeDevice{}}};
+    queueLines(1);
+    EXPECT_EQ(run({"0", "--snapshot=/nonexistent-folder/pic.png"}), 2);
+    EXPECT_EQ(errors.text(), "quorvix: cannot write snapshot /nonexistent-folder/pic.png\n");
+}
+
+TEST_F(Run, DurationEndsTheStreamAfterItsBuffers) {
+    queueLines(40);
+    EXPECT_EQ(run({"0", "--duration=1.01"}), 0);  // reached by the 17th buffer
+    EXPECT_EQ(link.count("reap"), 17u);
+    EXPECT_TRUE(out.text().ends_with("End of stream.\n"));
+}
+
+}  // namespace
+}  // namespace quorvix::test

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "app/UsageText.h"
+#include "sim/SimOptions.h"
+
+namespace quorvix::test {
+namespace {
+
+// A stream that keeps each write the console makes (the console flushes after every write).
+class WriteLog {
+public:
+    WriteLog() {
+        cookie_io_functions_t functions{};
+        functions.write = [](void* self, const char* data, std::size_t size) -> ssize_t {
+            static_cast<WriteLog*>(self)->writes.emplace_back(data, size);
+            return static_cast<ssize_t>(size);
+        };
+        file_ = fopencookie(this, "w", functions);
+        setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+    }
+    ~WriteLog() { std::fclose(file_); }
+    std::FILE* file() { return file_; }
+    std::vector<std::string> writes;
+
+private:
+    std::FILE* file_;
+};
+
+const std::vector<std::string> kUsageWrites = {
+    "\n",
+    "- Usage\n",
+    "  Quorvix.exe <Mode> [<Brightness> <Contrast> <Color>]\n",
+    "\n",
+    "- Arguments\n",
+    "  <Mode>       : 0: 2.56s / 1880 x 576\n",
+    "                 1: 1.28s /  940 x 576\n",
+    "                 2: 0.64s /  940 x 576  LowColorRes\n",
+    "                 3: 0.32s /  940 x 576  XY-HalfRes & LowColorRes\n",
+    "                 4: 0.32s /  480 x 576  XY-HalfRes\n",
+    "                 5: 0.16s /  480 x 576  XY-HalfRes & LowColorRes\n",
+    "                 6: 0.04s /  480 x 576  XY-HalfRes & LowColorRes & KindOfDeinterlacing\n",
+    "  <Brightness> : percentage; -50...+50; default 0\n",
+    "  <Contrast>   : percentage; 50...500; default 230\n",
+    "  <Color>      : percentage; 0...150; default 100\n",
+    "\n",
+    "(STRG-C copies image to clipboard)\n",
+    "\n",
+};
+
+TEST(UsageText, IsItsEighteenWritesByteForByte) {
+    WriteLog log;
+    {
+        Console console(log.file());
+        writeUsage(console);
+    }
+    EXPECT_EQ(log.writes, kUsageWrites);
+}
+
+TEST(HelpText, IsTheUsageThenOneLinePerOptionThenTheSimulatorKeys) {
+    WriteLog log;
+    {
+        Console console(log.file());
+        writeHelp(console);
+    }
+    ASSERT_GT(log.writes.size(), kUsageWrites.size());
+    EXPECT_EQ(std::vector<std::string>(log.writes.begin(), log.writes.begin() + 18), kUsageWrites);
+    std::string rest = "\n";  // the usage ends with a line break
+    for (std::size_t i = 18; i < log.writes.size(); ++i) rest += log.writes[i];
+    for (const char* option : {"--help ", "--replay=FILE ", "--record=FILE ", "--unpaced ", "--duration=SECONDS ",
+                               "--headless ", "--snapshot=FILE.png ", "--deterministic "}) {
+        EXPECT_NE(rest.find("\n  " + std::string(option)), std::string::npos) << option;
+    }
+    EXPECT_TRUE(rest.ends_with(simHelpText()));  // with the --sim line, its scenes and keys
+    EXPECT_NE(simHelpText().find("--sim"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvix::test

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/ProgramRun.h"
+
+namespace quorvix::test {
+namespace {
+
+constexpr std::size_t kBuffer = 65536;
+
+std::string vector(const std::string& name) { return vectorsDir() + "/" + name; }
+
+std::vector<char> readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+const char* const kUsage =
+    "\n- Usage\n  Quorvix.exe <Mode> [<Brightness> <Contrast> <Color>]\n\n- Arguments\n"
+    "  <Mode>       : 0: 2.56s / 1880 x 576\n"
+    "                 1: 1.28s /  940 x 576\n"
+    "                 2: 0.64s /  940 x 576  LowColorRes\n"
+    "                 3: 0.32s /  940 x 576  XY-HalfRes & LowColorRes\n"
+    "                 4: 0.32s /  480 x 576  XY-HalfRes\n"
+    "                 5: 0.16s /  480 x 576  XY-HalfRes & LowColorRes\n"
+    "                 6: 0.04s /  480 x 576  XY-HalfRes & LowColorRes & KindOfDeinterlacing\n"
+    "  <Brightness> : percentage; -50...+50; default 0\n"
+    "  <Contrast>   : percentage; 50...500; default 230\n"
+    "  <Color>      : percentage; 0...150; default 100\n"
+    "\n(STRG-C copies image to clipboard)\n\n";
+
+TEST(ProgramStart, WithoutArgumentsPrintsTheUsageAndEndsWithZero) {
+    for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"--headless"}}) {
+        const ProgramResult run = runQuorvix(args, 30);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.out, kUsage);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(ProgramStart, HelpPrintsTheUsageAndTheOptions) {
+    const ProgramResult run = runQuorvix({"--help"}, 30);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_TRUE(run.out.starts_with(kUsage));
+    EXPECT_NE(run.out.find("  --replay=FILE"), std::string::npos);
+    EXPECT_NE(run.out.find("  --sim[=SCENE]"), std::string::npos);
+}
+
+TEST(ProgramStart, UnknownOptionIsOneLineAndStatusTwo) {
+    const ProgramResult run = runQuorvix({"0", "--frobnicate"}, 30);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quorvix: unknown option '--frobnicate' (see --help)\n");
+}
+
+TEST(ProgramStart, WithoutADeviceTheLibusbLinkReportsCodeOne) {
+    const ProgramResult run = runQuorvix({"0"}, 30);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, "Error: usbOpenDevice failed (1).\n");
+}
+
+TEST(Replay, VectorRunsToTheEndOfTheStreamWithAReportEverySixteenBuffers) {
+    const std::string file = vector("v-mode0.qvx");
+    const std::size_t buffers = (std::filesystem::file_size(file) - 64) / kBuffer;
+    const ProgramResult run = runQuorvix({"0", "--replay=" + file, "--headless", "--unpaced"}, 60);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("Ok, Device found.\n\n\nFrameErrorRate =")) << run.out.substr(0, 200);
+    EXPECT_TRUE(run.out.ends_with(" ms\nEnd of stream.\n")) << run.out;
+    EXPECT_EQ(occurrences(run.out, "\nFrameErrorRate ="), (buffers + 15) / 16);
+    EXPECT_EQ(run.out.find("Error: "), std::string::npos);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(Replay, RecordingAReplayGivesTheIdenticalFileTwice) {
+    const std::string dir = scratchDir();
+    std::string from = vector("v-mode3.qvx");
+    for (const char* to : {"/once.qvx", "/twice.qvx"}) {
+        const ProgramResult run = runQuorvix(
+            {"3", "--replay=" + from, "--record=" + dir + to, "--headless", "--unpaced"}, 60);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_TRUE(readAll(dir + to) == readAll(vector("v-mode3.qvx"))) << to;
+        from = dir + to;
+    }
+}
+
+TEST(Replay, DurationEndsAfterTheBufferThatReachesIt) {
+    const std::string out = scratchDir() + "/two.qvx";
+    const ProgramResult run =
+        runQuorvix({"0", "--replay=" + vector("v-mode0.qvx"), "--record=" + out, "--duration=2", "--headless",
+                    "--unpaced"}, 60);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(run.out.ends_with("End of stream.\n"));
+    EXPECT_EQ(std::filesystem::file_size(out), 64 + 32 * kBuffer);
+    EXPECT_EQ(occurrences(run.out, "\nFrameErrorRate ="), 2u);
+}
+
+TEST(Replay, PacedReplayKeepsTheStreamsRate) {
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramResult run = runQuorvix(
+        {"0", "--replay=" + vector("v-mode0.qvx"), "--duration=0.5", "--headless"}, 60);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(480));
+}
+
+TEST(Replay, TruncatedFileReplaysItsWholeBuffersWithAWarning) {
+    const std::string dir = scratchDir();
+    const std::string cut = dir + "/cut.qvx";
+    std::filesystem::copy_file(vector("v-mode0.qvx"), cut);
+    std::filesystem::resize_file(cut, 64 + 3 * kBuffer + 1234);
+    const ProgramResult run = runQuorvix({"0", "--replay=" + cut, "--record=" + dir + "/rec.qvx", "--headless",
+                                          "--unpaced"}, 60);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, "quorvix: " + cut + " is truncated: 1234 bytes after the last whole buffer ignored\n");
+    EXPECT_TRUE(run.out.ends_with("End of stream.\n"));
+    EXPECT_EQ(std::filesystem::file_size(dir + "/rec.qvx"), 64 + 3 * kBuffer);
+}
+
+TEST(Replay, MissingOrForeignFileIsRefusedBeforeTheLinkStarts) {
+    const std::string dir = scratchDir();
+    std::ofstream(dir + "/notes.qvx") << "these are not video lines, just some notes about them\n"
+                                      << std::string(100, '.');
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    for (const Case& c : {Case{dir + "/missing.qvx", "quorvix: cannot read " + dir + "/missing.qvx: No such file or directory\n"},
+                          Case{dir + "/notes.qvx", "quorvix: " + dir + "/notes.qvx is not a stream file (no QVXSTRM1 header)\n"}}) {
+        const ProgramResult run = runQuorvix({"0", "--replay=" + c.path, "--headless", "--unpaced"}, 30);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.message);
+    }
+}
+
+TEST(Replay, OtherSampleFormatIsRefusedAfterTheDeviceIsFound) {
+    const std::string file = vector("v-mode0.qvx");
+    const ProgramResult run = runQuorvix({"2", "--replay=" + file, "--headless", "--unpaced"}, 30);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, "Ok, Device found.\n\n");
+    EXPECT_EQ(run.err, "quorvix: " + file + " was recorded with secondSetOffset 0; mode 2 sends 16\n");
+}
+
+TEST(Replay, OtherModeWithTheSameFormatOnlyWarns) {
+    const std::string file = vector("v-mode0.qvx");
+    const ProgramResult run = runQuorvix({"4", "--replay=" + file, "--headless", "--unpaced", "--duration=0.1"}, 30);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, "quorvix: " + file + " was recorded in mode 0; replaying it in mode 4\n");
+    EXPECT_TRUE(run.out.ends_with("End of stream.\n"));
+}
+
+TEST(Replay, RecordingOverTheReplayedFileIsRefused) {
+    const std::string copy = scratchDir() + "/same.qvx";
+    std::filesystem::copy_file(vector("v-mode0.qvx"), copy);
+    const ProgramResult run =
+        runQuorvix({"0", "--replay=" + copy, "--record=" + copy, "--headless", "--unpaced"}, 30);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, "quorvix: --record would overwrite the replayed file " + copy + "\n");
+    EXPECT_EQ(std::filesystem::file_size(copy), std::filesystem::file_size(vector("v-mode0.qvx")));
+}
+
+TEST(Snapshot, ModeWithoutRendererHasNoPicture) {
+    const std::string png = scratchDir() + "/none.png";
+    const ProgramResult run = runQuorvix(
+        {"12abc", "--replay=" + vector("v-mode0.qvx"), "--headless", "--unpaced", "--snapshot=" + png}, 30);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_TRUE(run.out.ends_with("End of stream.\n"));
+    EXPECT_EQ(run.err, "quorvix: " + vector("v-mode0.qvx") + " was recorded in mode 0; replaying it in mode 12\n"
+                       "quorvix: mode 12 has no picture; no snapshot written\n");
+    EXPECT_FALSE(std::filesystem::exists(png));
+}
+
+TEST(Snapshot, UnwritableSnapshotIsStatusTwo) {
+    const ProgramResult run = runQuorvix({"0", "--replay=" + vector("v-mode0.qvx"), "--headless", "--unpaced",
+                                          "--duration=0.5", "--snapshot=/nonexistent-folder/pic.png"}, 30);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, "quorvix: cannot write snapshot /nonexistent-folder/pic.png\n");
+}
+
+}  // namespace
+}  // namespace quorvix::test
