@@ -15,6 +15,10 @@ constexpr int kLumaReach = 5;     // window m-5 .. m+6
 constexpr int kChromaReach = 18;  // window m-18 .. m+19
 constexpr int kLumaTaps = 2 * kLumaReach + 2;
 constexpr int kChromaTaps = 2 * kChromaReach + 2;
+// Filtered positions -32 .. 1919 (61 steps of 32) cover every window that reaches the picture.
+constexpr int kFilteredOrigin = 32;
+constexpr int kFilteredBlocks = 61;
+constexpr int kFilteredPositions = 32 * kFilteredBlocks;
 
 // Gaussian width for a -3 dB point at fc: s = 36 sqrt(ln 2) / (2 pi fc), position units.
 double gaussianWidth(double fcMHz) { return 36.0 * std::sqrt(std::numbers::ln2) / (2.0 * std::numbers::pi * fcMHz); }
@@ -43,20 +47,36 @@ struct CompositeSignal::Weights {
     std::array<double, kChromaTaps> chroma{};
 
     explicit Weights(double f) {
-        fill(luma, f, kLumaReach, gaussianWidth(5.0));
-        fill(chroma, f, kChromaReach, gaussianWidth(1.3));
+        static const Gaussian lumaShape(kLumaReach, gaussianWidth(5.0));
+        static const Gaussian chromaShape(kChromaReach, gaussianWidth(1.3));
+        lumaShape.fill(luma, f);
+        chromaShape.fill(chroma, f);
     }
 
-    template <std::size_t N>
-    static void fill(std::array<double, N>& w, double f, int reach, double s) {
-        double sum = 0.0;
-        for (std::size_t i = 0; i < N; ++i) {
-            const double d = f - (static_cast<double>(i) - reach);
-            w[i] = std::exp(-d * d / (2.0 * s * s));
-            sum += w[i];
+    // exp(-(f - j)^2 / 2s^2) = exp(-f^2 / 2s^2) exp(-j^2 / 2s^2) exp(f / s^2)^j: the first
+    // factor cancels in the normalisation, the second is fixed, so two exponentials a line
+    // serve all taps.
+    struct Gaussian {
+        int reach;
+        double s2;
+        std::vector<double> atWhole;  // exp(-j^2 / 2s^2), j = -reach .. reach + 1
+
+        Gaussian(int r, double s) : reach(r), s2(s * s) {
+            for (int j = -r; j <= r + 1; ++j) atWhole.push_back(std::exp(-j * j / (2.0 * s2)));
         }
-        for (double& v : w) v /= sum;
-    }
+        template <std::size_t N>
+        void fill(std::array<double, N>& w, double f) const {
+            const double g = std::exp(f / s2);
+            double power = std::exp(-f * reach / s2);  // g^-reach
+            double sum = 0.0;
+            for (std::size_t i = 0; i < N; ++i) {
+                w[i] = atWhole[i] * power;
+                power *= g;
+                sum += w[i];
+            }
+            for (double& v : w) v /= sum;
+        }
+    };
 
     // Y, U, V at m + f; y and uv point at column 0 of a padded row.
     std::array<double, 3> apply(const double* y, const double* uv, std::int64_t m) const {
@@ -93,18 +113,22 @@ CompositeSignal::Rows CompositeSignal::makeRows(const RgbImage& picture) {
 }
 
 CompositeSignal::CompositeSignal(const Scene& scene)
-    : movingBall_(scene.movingBall), raw_(makeRows(scene.picture)), filtered_(raw_) {
+    : movingBall_(scene.movingBall),
+      raw_(makeRows(scene.picture)),
+      filtered_(std::size_t{kSceneHeight} * kFilteredPositions * 3, 0.0) {
     // A line whose grid lies exactly on the source's (no timebase error) reads these rows.
     // Every whole position whose window reaches the picture is kept, the blank margins too.
     const Weights whole(0.0);
     for (int r = 0; r < kSceneHeight; ++r)
         for (int c = -kChromaReach - 1; c < kSceneWidth + kChromaReach; ++c) {
-            const auto [y, u, v] = whole.apply(rowY(raw_, r), rowUV(raw_, r), c);
-            const std::size_t at = static_cast<std::size_t>(r * kStride + kPad + c);
-            filtered_.y[at] = y;
-            filtered_.uv[2 * at] = u;
-            filtered_.uv[2 * at + 1] = v;
+            const auto yuv = whole.apply(rowY(raw_, r), rowUV(raw_, r), c);
+            std::copy(yuv.begin(), yuv.end(), filtered_.begin() + static_cast<std::ptrdiff_t>(filteredIndex(r, c)));
         }
+}
+
+std::size_t CompositeSignal::filteredIndex(int row, std::int64_t position) {
+    const std::int64_t q = position + kFilteredOrigin;
+    return 3 * static_cast<std::size_t>((row * 32 + q % 32) * kFilteredBlocks + q / 32);
 }
 
 const double* CompositeSignal::rowY(const Rows& rows, int row) const {
@@ -134,9 +158,8 @@ void CompositeSignal::sample(const SampleSetRequest& request, std::span<double, 
 
     std::optional<Weights> weights;
     if (f != 0.0 || ballRow) weights.emplace(f);
-    const Rows& rows = f != 0.0 ? raw_ : filtered_;
-    const double* y = rowY(rows, request.row);
-    const double* uv = rowUV(rows, request.row);
+    const double* y = rowY(raw_, request.row);
+    const double* uv = rowUV(raw_, request.row);
 
     // The ball only changes the pixels it covers, and the filters are linear: its samples
     // are those of the card plus the filtered difference over the covered columns.
@@ -150,8 +173,6 @@ void CompositeSignal::sample(const SampleSetRequest& request, std::span<double, 
         ballHigh = std::min<std::int64_t>(kSceneWidth - 1, static_cast<std::int64_t>(std::ceil(centre + halfWidth)) + 1);
     }
     const auto ball = yuvOf(kBallRgb);
-    const double* rawY = rowY(raw_, request.row);
-    const double* rawUV = rowUV(raw_, request.row);
 
     // Subcarrier angle of sample 0, then a rotation by 32 units of phase per sample.
     constexpr double kRadiansPerPhase = 2.0 * std::numbers::pi / 65536.0;
@@ -167,18 +188,20 @@ void CompositeSignal::sample(const SampleSetRequest& request, std::span<double, 
         const std::int64_t m = base + 32 * i;
         std::array<double, 3> yuv{0.0, 0.0, 0.0};
         if (!windowIsBlank(m)) {
-            if (weights)
+            if (f != 0.0) {
                 yuv = weights->apply(y, uv, m);
-            else
-                yuv = {y[m], uv[2 * m], uv[2 * m + 1]};
+            } else {
+                const double* at = filtered_.data() + filteredIndex(request.row, m);
+                yuv = {at[0], at[1], at[2]};
+            }
             if (ballRow && m + kChromaReach + 1 >= ballLow && m - kChromaReach <= ballHigh) {
                 for (std::int64_t k = std::max(ballLow, m - kChromaReach); k <= std::min(ballHigh, m + kChromaReach + 1); ++k) {
                     if (!ballCovers(centre, static_cast<int>(k), request.row)) continue;
                     const double wc = weights->chroma[static_cast<std::size_t>(k - m + kChromaReach)];
-                    yuv[1] += wc * (ball[1] - rawUV[2 * k]);
-                    yuv[2] += wc * (ball[2] - rawUV[2 * k + 1]);
+                    yuv[1] += wc * (ball[1] - uv[2 * k]);
+                    yuv[2] += wc * (ball[2] - uv[2 * k + 1]);
                     if (k >= m - kLumaReach && k <= m + kLumaReach + 1)
-                        yuv[0] += weights->luma[static_cast<std::size_t>(k - m + kLumaReach)] * (ball[0] - rawY[k]);
+                        yuv[0] += weights->luma[static_cast<std::size_t>(k - m + kLumaReach)] * (ball[0] - y[k]);
                 }
             }
         }

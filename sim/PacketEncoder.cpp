@@ -16,10 +16,23 @@ void putInt32(PacketBytes out, std::size_t offset, std::int32_t value) {
     for (std::size_t i = 0; i < 4; ++i) out[offset + i] = static_cast<std::uint8_t>(u >> (8 * i));
 }
 
-// round((v - O) / step) in integers, v >= O.
-int code(int value, int offset, int step, int maxCode) {
-    return std::clamp((2 * (value - offset) + step) / (2 * step), 0, maxCode);
-}
+// round((v - O) / step) = floor((2 (v - O) + step) / (2 step)) for 0 <= v - O < 4096, by a
+// multiply with the rounded-up reciprocal of 2 step: exact while numerator x divisor < 2^32.
+struct CodeRounder {
+    std::uint64_t reciprocal;
+    int offset;
+    int step;
+    int maxCode;
+
+    CodeRounder(int offset, int step, int maxCode)
+        : reciprocal((std::uint64_t{1} << 32) / static_cast<std::uint64_t>(2 * step) + 1),
+          offset(offset), step(step), maxCode(maxCode) {}
+
+    int operator()(int value) const {
+        const auto numerator = static_cast<std::uint64_t>(2 * (value - offset) + step);
+        return std::min(static_cast<int>((numerator * reciprocal) >> 32), maxCode);
+    }
+};
 
 }  // namespace
 
@@ -67,12 +80,9 @@ void encodeLinePacket(std::uint8_t flags, std::uint16_t burstWord, std::span<con
     out[1] = scale.byte();
     out[2] = static_cast<std::uint8_t>(burstWord & 0xFF);
     out[3] = static_cast<std::uint8_t>(burstWord >> 8);
+    const CodeRounder code(scale.offset, fourBit ? 16 * scale.gain : scale.gain, fourBit ? 15 : 255);
     for (std::size_t i = 0; i < 59; ++i) {
-        int byte = 0;
-        if (fourBit)
-            byte = code(first[i], scale.offset, 16 * scale.gain, 15) | code(second[i], scale.offset, 16 * scale.gain, 15) << 4;
-        else
-            byte = code(first[i], scale.offset, scale.gain, 255);
+        const int byte = fourBit ? code(first[i]) | code(second[i]) << 4 : code(first[i]);
         out[4 + i] = static_cast<std::uint8_t>(byte ^ static_cast<int>(i));
     }
 }
