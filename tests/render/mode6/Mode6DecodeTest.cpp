@@ -2,6 +2,8 @@
 // store and the luma change they keep.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 #include <memory>
 #include <numeric>
@@ -76,6 +78,9 @@ struct GuardCase {
     std::int32_t line;
     std::set<std::int32_t> rows;  // the rows it stores; empty: it does nothing
 };
+void PrintTo(const GuardCase& c, std::ostream* out) {
+    *out << (c.which == Decode::Quad ? "quad" : "pair") << " (" << c.a << ", " << c.line << ")";
+}
 
 class Mode6DecodeGuard : public Mode6Decode, public testing::WithParamInterface<GuardCase> {};
 
@@ -186,6 +191,7 @@ struct ColumnCase {
     std::int32_t secondSetOffset;
     bool column0;  // whether set 1, with hOffset 4 - offset at p = 0, stores column 0
 };
+void PrintTo(const ColumnCase& c, std::ostream* out) { *out << "secondSetOffset " << c.secondSetOffset; }
 
 class Mode6DecodeColumn : public testing::TestWithParam<ColumnCase> {};
 
@@ -224,6 +230,10 @@ struct SourceCase {
     std::int32_t changedLine;
     bool matters;
 };
+void PrintTo(const SourceCase& c, std::ostream* out) {
+    *out << (c.which == Decode::Quad ? "quad" : "pair") << " (" << c.a << ", " << c.line << ") with (" << c.changedSlot
+         << ", " << c.changedLine << ") changed";
+}
 
 class Mode6DecodeSource : public Mode6Decode, public testing::WithParamInterface<SourceCase> {};
 

@@ -1,6 +1,8 @@
 // Job numbering, the start-up drop and the auto-reset wake protocol of the job queue.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <set>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@ struct OrderCase {
     Job taken;
     Job following;
 };
+void PrintTo(const OrderCase& c, std::ostream* out) { *out << "(" << c.taken.slot << ", " << c.taken.line << ")"; }
 
 class JobOrder : public testing::TestWithParam<OrderCase> {};
 
@@ -72,6 +75,7 @@ struct StartUpCase {
     std::string printed;
     std::int32_t nextJobAfter;
 };
+void PrintTo(const StartUpCase& c, std::ostream* out) { *out << "packetCount " << c.packetCount; }
 
 class StartUpRule : public testing::TestWithParam<StartUpCase> {};
 

@@ -2,6 +2,8 @@
 // (two workers, the main thread at once with --deterministic, or nobody without workers).
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 
 #include "render/Mode6Pipeline.h"
@@ -75,6 +77,7 @@ struct StartUpCase {
     std::string printed;
     bool decodes;
 };
+void PrintTo(const StartUpCase& c, std::ostream* out) { *out << "packetCount " << c.packetCount; }
 
 class Mode6StartUp : public Mode6PipelineTest, public testing::WithParamInterface<StartUpCase> {};
 

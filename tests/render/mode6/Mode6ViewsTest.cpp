@@ -2,6 +2,8 @@
 // pixels each view writes.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 #include <vector>
 
@@ -19,6 +21,9 @@ struct KeyCase {
     std::int32_t before;
     std::int32_t after;
 };
+void PrintTo(const KeyCase& c, std::ostream* out) {
+    *out << "left " << c.left << " right " << c.right << " from view " << c.before;
+}
 
 class ViewKeys : public testing::TestWithParam<KeyCase> {};
 
