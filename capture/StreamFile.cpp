@@ -5,21 +5,12 @@
 #include <cstring>
 #include <utility>
 
+#include "capture/LittleEndian.h"
 #include "capture/Transfer.h"
 
 namespace quorvix {
 
 namespace {
-
-void putU32(std::uint8_t* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t getU32(const std::uint8_t* at) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(at[i]) << (8 * i);
-    return value;
-}
 
 constexpr std::size_t kSettingsOffset = 16;
 constexpr std::size_t kReservedOffset = kSettingsOffset + kCaptureSettingsBytes;
@@ -29,8 +20,8 @@ constexpr std::size_t kReservedOffset = kSettingsOffset + kCaptureSettingsBytes;
 StreamHeader makeStreamHeader(const CaptureSettingsBytes& settings) {
     StreamHeader header{};
     std::memcpy(header.data(), kStreamMagic.data(), kStreamMagic.size());
-    putU32(header.data() + 8, static_cast<std::uint32_t>(kStreamHeaderBytes));
-    putU32(header.data() + 12, static_cast<std::uint32_t>(kTransferBytes));
+    putLittleEndian32(header.data() + 8, static_cast<std::uint32_t>(kStreamHeaderBytes));
+    putLittleEndian32(header.data() + 12, static_cast<std::uint32_t>(kTransferBytes));
     std::memcpy(header.data() + kSettingsOffset, settings.data(), settings.size());
     return header;
 }
@@ -45,11 +36,11 @@ std::optional<StreamFileInfo> checkStreamHeader(std::span<const std::uint8_t> he
         error = "not a stream file (no QVXSTRM1 header)";
         return std::nullopt;
     }
-    if (const std::uint32_t size = getU32(header.data() + 8); size != kStreamHeaderBytes) {
+    if (const std::uint32_t size = getLittleEndian32(header.data() + 8); size != kStreamHeaderBytes) {
         error = "header size is " + std::to_string(size) + ", not 64";
         return std::nullopt;
     }
-    if (const std::uint32_t size = getU32(header.data() + 12); size != kTransferBytes) {
+    if (const std::uint32_t size = getLittleEndian32(header.data() + 12); size != kTransferBytes) {
         error = "buffer size is " + std::to_string(size) + ", not 65536";
         return std::nullopt;
     }
