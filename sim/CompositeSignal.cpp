@@ -43,14 +43,18 @@ constexpr int kBallLastRow = 419;
 // k = m - R .. m + R + 1 depend only on the fraction f = x - m, which every sample of a
 // line shares, so they are computed once per line.
 struct CompositeSignal::Weights {
-    std::array<double, kLumaTaps> luma{};
-    std::array<double, kChromaTaps> chroma{};
+    std::array<float, kLumaTaps> luma{};
+    std::array<float, 2 * kChromaTaps> chroma{};  // each weight twice: for U and for V
 
     explicit Weights(double f) {
         static const Gaussian lumaShape(kLumaReach, gaussianWidth(5.0));
         static const Gaussian chromaShape(kChromaReach, gaussianWidth(1.3));
-        lumaShape.fill(luma, f);
-        chromaShape.fill(chroma, f);
+        std::array<double, kLumaTaps> l{};
+        std::array<double, kChromaTaps> c{};
+        lumaShape.fill(l, f);
+        chromaShape.fill(c, f);
+        for (std::size_t i = 0; i < l.size(); ++i) luma[i] = static_cast<float>(l[i]);
+        for (std::size_t i = 0; i < c.size(); ++i) chroma[2 * i] = chroma[2 * i + 1] = static_cast<float>(c[i]);
     }
 
     // exp(-(f - j)^2 / 2s^2) = exp(-f^2 / 2s^2) exp(-j^2 / 2s^2) exp(f / s^2)^j: the first
@@ -78,36 +82,32 @@ struct CompositeSignal::Weights {
         }
     };
 
-    // Y, U, V at m + f; y and uv point at column 0 of a padded row.
-    std::array<double, 3> apply(const double* y, const double* uv, std::int64_t m) const {
-        const double* yp = y + m - kLumaReach;
-        double y0 = 0.0, y1 = 0.0;  // two chains, so the sums do not wait on each other
-        for (int i = 0; i < kLumaTaps; i += 2) {
-            y0 += yp[i] * luma[i];
-            y1 += yp[i + 1] * luma[i + 1];
-        }
-        const double* cp = uv + 2 * (m - kChromaReach);
-        double u0 = 0.0, v0 = 0.0, u1 = 0.0, v1 = 0.0;
-        for (int i = 0; i < kChromaTaps; i += 2) {
-            u0 += cp[2 * i] * chroma[i];
-            v0 += cp[2 * i + 1] * chroma[i];
-            u1 += cp[2 * i + 2] * chroma[i + 1];
-            v1 += cp[2 * i + 3] * chroma[i + 1];
-        }
-        return {y0 + y1, u0 + u1, v0 + v1};
+    // Y, U, V at m + f; y and uv point at column 0 of a padded row. Four independent lanes
+    // (the compiler packs them into one vector) instead of one long chain of additions.
+    std::array<double, 3> apply(const float* y, const float* uv, std::int64_t m) const {
+        const float* yp = y + m - kLumaReach;
+        float ly[4] = {0, 0, 0, 0};
+        for (int i = 0; i < kLumaTaps; i += 4)
+            for (int lane = 0; lane < 4; ++lane) ly[lane] += yp[i + lane] * luma[static_cast<std::size_t>(i + lane)];
+        const float* cp = uv + 2 * (m - kChromaReach);
+        float lc[4] = {0, 0, 0, 0};  // U, V, U, V
+        for (int i = 0; i < 2 * kChromaTaps; i += 4)
+            for (int lane = 0; lane < 4; ++lane) lc[lane] += cp[i + lane] * chroma[static_cast<std::size_t>(i + lane)];
+        return {static_cast<double>((ly[0] + ly[1]) + (ly[2] + ly[3])), static_cast<double>(lc[0] + lc[2]),
+                static_cast<double>(lc[1] + lc[3])};
     }
 };
 
 CompositeSignal::Rows CompositeSignal::makeRows(const RgbImage& picture) {
-    Rows rows{std::vector<double>(std::size_t{kSceneHeight} * kStride, 0.0),
-              std::vector<double>(std::size_t{kSceneHeight} * kStride * 2, 0.0)};
+    Rows rows{std::vector<float>(std::size_t{kSceneHeight} * kStride, 0.0f),
+              std::vector<float>(std::size_t{kSceneHeight} * kStride * 2, 0.0f)};
     for (int r = 0; r < kSceneHeight; ++r)
         for (int c = 0; c < kSceneWidth; ++c) {
             const auto [y, u, v] = yuvOf(picture.pixel(c, r));
             const std::size_t at = static_cast<std::size_t>(r) * kStride + kPad + static_cast<std::size_t>(c);
-            rows.y[at] = y;
-            rows.uv[2 * at] = u;
-            rows.uv[2 * at + 1] = v;
+            rows.y[at] = static_cast<float>(y);
+            rows.uv[2 * at] = static_cast<float>(u);
+            rows.uv[2 * at + 1] = static_cast<float>(v);
         }
     return rows;
 }
@@ -116,12 +116,11 @@ CompositeSignal::CompositeSignal(const Scene& scene)
     : movingBall_(scene.movingBall),
       raw_(makeRows(scene.picture)),
       filtered_(std::size_t{kSceneHeight} * kFilteredPositions * 3, 0.0) {
-    // A line whose grid lies exactly on the source's (no timebase error) reads these rows.
     // Every whole position whose window reaches the picture is kept, the blank margins too.
     const Weights whole(0.0);
     for (int r = 0; r < kSceneHeight; ++r)
         for (int c = -kChromaReach - 1; c < kSceneWidth + kChromaReach; ++c) {
-            const auto yuv = whole.apply(rowY(raw_, r), rowUV(raw_, r), c);
+            const auto yuv = whole.apply(rowY(r), rowUV(r), c);
             std::copy(yuv.begin(), yuv.end(), filtered_.begin() + static_cast<std::ptrdiff_t>(filteredIndex(r, c)));
         }
 }
@@ -131,19 +130,19 @@ std::size_t CompositeSignal::filteredIndex(int row, std::int64_t position) {
     return 3 * static_cast<std::size_t>((row * 32 + q % 32) * kFilteredBlocks + q / 32);
 }
 
-const double* CompositeSignal::rowY(const Rows& rows, int row) const {
-    return rows.y.data() + static_cast<std::size_t>(row) * kStride + kPad;
+const float* CompositeSignal::rowY(int row) const {
+    return raw_.y.data() + static_cast<std::size_t>(row) * kStride + kPad;
 }
 
-const double* CompositeSignal::rowUV(const Rows& rows, int row) const {
-    return rows.uv.data() + 2 * (static_cast<std::size_t>(row) * kStride + kPad);
+const float* CompositeSignal::rowUV(int row) const {
+    return raw_.uv.data() + 2 * (static_cast<std::size_t>(row) * kStride + kPad);
 }
 
 std::array<double, 3> CompositeSignal::yuvAt(int row, double x) const {
     const double m = std::floor(x);
     const auto column = static_cast<std::int64_t>(m);
     if (row < 0 || row >= kSceneHeight || windowIsBlank(column)) return {0.0, 0.0, 0.0};
-    return Weights(x - m).apply(rowY(raw_, row), rowUV(raw_, row), column);
+    return Weights(x - m).apply(rowY(row), rowUV(row), column);
 }
 
 void CompositeSignal::sample(const SampleSetRequest& request, std::span<double, 59> out) {
@@ -158,8 +157,8 @@ void CompositeSignal::sample(const SampleSetRequest& request, std::span<double, 
 
     std::optional<Weights> weights;
     if (f != 0.0 || ballRow) weights.emplace(f);
-    const double* y = rowY(raw_, request.row);
-    const double* uv = rowUV(raw_, request.row);
+    const float* y = rowY(request.row);
+    const float* uv = rowUV(request.row);
 
     // The ball only changes the pixels it covers, and the filters are linear: its samples
     // are those of the card plus the filtered difference over the covered columns.
@@ -197,7 +196,7 @@ void CompositeSignal::sample(const SampleSetRequest& request, std::span<double, 
             if (ballRow && m + kChromaReach + 1 >= ballLow && m - kChromaReach <= ballHigh) {
                 for (std::int64_t k = std::max(ballLow, m - kChromaReach); k <= std::min(ballHigh, m + kChromaReach + 1); ++k) {
                     if (!ballCovers(centre, static_cast<int>(k), request.row)) continue;
-                    const double wc = weights->chroma[static_cast<std::size_t>(k - m + kChromaReach)];
+                    const double wc = weights->chroma[static_cast<std::size_t>(2 * (k - m + kChromaReach))];
                     yuv[1] += wc * (ball[1] - uv[2 * k]);
                     yuv[2] += wc * (ball[2] - uv[2 * k + 1]);
                     if (k >= m - kLumaReach && k <= m + kLumaReach + 1)

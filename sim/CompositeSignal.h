@@ -45,23 +45,21 @@ public:
 
 private:
     struct Rows {
-        std::vector<double> y;   // rows x stride, padded with blank
-        std::vector<double> uv;  // rows x 2 stride, U and V interleaved
+        std::vector<float> y;   // rows x stride, padded with blank
+        std::vector<float> uv;  // rows x 2 stride, U and V interleaved
     };
     struct Weights;
 
     static Rows makeRows(const RgbImage& picture);
     static std::size_t filteredIndex(int row, std::int64_t position);
-    const double* rowY(const Rows& rows, int row) const;
-    const double* rowUV(const Rows& rows, int row) const;
-    void buildBallRow(int row, double seconds);
+    const float* rowY(int row) const;
+    const float* rowUV(int row) const;
 
     bool movingBall_;
     Rows raw_;       // the scene in Y, U, V
     // The band-limited rows at whole positions, for lines whose grid error is 0, ordered by
     // position mod 32 so that the 59 samples of one line lie together: Y, U, V per position.
     std::vector<double> filtered_;
-    std::vector<double> scratchY_, scratchUV_;  // one row with the ball drawn in
 };
 
 }  // namespace quorvix
