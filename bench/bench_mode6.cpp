@@ -1,0 +1,95 @@
+// Mode 6 once a frame: the decode of one frame's 682 jobs (as one worker would run them all)
+// and one view pass's composition, as frames per second and as a multiple of 25 frames/s.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "decode/LineDecoder.h"
+#include "display/HeadlessBackend.h"
+#include "display/ImageWindow.h"
+#include "render/Mode6Decode.h"
+#include "render/Mode6Jobs.h"
+#include "render/Mode6Planes.h"
+#include "render/Mode6Views.h"
+
+namespace {
+
+using namespace quorvix;
+
+constexpr std::int32_t kSecondSetOffset = 15;  // mode 6 sends two 4-bit sets
+
+// A store of lines with a burst, a colour subcarrier on grey and a moving sampling position.
+struct PreparedFields {
+    PreparedFields() : decoder(stream, kSecondSetOffset) {
+        buildSineTable(decoder.sine);
+        decoder.store.allocate();
+        stream.status.refBlank.store(1489);
+        for (std::int32_t slot = 0; slot < 16; ++slot) {
+            for (std::int32_t line = 0; line < LineStore::kLines; ++line) {
+                LineRecord& record = decoder.store.at(slot, line);
+                record.hasBurst = 1;
+                record.vSwitch = static_cast<std::uint8_t>(line & 1);
+                record.samplePosition = static_cast<std::uint8_t>((slot * 7) & 31);
+                record.burstPhase = static_cast<std::int16_t>(slot * 9000 + line * 40000);
+                record.row = (slot & 1) + line * 2 - 44;
+                for (std::size_t k = 0; k < record.samples.size(); ++k) {
+                    const double t = static_cast<double>(k) * 1.7 + slot * 0.9 + line * 0.05;
+                    record.samples[k] = static_cast<std::uint16_t>(2200 + 500 * std::sin(t));
+                    record.samples2[k] = static_cast<std::uint16_t>(2200 + 500 * std::cos(t));
+                }
+            }
+        }
+    }
+    StreamState stream;
+    LineDecoder decoder;
+};
+
+void reportFrames(benchmark::State& state) {
+    const auto frames = static_cast<double>(state.iterations());
+    state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(frames / 25.0, benchmark::Counter::kIsRate);
+}
+
+void decodeFrame(benchmark::State& state) {
+    const PreparedFields fields;
+    const ImageAdjust adjust;
+    const Mode6Source source{fields.decoder, adjust};
+    const auto planes = std::make_unique<Mode6Planes>();
+    for (auto _ : state) {
+        // The hand-out of the view pass at s = 9: jobs 1044..2067, of which slot 3 decodes.
+        JobCounters counters{handOutLimit(7), handOutLimit(9)};
+        while (const std::optional<Job> job = takeJob(counters)) {
+            decodeQuadLine(source, *planes, job->slot, job->line);
+            decodePairLine(source, *planes, job->slot, job->line);
+        }
+        benchmark::DoNotOptimize(planes->quadRgb.load(1000));
+    }
+    reportFrames(state);
+}
+BENCHMARK(decodeFrame)->Unit(benchmark::kMillisecond);
+
+void viewPass(benchmark::State& state) {
+    const PreparedFields fields;
+    const ImageAdjust adjust;
+    const auto planes = std::make_unique<Mode6Planes>();
+    for (std::int32_t line = 0; line <= 340; ++line) {
+        decodeQuadLine(Mode6Source{fields.decoder, adjust}, *planes, 3, line);
+        decodePairLine(Mode6Source{fields.decoder, adjust}, *planes, 3, line);
+    }
+    HeadlessBackend backend;
+    ImageWindow window(backend, 6, 472, 573, "0.04 s", 944, 573);
+    std::int32_t view = static_cast<std::int32_t>(state.range(0));
+    for (auto _ : state) {
+        view = selectView(backend, view);
+        composeView(*planes, view, window);
+        benchmark::DoNotOptimize(window.present());
+    }
+    reportFrames(state);
+}
+BENCHMARK(viewPass)->Arg(kViewPair)->Arg(kViewFullFrame)->ArgName("view")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
