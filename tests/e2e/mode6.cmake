@@ -14,3 +14,9 @@ foreach(name IN LISTS mode6_tsan_runs)
   add_test(NAME Mode6Threaded.${name} COMMAND quorvix_mode6_e2e_tests --gtest_filter=Mode6Threaded.${name})
   set_tests_properties(Mode6Threaded.${name} PROPERTIES LABELS "e2e;tsan" TIMEOUT 600)
 endforeach()
+
+# The real window: Esc ends a run whose workers are live (label gui, under Xvfb).
+add_test(NAME gui_mode6_window_esc
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/mode6/window_esc_test.sh $<TARGET_FILE:quorvix>
+          ${CMAKE_CURRENT_BINARY_DIR}/mode6-window)
+set_tests_properties(gui_mode6_window_esc PROPERTIES LABELS gui TIMEOUT 120)
