@@ -68,6 +68,37 @@ TEST(ProgramStart, WithoutADeviceTheLibusbLinkReportsCodeOne) {
     EXPECT_EQ(run.out, "Error: usbOpenDevice failed (1).\n");
 }
 
+struct FailedReadCase {
+    const char* name;
+    const char* sim;
+    const char* error;  // how the last line starts
+};
+
+class FailedRead : public ::testing::TestWithParam<FailedReadCase> {};
+
+TEST_P(FailedRead, PrintsTheReapResultAndEndsWithZero) {
+    const ProgramResult run = runQuorvix({"0", GetParam().sim, "--headless", "--unpaced"}, 60);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const auto lastLine = run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1);
+    EXPECT_TRUE(lastLine.starts_with(GetParam().error)) << lastLine;
+    EXPECT_NE(lastLine, "Error: usb_reap_async(65536)\n");
+    EXPECT_EQ(occurrences(run.out, "Error: "), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VirtualGrabber, FailedRead,
+    ::testing::Values(FailedReadCase{"Stall", "--sim=card,stall=0.5", "Error: usb_reap_async(-7)\n"},
+                      FailedReadCase{"Unplug", "--sim=card,unplug=0.5", "Error: usb_reap_async(-4)\n"},
+                      FailedReadCase{"ShortRead", "--sim=card,short=0.5", "Error: usb_reap_async("}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgramStart, UnreadableSimulatorImageIsStatusTwo) {
+    const ProgramResult run = runQuorvix({"0", "--sim=/nonexistent-folder/scene.png", "--headless"}, 30);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("/nonexistent-folder/scene.png"), std::string::npos) << run.err;
+}
+
 TEST(Replay, VectorRunsToTheEndOfTheStreamWithAReportEverySixteenBuffers) {
     const std::string file = vector("v-mode0.qvx");
     const std::size_t buffers = (std::filesystem::file_size(file) - 64) / kBuffer;
