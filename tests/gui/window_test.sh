@@ -8,9 +8,9 @@ set -u
 what=$1 program=$2 send_close=$3 work=$4
 rm -rf "$work" && mkdir -p "$work" || exit 1
 
-pid= xvfb_pid=
+pid= xvfb_pid= holder_pid=
 stop() { if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then kill -9 "$1"; wait "$1" 2>/dev/null; fi; }
-cleanup() { stop "$pid"; pid=; stop "$xvfb_pid"; }
+cleanup() { stop "$pid"; pid=; stop "$holder_pid"; stop "$xvfb_pid"; }
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
@@ -23,7 +23,7 @@ step() { echo "--- $*"; }
 # side by side or back to back never share one (xvfb-run -a can: it does not wait for the
 # previous server to go).
 start_x_server() {
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display.txt" 2>"$work/xvfb.err" &
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 2048x1024x24 3>"$work/display.txt" 2>"$work/xvfb.err" &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [ -s "$work/display.txt" ] && break
@@ -32,6 +32,13 @@ start_x_server() {
   [ -s "$work/display.txt" ] || fail "Xvfb did not start"
   export DISPLAY=":$(head -n 1 "$work/display.txt")" QT_QPA_PLATFORM=xcb
   unset WAYLAND_DISPLAY
+}
+
+# An X server resets when its last client leaves and refuses connections meanwhile. A desktop
+# always has clients (the window manager at least); this one gets a client that stays.
+hold_x_server() {
+  xprop -root -spy >/dev/null 2>"$work/holder.err" &
+  holder_pid=$!
 }
 
 # Starts the program in the background: start NAME ARGS...
@@ -51,6 +58,11 @@ window_id() {
     sleep 0.1
   done
   return 1
+}
+
+no_window() {
+  if kill -0 "$pid" 2>/dev/null; then fail "no window appeared within 20 s"; fi
+  wait "$pid"; fail "the program ended with status $? before its window appeared"
 }
 
 # Waits up to $1 seconds for the program to end and sets $status.
@@ -95,10 +107,16 @@ close_request_ends() {
 }
 
 picture_checks() {
-  step "picture window: Ctrl-C puts the picture on the clipboard"
+  step "picture window: opens on a server with no other client"
+  # Nothing else touches the server until the window is open: the program is its only
+  # client, as at the start of a bare X server.
   start show "$program" "$work/picture.png"
+  wait_output "$work/show.out" "window open" 20 || no_window
+  hold_x_server
   local id
-  id=$(window_id) || fail "no window appeared"
+  id=$(window_id) || no_window
+
+  step "picture window: Ctrl-C puts the picture on the clipboard"
   keys "$id" ctrl+c || fail "could not type Ctrl-C"
   wait_output "$work/show.out" "(Clipboard-Copy done)" 10 || fail "no clipboard message"
   timeout 10 xclip -selection clipboard -t TARGETS -o >"$work/targets.txt" || fail "no clipboard targets"
@@ -125,7 +143,7 @@ picture_checks() {
 
   step "picture window: the window manager's close request ends the program with status 0"
   start show "$program" "$work/picture.png"
-  id=$(window_id) || fail "no window appeared"
+  id=$(window_id) || no_window
   close_request_ends "$id"
 }
 
@@ -133,11 +151,14 @@ picture_checks() {
 # reaches the end of the stream first (a very slow machine) is tried again.
 quorvix_checks() {
   local stream=$1 id
-  step "quorvix replay window: Esc ends the run with status 0"
+  hold_x_server
+  step "quorvix replay window: Ctrl-C copies, Esc ends the run with status 0"
   local ended=
   for attempt in 1 2 3; do
     start quorvix "$program" 0 "--replay=$stream"
-    id=$(window_id) || fail "no window appeared"
+    id=$(window_id) || no_window
+    keys "$id" ctrl+c || fail "could not type Ctrl-C"
+    wait_output "$work/quorvix.out" "(Clipboard-Copy done)" 10 || fail "no clipboard message"
     keys "$id" Escape || fail "could not type Esc"
     wait_exit 30 || fail "Esc did not end the run"
     [ "$status" -eq 0 ] || fail "exit status $status after Esc"
@@ -148,7 +169,7 @@ quorvix_checks() {
 
   step "quorvix replay window: the close request ends the run with status 0"
   start quorvix "$program" 0 "--replay=$stream"
-  id=$(window_id) || fail "no window appeared"
+  id=$(window_id) || no_window
   close_request_ends "$id"
 }
 
