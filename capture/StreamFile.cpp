@@ -85,7 +85,8 @@ bool StreamRecorder::fail() {
 
 bool StreamRecorder::write(std::span<const std::uint8_t> buffer) {
     if (!file_) return false;
-    if (std::fwrite(buffer.data(), 1, buffer.size(), file_) != buffer.size()) return fail();
+    // Flushed at once, so that a run ended from outside leaves every whole buffer on disk.
+    if (std::fwrite(buffer.data(), 1, buffer.size(), file_) != buffer.size() || std::fflush(file_) != 0) return fail();
     return true;
 }
 

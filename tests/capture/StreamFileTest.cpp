@@ -105,13 +105,9 @@ TEST(StreamRecorder, ReportsAFileThatCannotBeWritten) {
     EXPECT_FALSE(StreamRecorder::create("/nonexistent-folder/out.qvx", CaptureSettings{}.bytes(), error));
     EXPECT_EQ(error, "quorvix: cannot write /nonexistent-folder/out.qvx: No such file or directory");
 
-    // A full disk shows up on a later write or at the end.
-    auto recorder = StreamRecorder::create("/dev/full", CaptureSettings{}.bytes(), error);
-    ASSERT_TRUE(recorder);
-    const std::vector<std::uint8_t> buffer(kTransferBytes, 7);
-    const bool written = recorder->write(buffer) && recorder->write(buffer);
-    EXPECT_FALSE(written && recorder->finish());
-    EXPECT_EQ(recorder->error(), "quorvix: cannot write /dev/full: No space left on device");
+    // Every buffer is flushed as it is written: a full disk shows up at once.
+    EXPECT_FALSE(StreamRecorder::create("/dev/full", CaptureSettings{}.bytes(), error));
+    EXPECT_EQ(error, "quorvix: cannot write /dev/full: No space left on device");
 }
 
 class Replay : public ::testing::Test {
