@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/Pictures.h"
+#include "tests/support/ProgramRun.h"
+
+namespace quorvix::test {
+namespace {
+
+const std::string noDisplayNotice = "quorvix: no display, running headless\n";
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+struct DisplayCase {
+    const char* name;
+    std::vector<std::string> environment;
+    bool headlessOption;
+    bool expectNotice;
+};
+
+void PrintTo(const DisplayCase& c, std::ostream* out) { *out << c.name; }
+
+class DisplayRun : public ::testing::TestWithParam<DisplayCase> {};
+
+TEST_P(DisplayRun, ReplayLeavesTheDecodedPictureWhicheverBackendRuns) {
+    const DisplayCase& c = GetParam();
+    const std::string snapshot = scratchDir() + "/m0.png";
+    std::vector<std::string> args{"0", "--replay=" + vectorsDir() + "/v-mode0.qvx", "--unpaced", "--snapshot=" + snapshot};
+    if (c.headlessOption) args.push_back("--headless");
+    const ProgramResult run = runQuorvix(args, 60.0, c.environment);
+
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(occurrences(run.err, noDisplayNotice), c.expectNotice ? 1u : 0u) << run.err;
+    EXPECT_NE(run.out.find("End of stream."), std::string::npos) << run.out;
+    const Picture expected = loadPicture(vectorsDir() + "/v-mode0.png");
+    const Picture saved = loadPicture(snapshot);
+    ASSERT_EQ(saved.width, 1888) << "picture size, not window size";
+    ASSERT_EQ(saved.height, 576);
+    EXPECT_EQ(countDifferences(saved, expected), 0);
+}
+
+// Empty variables count as unset, so the child sees no display server at all.
+const std::vector<std::string> noDisplay{"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
+
+INSTANTIATE_TEST_SUITE_P(
+    Backends, DisplayRun,
+    ::testing::Values(DisplayCase{"NoDisplayFallsBackToHeadless", noDisplay, false, true},
+                      DisplayCase{"X11WithoutServerFallsBackToHeadless",
+                                  {"DISPLAY=:4711", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb"}, false, true},
+                      DisplayCase{"HeadlessAskedSaysNothing", noDisplay, true, false},
+                      DisplayCase{"OffscreenWindow", {"QT_QPA_PLATFORM=offscreen"}, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorvix::test
