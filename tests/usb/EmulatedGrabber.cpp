@@ -72,14 +72,18 @@ EmulatedGrabber::~EmulatedGrabber() {
 
 void EmulatedGrabber::addDevice(int bus, int address, std::uint16_t vendor, std::uint16_t product,
                                 bool serve, bool openable) {
-    char node[64];
-    std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", bus, address);
+    char busDigits[8];
+    char addressDigits[8];
+    std::snprintf(busDigits, sizeof busDigits, "%03d", bus);
+    std::snprintf(addressDigits, sizeof addressDigits, "%03d", address);
+    const std::string nodeName = std::string("bus/usb/") + busDigits + "/" + addressDigits;
+    const std::string node = "/dev/" + nodeName;
     if (serve) {
         if (serving_) throw std::logic_error("one served device per testbed");
         serving_ = true;
         GError* error = nullptr;
         // Attached before the device appears, so that an open finds the handler.
-        if (!umockdev_testbed_attach_ioctl(testbed_, node, handler_, &error)) {
+        if (!umockdev_testbed_attach_ioctl(testbed_, node.c_str(), handler_, &error)) {
             std::string message = error != nullptr ? error->message : "attach failed";
             g_clear_error(&error);
             throw std::runtime_error(message);
@@ -88,10 +92,10 @@ void EmulatedGrabber::addDevice(int bus, int address, std::uint16_t vendor, std:
     const std::string b = std::to_string(bus);
     const std::string a = std::to_string(address);
     std::string description = "P: /devices/pci0000:00/usb" + b + "/" + b + "-" + a + "\n";
-    description += std::string("N: ") + (node + 5) + "\n";  // without "/dev/"
+    description += "N: " + nodeName + "\n";
     description += "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DRIVER=usb\n";
-    description += "E: BUSNUM=" + std::string(node + 13, 3) + "\nE: DEVNUM=" + std::string(node + 17, 3) + "\n";
-    description += std::string("E: DEVNAME=") + node + "\n";
+    description += std::string("E: BUSNUM=") + busDigits + "\nE: DEVNUM=" + addressDigits + "\n";
+    description += "E: DEVNAME=" + node + "\n";
     description += "A: busnum=" + b + "\\n\nA: devnum=" + a + "\\n\n";
     description += "A: bConfigurationValue=1\\n\nA: speed=480\\n\n";
     description += "H: descriptors=" + hex(grabberDescriptors(vendor, product)) + "\n";
@@ -114,29 +118,9 @@ void EmulatedGrabber::setBehaviour(GrabberBehaviour behaviour) {
     behaviour_ = std::move(behaviour);
 }
 
-std::vector<ControlTransfer> EmulatedGrabber::controls() const {
+GrabberLog EmulatedGrabber::log() const {
     std::lock_guard lock(mutex_);
-    return controls_;
-}
-
-std::vector<BulkEvent> EmulatedGrabber::bulkEvents() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-}
-
-std::vector<int> EmulatedGrabber::configurations() const {
-    std::lock_guard lock(mutex_);
-    return configurations_;
-}
-
-std::vector<int> EmulatedGrabber::claimedInterfaces() const {
-    std::lock_guard lock(mutex_);
-    return interfaces_;
-}
-
-int EmulatedGrabber::completedReads() const {
-    std::lock_guard lock(mutex_);
-    return completed_;
+    return log_;
 }
 
 std::vector<std::string> EmulatedGrabber::environment() const {
@@ -168,7 +152,7 @@ bool EmulatedGrabber::handle(UMockdevIoctlClient* client) {
         UMockdevIoctlData* number = umockdev_ioctl_data_resolve(argument, 0, sizeof(unsigned), nullptr);
         unsigned value = 0;
         std::memcpy(&value, number->data, sizeof value);
-        (request == USBDEVFS_SETCONFIGURATION ? configurations_ : interfaces_)
+        (request == USBDEVFS_SETCONFIGURATION ? log_.configurations : log_.interfaces)
             .push_back(static_cast<int>(value));
         umockdev_ioctl_client_complete(client, 0, 0);
         g_object_unref(number);
@@ -216,11 +200,11 @@ bool EmulatedGrabber::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg
             streaming_ = true;
             if (behaviour_.onSettings) behaviour_.onSettings(transfer.data);
         }
-        controls_.push_back(std::move(transfer));
+        log_.controls.push_back(std::move(transfer));
         queued_.push_back(entry);
     } else if (urb->type == USBDEVFS_URB_TYPE_BULK && urb->endpoint == 0x83 && buffer != nullptr) {
         queued_.push_back(entry);
-        log(BulkEvent::Kind::Submit, entry.address, urb->buffer_length);
+        record(BulkEvent::Kind::Submit, entry.address, urb->buffer_length);
     } else {
         g_object_unref(urbData);
         if (buffer != nullptr) g_object_unref(buffer);
@@ -236,7 +220,7 @@ bool EmulatedGrabber::reap(UMockdevIoctlClient* client, UMockdevIoctlData* argum
     if (!cancelled_.empty() && now - cancelled_.front().cancelled >= behaviour_.cancelDelay) {
         Urb urb = cancelled_.front();
         cancelled_.erase(cancelled_.begin());
-        log(BulkEvent::Kind::ReapCancelled, urb.address, 0);
+        record(BulkEvent::Kind::ReapCancelled, urb.address, 0);
         handBack(client, argument, urb, -ENOENT, 0);
         return true;
     }
@@ -249,11 +233,11 @@ bool EmulatedGrabber::reap(UMockdevIoctlClient* client, UMockdevIoctlData* argum
         handBack(client, argument, urb, urb.result < 0 ? urb.result : 0, std::max(urb.result, 0));
         return true;
     }
-    const bool stalled = behaviour_.stallAfter && completed_ >= *behaviour_.stallAfter;
+    const bool stalled = behaviour_.stallAfter && log_.completedReads >= *behaviour_.stallAfter;
     if (!queued_.empty() && streaming_ && !stalled) {
         Urb urb = queued_.front();
         queued_.erase(queued_.begin());
-        const int index = completed_++;
+        const int index = log_.completedReads++;
         auto* request = reinterpret_cast<usbdevfs_urb*>(urb.urb->data);
         std::span<std::uint8_t> data(urb.buffer->data, static_cast<std::size_t>(urb.buffer->data_len));
         if (behaviour_.produce) behaviour_.produce(data);
@@ -264,7 +248,7 @@ bool EmulatedGrabber::reap(UMockdevIoctlClient* client, UMockdevIoctlData* argum
             status = behaviour_.failStatus;
             length = 0;
         }
-        log(BulkEvent::Kind::Complete, urb.address, length);
+        record(BulkEvent::Kind::Complete, urb.address, length);
         handBack(client, argument, urb, status, length);
         return true;
     }
@@ -287,7 +271,7 @@ bool EmulatedGrabber::discard(UMockdevIoctlClient* client, UMockdevIoctlData* ar
     queued_.erase(it);
     urb.cancelled = std::chrono::steady_clock::now();
     cancelled_.push_back(urb);
-    log(BulkEvent::Kind::Discard, urb.address, 0);
+    record(BulkEvent::Kind::Discard, urb.address, 0);
     umockdev_ioctl_client_complete(client, 0, 0);
     return true;
 }
@@ -306,8 +290,8 @@ void EmulatedGrabber::handBack(UMockdevIoctlClient* client, UMockdevIoctlData* a
     if (urb.buffer != nullptr) g_object_unref(urb.buffer);
 }
 
-void EmulatedGrabber::log(BulkEvent::Kind kind, std::uint64_t urb, int bytes) {
-    events_.push_back({kind, urb, bytes, bulkInFlight(), std::chrono::steady_clock::now()});
+void EmulatedGrabber::record(BulkEvent::Kind kind, std::uint64_t urb, int bytes) {
+    log_.bulk.push_back({kind, urb, bytes, bulkInFlight(), std::chrono::steady_clock::now()});
 }
 
 int EmulatedGrabber::bulkInFlight() const {

@@ -42,6 +42,15 @@ struct BulkEvent {
     std::chrono::steady_clock::time_point time;
 };
 
+// Everything the device saw, in order.
+struct GrabberLog {
+    std::vector<ControlTransfer> controls;
+    std::vector<BulkEvent> bulk;
+    std::vector<int> configurations;  // values of every SETCONFIGURATION
+    std::vector<int> interfaces;      // every CLAIMINTERFACE
+    int completedReads = 0;
+};
+
 // How the emulated device behaves; fixed before the program under test starts.
 struct GrabberBehaviour {
     // Fills the next buffer of the stream (called once per completed read, in order).
@@ -76,11 +85,8 @@ public:
 
     void setBehaviour(GrabberBehaviour behaviour);
 
-    std::vector<ControlTransfer> controls() const;
-    std::vector<BulkEvent> bulkEvents() const;
-    std::vector<int> configurations() const;  // values of every SETCONFIGURATION
-    std::vector<int> claimedInterfaces() const;
-    int completedReads() const;
+    // What the device has seen so far.
+    GrabberLog log() const;
 
     // The testbed's environment for a child process (UMOCKDEV_DIR).
     std::vector<std::string> environment() const;
@@ -102,7 +108,7 @@ private:
     bool discard(_UMockdevIoctlClient* client, _UMockdevIoctlData* argument);
     void handBack(_UMockdevIoctlClient* client, _UMockdevIoctlData* argument, Urb urb,
                   int status, int actualLength);
-    void log(BulkEvent::Kind kind, std::uint64_t urb, int bytes);
+    void record(BulkEvent::Kind kind, std::uint64_t urb, int bytes);
     int bulkInFlight() const;
 
     _UMockdevTestbed* testbed_ = nullptr;
@@ -113,13 +119,9 @@ private:
     mutable std::mutex mutex_;  // the handler runs on umockdev's thread
     GrabberBehaviour behaviour_;
     bool streaming_ = false;  // after the first accepted settings transfer
-    int completed_ = 0;
     std::vector<Urb> queued_;     // in submission order
     std::vector<Urb> cancelled_;  // discarded, not yet reaped
-    std::vector<ControlTransfer> controls_;
-    std::vector<BulkEvent> events_;
-    std::vector<int> configurations_;
-    std::vector<int> interfaces_;
+    GrabberLog log_;
 };
 
 // The descriptors of a device with the given ids: configuration 1, interface 0, bulk IN 0x83.

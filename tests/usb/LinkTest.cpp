@@ -89,7 +89,7 @@ TEST(LibusbLink, StreamsReadsInQueueOrderAndTimesOutWhenTheDeviceStalls) {
 
     // Each read went to the device whole (not split into smaller requests); all four were
     // queued before the first completed.
-    const std::vector<BulkEvent> events = grabber.bulkEvents();
+    const std::vector<BulkEvent> events = grabber.log().bulk;
     ASSERT_GE(events.size(), 5u);
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(events[i].kind, BulkEvent::Kind::Submit);
     EXPECT_EQ(events[4].kind, BulkEvent::Kind::Complete);
@@ -99,8 +99,8 @@ TEST(LibusbLink, StreamsReadsInQueueOrderAndTimesOutWhenTheDeviceStalls) {
             EXPECT_EQ(e.bytes, test::kReadSize);
         }
     }
-    EXPECT_EQ(grabber.configurations(), std::vector<int>{1});
-    EXPECT_EQ(grabber.claimedInterfaces(), std::vector<int>{0});
+    EXPECT_EQ(grabber.log().configurations, std::vector<int>{1});
+    EXPECT_EQ(grabber.log().interfaces, std::vector<int>{0});
 }
 
 struct ReapCase {
@@ -167,7 +167,7 @@ TEST(LibusbLink, FreeCancelsQueuedReadsAndWaitsUntilEachIsGivenBack) {
     }
     s.slots.clear();
 
-    std::vector<BulkEvent> events = grabber.bulkEvents();
+    std::vector<BulkEvent> events = grabber.log().bulk;
     std::vector<std::uint64_t> discarded;
     for (const BulkEvent& e : events) {
         if (e.kind == BulkEvent::Kind::Discard) discarded.push_back(e.urb);

@@ -121,9 +121,9 @@ TEST_P(ProgramSettings, SendsTheSettingsTransferOnConfiguration1Interface0) {
 
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_TRUE(result.out.starts_with("Ok, Device found.\n\n")) << result.out;
-    EXPECT_EQ(bench.grabber.configurations(), std::vector<int>{1});
-    EXPECT_EQ(bench.grabber.claimedInterfaces(), std::vector<int>{0});
-    const auto controls = bench.grabber.controls();
+    EXPECT_EQ(bench.grabber.log().configurations, std::vector<int>{1});
+    EXPECT_EQ(bench.grabber.log().interfaces, std::vector<int>{0});
+    const auto controls = bench.grabber.log().controls;
     ASSERT_EQ(controls.size(), 1u);
     const std::array<std::uint8_t, 8> setup = {0x21, 0x7b, 0x4d, 0x00, 0x58, 0x00, 0x18, 0x00};
     EXPECT_EQ(controls[0].setup, setup);
@@ -177,7 +177,7 @@ TEST(Program, StreamsUntilTheDeviceStallsThenCancelsEveryQueuedRead) {
     ASSERT_EQ(idleLines.size(), 3u);
     EXPECT_EQ(idleLines[1], "USB_Idle       =  1.56 %") << "64 idle packets in each of 16 buffers";
 
-    const std::vector<BulkEvent> events = bench.grabber.bulkEvents();
+    const std::vector<BulkEvent> events = bench.grabber.log().bulk;
     ASSERT_GE(events.size(), 5u);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(events[i].kind, Kind::Submit) << "all four queued first";
     int most = 0;
@@ -221,7 +221,7 @@ TEST(Program, AShortReadEndsTheRunWithItsByteCount) {
 
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_TRUE(endsWith(result.out, "Error: usb_reap_async(1000)\n")) << result.out;
-    const std::vector<BulkEvent> events = bench.grabber.bulkEvents();
+    const std::vector<BulkEvent> events = bench.grabber.log().bulk;
     EXPECT_EQ(count(events, Kind::Submit), 4 + 5) << "the short buffer is not queued again";
     EXPECT_EQ(count(events, Kind::Discard), 3);
     EXPECT_EQ(count(events, Kind::ReapCancelled), 3);
@@ -241,7 +241,7 @@ TEST(Program, OtherDevicesAreNotTheGrabber) {
     const test::ProgramResult result = test::runQuorvix({"0", "--headless"}, kRunTimeout, grabber.environment());
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out, "Error: usbOpenDevice failed (1).\n");
-    EXPECT_TRUE(grabber.controls().empty());
+    EXPECT_TRUE(grabber.log().controls.empty());
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST_P(VirtualStream, DecodesToTheVirtualLinksPicture) {
     EXPECT_EQ(usbRun.exitStatus, 0) << usbRun.err;
     EXPECT_TRUE(usbRun.out.starts_with("Ok, Device found.\n\n"));
     EXPECT_NE(usbRun.out.find("Error: usb_reap_async(-7)\n"), std::string::npos) << usbRun.out;
-    EXPECT_EQ(grabber.completedReads(), kBuffers);
+    EXPECT_EQ(grabber.log().completedReads, kBuffers);
 
     // The same device on the virtual link, for as many buffers.
     const std::string viaSim = dir + "/sim.png";
