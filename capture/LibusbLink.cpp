@@ -44,6 +44,8 @@ timeval toTimeval(std::chrono::microseconds us) {
     return tv;
 }
 
+// Device ids, handles and contexts are indices into the link's own tables. Everything runs
+// on the calling thread: libusb's events are handled only inside reap and free.
 class LibusbLink final : public UsbLink {
 public:
     ~LibusbLink() override {
@@ -146,7 +148,7 @@ public:
         using Clock = std::chrono::steady_clock;
         const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         AsyncRead* read = readOf(context);
-        if (read == nullptr) return LIBUSB_ERROR_INVALID_PARAM;
+        if (read == nullptr || read->transfer == nullptr) return LIBUSB_ERROR_INVALID_PARAM;
         // libusb may return before its time-out (for any other event), so the deadline is
         // checked here on every return.
         while (read->completed == 0) {
@@ -154,7 +156,8 @@ public:
                 std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
             if (left.count() <= 0) return LIBUSB_ERROR_TIMEOUT;
             if (!read->inFlight) {
-                std::this_thread::sleep_for(left);  // nothing queued: the reap can only time out
+                // Its submit failed: like a device that does not stream, the reap times out.
+                std::this_thread::sleep_for(left);
                 continue;
             }
             timeval tv = toTimeval(left);
@@ -169,7 +172,8 @@ public:
         if (read == nullptr || read->transfer == nullptr) return;
         if (read->inFlight) {
             libusb_cancel_transfer(read->transfer);
-            // The buffer may be written until the callback of the cancelled read has run.
+            // The buffer may be written until the callback of the cancelled read has run, so
+            // there is no giving up here: the kernel always hands a cancelled request back.
             while (read->completed == 0) {
                 timeval tv = toTimeval(std::chrono::milliseconds(100));
                 libusb_handle_events_timeout_completed(context_, &tv, &read->completed);
