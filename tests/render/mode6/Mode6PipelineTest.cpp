@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include <algorithm>
 #include <memory>
 
 #include "render/Mode6Pipeline.h"
@@ -64,12 +65,16 @@ TEST_F(Mode6PipelineTest, DeterministicViewPassesRunEachHandOutsJobsAtOnce) {
 TEST_F(Mode6PipelineTest, ViewPassComposesBeforeItHandsOut) {
     const auto pipeline = makePipeline({.deterministic = true});
     pipeline->viewPass(7);
-    // The window shows the planes as they were before this pass's jobs: still black.
-    EXPECT_EQ(window.pixel(100, 300), 0u);
     pipeline->viewPass(9);
-    EXPECT_EQ(window.pixel(100, 3), blendPixels(pipeline->planes().quadRgb.load(100 + 472 * 3),
-                                                pipeline->planes().pairRgb.load(100 + 472 * 3),
-                                                motionWeight(pipeline->planes().lumaChange, 100 + 472 * 3)));
+    // The window shows the planes as the jobs of pass 7 left them, not those of pass 9.
+    Mode6Planes afterPass7;
+    decodeSlot(afterPass7, 1);
+    ImageWindow expected{backend, 6, 472, 573, "0.04 s", 944, 573};
+    composeView(afterPass7, kViewPair, expected);
+    ImageWindow afterPass9{backend, 6, 472, 573, "0.04 s", 944, 573};
+    composeView(pipeline->planes(), kViewPair, afterPass9);
+    EXPECT_TRUE(std::ranges::equal(window.storedPixels(), expected.storedPixels()));
+    EXPECT_FALSE(std::ranges::equal(window.storedPixels(), afterPass9.storedPixels()));
 }
 
 struct StartUpCase {
@@ -105,7 +110,6 @@ TEST_F(Mode6PipelineTest, ArrowKeysChooseTheViewThatStaysUntilTheOtherKey) {
     backend.left = false;
     pipeline->viewPass(9);
     EXPECT_EQ(pipeline->viewSelect(), kViewFullFrame);
-    // View 2 never writes row 0, so the pixel keeps what view 8 wrote there.
     backend.right = true;
     pipeline->viewPass(11);
     EXPECT_EQ(pipeline->viewSelect(), kViewPair);
