@@ -113,6 +113,21 @@ TEST_P(SimModeRun, CardPictureAndReport) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, SimModeRun, ::testing::ValuesIn(kModes), modeName);
 
+// Mode 6 decodes on its workers; --deterministic makes the picture repeatable.
+TEST(SimMode6Run, CardPicture) {
+    const std::string dir = scratchDir();
+    const SimRun clean = runSim(dir, 6, "", 3.0, {"--deterministic"});
+    ASSERT_EQ(clean.result.exitStatus, 0) << clean.result.err;
+    ASSERT_EQ(clean.picture.width, 472);
+    ASSERT_EQ(clean.picture.height, 573);
+    const double cleanPsnr = psnrAgainstCard(clean.picture);
+    EXPECT_GE(cleanPsnr, 20.5);
+    const SimRun noisy = runSim(dir, 6, "=card,noise=4,eps=20", 3.0, {"--deterministic"});
+    const double noisyPsnr = psnrAgainstCard(noisy.picture);
+    EXPECT_GE(noisyPsnr, cleanPsnr - 3.0);
+    std::printf("mode 6: PSNR %.2f dB clean, %.2f dB with noise 4 and eps 20\n", cleanPsnr, noisyPsnr);
+}
+
 // A uniform colour shows which pixels the renderers wrote (the store starts black) and
 // whether the chroma solve gave them colour.
 class SimCoverage : public ::testing::TestWithParam<ModeCase> {};
