@@ -6,7 +6,7 @@
 #include "app/CommandLine.h"
 #include "app/QuorvixRun.h"
 #include "capture/StreamFile.h"
-#include "tests/capture/CapturedConsole.h"
+#include "tests/support/CapturedConsole.h"
 #include "tests/capture/FakeUsbLink.h"
 #include "tests/capture/PacketBuffers.h"
 #include "tests/support/ProgramRun.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/TransferLoop.h"
-#include "tests/capture/CapturedConsole.h"
+#include "tests/support/CapturedConsole.h"
 #include "tests/capture/FakeUsbLink.h"
 #include "tests/capture/PacketBuffers.h"
 

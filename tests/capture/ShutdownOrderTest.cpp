@@ -7,7 +7,7 @@
 #include <new>
 
 #include "capture/TransferLoop.h"
-#include "tests/capture/CapturedConsole.h"
+#include "tests/support/CapturedConsole.h"
 #include "tests/capture/FakeUsbLink.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/StatisticsReport.h"
-#include "tests/capture/CapturedConsole.h"
+#include "tests/support/CapturedConsole.h"
 
 namespace quorvix::test {
 namespace {

@@ -7,7 +7,7 @@
 #include "capture/ReplayLink.h"
 #include "capture/StreamFile.h"
 #include "capture/TransferLoop.h"
-#include "tests/capture/CapturedConsole.h"
+#include "tests/support/CapturedConsole.h"
 #include "tests/capture/PacketBuffers.h"
 #include "tests/support/ProgramRun.h"
 

@@ -1,5 +1,5 @@
-// decodeLinePacket allocates only on its first call. This program replaces the global
-// operator new to count every C++ allocation, and watches the C heap for the rest.
+// decodeLinePacket allocates only on its first call. It counts every C++ allocation
+// (tests/support's allocation counter) and watches the C heap for the rest.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -11,37 +11,13 @@
 #include <random>
 
 #include "decode/LineDecoder.h"
-
-namespace {
-std::atomic<long> newCalls{0};
-}
-
-void* operator new(std::size_t size) {
-    newCalls.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    newCalls.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/AllocationCounter.h"
 
 namespace quorvix {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using test::allocationCount;
+using test::kSanitized;
 
 std::size_t heapInUse() {
     const struct mallinfo2 info = mallinfo2();
@@ -55,14 +31,14 @@ TEST(DecodeAllocation, NothingAfterTheFirstCall) {
     for (std::int32_t format : {0, 15}) {
         StreamState stream;
         LineDecoder decoder(stream, format);
-        const long before = newCalls.load();
+        const long before = allocationCount();
         const std::size_t heapBefore = heapInUse();
         ASSERT_TRUE(decodeLinePacket(decoder, packet, 0));
         if (!kSanitized) {
             // the probe sees the store's block, so it would see any other
             EXPECT_GE(heapInUse() - heapBefore, sizeof(LineRecord) * 512 * 320);
         }
-        const long afterFirst = newCalls.load();
+        const long afterFirst = allocationCount();
         const std::size_t heapAfterFirst = heapInUse();
         for (int i = 0; i < 20000; ++i) {
             for (auto& b : bytes) {
@@ -71,7 +47,7 @@ TEST(DecodeAllocation, NothingAfterTheFirstCall) {
             stream.lineInField = static_cast<std::int32_t>(random() % 400) - 40;
             ASSERT_TRUE(decodeLinePacket(decoder, packet, static_cast<std::int32_t>(random() & 0x1FF)));
         }
-        EXPECT_EQ(newCalls.load(), afterFirst);
+        EXPECT_EQ(allocationCount(), afterFirst);
         EXPECT_LE(afterFirst - before, 0) << "the store comes from calloc, not operator new";
         if (!kSanitized) {
             EXPECT_EQ(heapInUse(), heapAfterFirst);

@@ -19,28 +19,12 @@
 #include "display/HeadlessBackend.h"
 #include "display/ImageWindow.h"
 #include "display/Snapshot.h"
+#include "tests/support/CapturedConsole.h"
 
 namespace quorvix {
 namespace {
 
-// A console whose output the test can read back.
-class CapturedConsole {
-public:
-    CapturedConsole() : file_(std::tmpfile()), console_(file_) {}
-    ~CapturedConsole() { std::fclose(file_); }
-    Console& console() { return console_; }
-    std::string text() {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string out;
-        for (int c; (c = std::fgetc(file_)) != EOF;) out.push_back(static_cast<char>(c));
-        return out;
-    }
-
-private:
-    std::FILE* file_;
-    Console console_;
-};
+using test::CapturedConsole;
 
 class OffscreenWindow : public ::testing::Test {
 protected:

@@ -1,6 +1,6 @@
 // Per packet the renderers of modes 0 to 5 allocate nothing, and a line store that cannot
-// be had ends the run with its message. This program replaces the global operator new to
-// count every C++ allocation.
+// be had ends the run with its message. It counts every C++ allocation
+// with tests/support's allocation counter.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -11,36 +11,19 @@
 #include <new>
 
 #include "tests/render/RenderRig.h"
-
-namespace {
-std::atomic<long> newCalls{0};
-}
-
-void* operator new(std::size_t size) {
-    newCalls.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/AllocationCounter.h"
 
 namespace quorvix {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using test::allocationCount;
+using test::kSanitized;
 
 TEST(RenderAllocation, NothingPerPacketAfterTheFirst) {
     for (std::int32_t runMode = 0; runMode < 6; ++runMode) {
         test::Rig rig(runMode);
         ASSERT_TRUE(rig.feed(0, 0));  // opens the window and allocates the store
-        const long afterFirst = newCalls.load();
+        const long afterFirst = allocationCount();
         // Two whole groups of fields, so every mode draws in some of them.
         for (std::int32_t field = 1; field <= 24; ++field) {
             for (std::int32_t line = 0; line < 312; ++line) {
@@ -48,7 +31,7 @@ TEST(RenderAllocation, NothingPerPacketAfterTheFirst) {
                 ASSERT_TRUE(rig.feed(field, line));
             }
         }
-        EXPECT_EQ(newCalls.load(), afterFirst) << "mode " << runMode;
+        EXPECT_EQ(allocationCount(), afterFirst) << "mode " << runMode;
         EXPECT_GT(rig.nonBlack(), 0) << "mode " << runMode << " drew nothing";
     }
 }

@@ -11,32 +11,9 @@
 #include "display/DisplayBackend.h"
 #include "display/ImageWindow.h"
 #include "render/Mode6Planes.h"
+#include "tests/support/CapturedConsole.h"
 
 namespace quorvix::test {
-
-class CapturedConsole {
-public:
-    CapturedConsole() : file_(std::tmpfile()), console_(file_) {}
-    ~CapturedConsole() { std::fclose(file_); }
-    CapturedConsole(const CapturedConsole&) = delete;
-    CapturedConsole& operator=(const CapturedConsole&) = delete;
-
-    Console& console() { return console_; }
-    std::string text() {
-        std::fflush(file_);
-        const long end = std::ftell(file_);
-        std::string out(static_cast<std::size_t>(end), '\0');
-        std::rewind(file_);
-        const std::size_t got = std::fread(out.data(), 1, out.size(), file_);
-        out.resize(got);
-        std::fseek(file_, 0, SEEK_END);
-        return out;
-    }
-
-private:
-    std::FILE* file_;
-    Console console_;
-};
 
 class KeyBackend final : public DisplayBackend {
 public:
