@@ -5,22 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "app/RunSettings.h"
 #include "sim/VirtualDevice.h"
 
 namespace quorvix {
 namespace {
 
 constexpr double kLinesPerSecond = 15625.0;
-
-std::array<std::uint8_t, 24> settingsFor(std::int32_t mode) {
-    const std::int32_t offset = (mode == 2 || mode == 3) ? 16 : (mode == 5 || mode == 6) ? 15 : 0;
-    const std::int32_t words[6] = {1, 0, offset == 0 ? 4096 : 0, -8, mode, offset};
-    std::array<std::uint8_t, 24> bytes{};
-    for (std::size_t w = 0; w < 6; ++w)
-        for (std::size_t b = 0; b < 4; ++b)
-            bytes[4 * w + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(words[w]) >> (8 * b));
-    return bytes;
-}
 
 // Arguments: mode, eps (ppm), noise (ADC units), scene (0 card, 1 ball).
 void simulatePackets(benchmark::State& state) {
@@ -30,7 +21,7 @@ void simulatePackets(benchmark::State& state) {
     options.noise = static_cast<double>(state.range(2));
     std::string error;
     VirtualDevice device(options, *loadScene(state.range(3) ? "ball" : "card", error));
-    const auto settings = settingsFor(mode);
+    const auto settings = captureSettingsFor(mode).bytes();
     device.control(0x21, 123, 77, 88, settings);
     std::vector<std::uint8_t> buffer(65536);
     std::int64_t slots = 0;

@@ -49,13 +49,9 @@ VirtualDevice::VirtualDevice(const SimOptions& options, Scene scene)
     : options_(options), signal_(scene), noise_(options.seed), fifo_(kFifoPackets * kPacketBytes) {}
 
 bool VirtualDevice::control(int requestType, int request, int value, int index, std::span<const std::uint8_t> data) {
-    if (requestType != 0x21 || request != 123 || value != 77 || index != 88 || data.size() != 24) return false;
-    std::array<std::int32_t, 6> words{};
-    for (std::size_t w = 0; w < 6; ++w) {
-        std::uint32_t u = 0;
-        for (std::size_t b = 0; b < 4; ++b) u |= static_cast<std::uint32_t>(data[4 * w + b]) << (8 * b);
-        words[w] = static_cast<std::int32_t>(u);
-    }
+    if (requestType != 0x21 || request != 123 || value != 77 || index != 88 || data.size() != kCaptureSettingsBytes)
+        return false;
+    const CaptureSettings words = CaptureSettings::fromBytes(data.first<kCaptureSettingsBytes>());
     if (streaming()) {
         pendingSettings_ = words;
         return true;
@@ -127,8 +123,8 @@ void VirtualDevice::buildLinePacket(std::span<std::uint8_t, kPacketBytes> out) {
     const LineTiming& timing = *timing_;
     const std::int64_t n = timing.line();
     const int vSign = (n & 1) == 0 ? +1 : -1;  // PAL V-switch: V inverted on odd lines
-    const std::int32_t mode = settings_[4];
-    const std::int32_t secondSetOffset = settings_[5];
+    const std::int32_t mode = settings_.mode;
+    const std::int32_t secondSetOffset = settings_.secondSetOffset;
     const int sp = samplePosition(mode, field_);
     const std::uint8_t flags = static_cast<std::uint8_t>(kFlagValid | (timing.step() > 0 ? kFlagPeriodStep : 0) |
                                                          (vSign < 0 ? kFlagBit3 : 0));

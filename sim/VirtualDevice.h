@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "capture/CaptureSettings.h"
 #include "decode/LinePacket.h"
 #include "sim/CompositeSignal.h"
 #include "sim/LineTiming.h"
@@ -43,7 +44,7 @@ public:
 
     std::int64_t slotsElapsed() const { return slots_; }  // since the stream began
     std::int32_t overrunCount() const { return overrunCount_; }
-    const std::array<std::int32_t, 6>& settings() const { return settings_; }
+    const CaptureSettings& settings() const { return settings_; }
 
 private:
     void produceReadyLines();
@@ -54,8 +55,8 @@ private:
     CompositeSignal signal_;
     NoiseSource noise_;
 
-    std::array<std::int32_t, 6> settings_{};
-    std::optional<std::array<std::int32_t, 6>> pendingSettings_;  // for the next field start
+    CaptureSettings settings_{};
+    std::optional<CaptureSettings> pendingSettings_;  // for the next field start
 
     std::optional<LineTiming> timing_;  // set once streaming
     std::int64_t field_ = 0;            // F

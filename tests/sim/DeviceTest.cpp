@@ -46,8 +46,7 @@ TEST(DeviceProtocol, StreamsOnlyAfterTheSettingsTransfer) {
 
     EXPECT_TRUE(device.control(0x21, 123, 77, 88, good));
     EXPECT_TRUE(device.streaming());
-    EXPECT_EQ(device.settings()[2], 4096);
-    EXPECT_EQ(device.settings()[3], -8);
+    EXPECT_EQ(device.settings(), captureSettingsFor(0));
     EXPECT_EQ(device.fillSlots(buffer), 16u);
 }
 

@@ -4,20 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/RunSettings.h"
 #include "sim/VirtualDevice.h"
 
 namespace quorvix::test {
 
 // The 24-byte settings block the program sends for `mode`.
-inline std::array<std::uint8_t, 24> settingsFor(std::int32_t mode) {
-    const std::int32_t offset = (mode == 2 || mode == 3) ? 16 : (mode == 5 || mode == 6) ? 15 : 0;
-    const std::int32_t words[6] = {1, 0, offset == 0 ? 4096 : 0, -8, mode, offset};
-    std::array<std::uint8_t, 24> bytes{};
-    for (std::size_t w = 0; w < 6; ++w)
-        for (std::size_t b = 0; b < 4; ++b)
-            bytes[4 * w + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(words[w]) >> (8 * b));
-    return bytes;
-}
+inline CaptureSettingsBytes settingsFor(std::int32_t mode) { return captureSettingsFor(mode).bytes(); }
 
 inline bool startStream(VirtualDevice& device, std::int32_t mode) {
     const auto settings = settingsFor(mode);
