@@ -43,6 +43,7 @@ public:
     bool hasWorkers() const { return decoding_ == Decoding::Workers; }
     std::int32_t viewSelect() const { return viewSelect_; }
     Mode6Planes& planes() { return planes_; }
+    const Mode6Planes& planes() const { return planes_; }
     Mode6JobQueue& jobQueue() { return queue_; }
 
 private:

@@ -31,6 +31,8 @@ public:
     bool renderLine(LinePacket packet);
 
     ImageWindow* imageWindow() const { return imageWindow_.get(); }
+    // Mode 6's pipeline once the first packet has made it, else null; lets a test read its planes.
+    const Mode6Pipeline* mode6Pipeline() const { return mode6_.get(); }
     // Ticks added by mode 6's view pass; printed and cleared by the statistics report.
     std::uint32_t& timeAccumulator() { return timeAccumulator_; }
 
