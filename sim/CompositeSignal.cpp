@@ -3,22 +3,24 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <optional>
 
 namespace quorvix {
 
 namespace {
 
-constexpr int kPad = 40;  // blank columns on each side of a stored row, more than a chroma window
+// Blank columns on each side of a stored row: a chroma window, and on the right one more
+// sample step for the partner of a set's last sample (samples are filtered in pairs).
+constexpr int kPad = 72;
 constexpr int kStride = kSceneWidth + 2 * kPad;
-constexpr int kLumaReach = 5;     // window m-5 .. m+6
-constexpr int kChromaReach = 18;  // window m-18 .. m+19
-constexpr int kLumaTaps = 2 * kLumaReach + 2;
-constexpr int kChromaTaps = 2 * kChromaReach + 2;
+static_assert(kChromaReach + 1 <= kPad);
+static_assert((kSceneWidth - 1 + kChromaReach) + 32 + kChromaReach + 1 < kSceneWidth + kPad);
+
 // Filtered positions -32 .. 1919 (61 steps of 32) cover every window that reaches the picture.
 constexpr int kFilteredOrigin = 32;
 constexpr int kFilteredBlocks = 61;
 constexpr int kFilteredPositions = 32 * kFilteredBlocks;
+constexpr int kFirstFiltered = -kChromaReach - 1;                 // the first window reaching column 0
+constexpr int kLastFiltered = kSceneWidth - 1 + kChromaReach;     // the last reaching column 1887
 
 // Gaussian width for a -3 dB point at fc: s = 36 sqrt(ln 2) / (2 pi fc), position units.
 double gaussianWidth(double fcMHz) { return 36.0 * std::sqrt(std::numbers::ln2) / (2.0 * std::numbers::pi * fcMHz); }
@@ -31,118 +33,174 @@ std::array<double, 3> yuvOf(const std::uint8_t* rgb) {
     return {kWhiteAboveBlank * y, kWhiteAboveBlank * 0.493 * (b - y), kWhiteAboveBlank * 0.877 * (r - y)};
 }
 
-bool windowIsBlank(std::int64_t m) { return m + kChromaReach + 1 < 0 || m - kChromaReach > kSceneWidth - 1; }
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0); }
+
+std::size_t filteredIndex(int row, std::int64_t position) {
+    const std::int64_t q = position + kFilteredOrigin;
+    return 3 * static_cast<std::size_t>((row * 32 + q % 32) * kFilteredBlocks + q / 32);
+}
 
 // Rows of the ball: those with |y + 0.5 - 360| <= 60.
 constexpr int kBallFirstRow = 300;
 constexpr int kBallLastRow = 419;
 
-}  // namespace
+// exp(-(f - j)^2 / 2s^2) = exp(-f^2 / 2s^2) exp(-j^2 / 2s^2) exp(f / s^2)^j: the first
+// factor cancels in the normalisation, the second is fixed, so two exponentials a line
+// serve all taps.
+struct Gaussian {
+    int reach;
+    double s2;
+    std::vector<double> atWhole;  // exp(-j^2 / 2s^2), j = -reach .. reach + 1
 
-// Normalised interpolation weights of one line: w_k = exp(-(x - k)^2 / (2 s^2)) for
-// k = m - R .. m + R + 1 depend only on the fraction f = x - m, which every sample of a
-// line shares, so they are computed once per line.
-struct CompositeSignal::Weights {
-    std::array<float, kLumaTaps> luma{};
-    std::array<float, 2 * kChromaTaps> chroma{};  // each weight twice: for U and for V
-
-    explicit Weights(double f) {
-        static const Gaussian lumaShape(kLumaReach, gaussianWidth(5.0));
-        static const Gaussian chromaShape(kChromaReach, gaussianWidth(1.3));
-        std::array<double, kLumaTaps> l{};
-        std::array<double, kChromaTaps> c{};
-        lumaShape.fill(l, f);
-        chromaShape.fill(c, f);
-        for (std::size_t i = 0; i < l.size(); ++i) luma[i] = static_cast<float>(l[i]);
-        for (std::size_t i = 0; i < c.size(); ++i) chroma[2 * i] = chroma[2 * i + 1] = static_cast<float>(c[i]);
+    Gaussian(int r, double s) : reach(r), s2(s * s) {
+        for (int j = -r; j <= r + 1; ++j) atWhole.push_back(std::exp(-j * j / (2.0 * s2)));
     }
-
-    // exp(-(f - j)^2 / 2s^2) = exp(-f^2 / 2s^2) exp(-j^2 / 2s^2) exp(f / s^2)^j: the first
-    // factor cancels in the normalisation, the second is fixed, so two exponentials a line
-    // serve all taps.
-    struct Gaussian {
-        int reach;
-        double s2;
-        std::vector<double> atWhole;  // exp(-j^2 / 2s^2), j = -reach .. reach + 1
-
-        Gaussian(int r, double s) : reach(r), s2(s * s) {
-            for (int j = -r; j <= r + 1; ++j) atWhole.push_back(std::exp(-j * j / (2.0 * s2)));
+    template <std::size_t N>
+    void fill(std::array<float, N>& out, double f) const {
+        std::array<double, N> w{};
+        const double g = std::exp(f / s2);
+        double power = std::exp(-f * reach / s2);  // g^-reach
+        double sum = 0.0;
+        for (std::size_t i = 0; i < N; ++i) {
+            w[i] = atWhole[i] * power;
+            power *= g;
+            sum += w[i];
         }
-        template <std::size_t N>
-        void fill(std::array<double, N>& w, double f) const {
-            const double g = std::exp(f / s2);
-            double power = std::exp(-f * reach / s2);  // g^-reach
-            double sum = 0.0;
-            for (std::size_t i = 0; i < N; ++i) {
-                w[i] = atWhole[i] * power;
-                power *= g;
-                sum += w[i];
-            }
-            for (double& v : w) v /= sum;
-        }
-    };
-
-    // Y, U, V at m + f; y and uv point at column 0 of a padded row. Four independent lanes
-    // (the compiler packs them into one vector) instead of one long chain of additions.
-    std::array<double, 3> apply(const float* y, const float* uv, std::int64_t m) const {
-        const float* yp = y + m - kLumaReach;
-        float ly[4] = {0, 0, 0, 0};
-        for (int i = 0; i < kLumaTaps; i += 4)
-            for (int lane = 0; lane < 4; ++lane) ly[lane] += yp[i + lane] * luma[static_cast<std::size_t>(i + lane)];
-        const float* cp = uv + 2 * (m - kChromaReach);
-        float lc[4] = {0, 0, 0, 0};  // U, V, U, V
-        for (int i = 0; i < 2 * kChromaTaps; i += 4)
-            for (int lane = 0; lane < 4; ++lane) lc[lane] += cp[i + lane] * chroma[static_cast<std::size_t>(i + lane)];
-        return {static_cast<double>((ly[0] + ly[1]) + (ly[2] + ly[3])), static_cast<double>(lc[0] + lc[2]),
-                static_cast<double>(lc[1] + lc[3])};
+        for (std::size_t i = 0; i < N; ++i) out[i] = static_cast<float>(w[i] / sum);
     }
 };
 
-CompositeSignal::Rows CompositeSignal::makeRows(const RgbImage& picture) {
-    Rows rows{std::vector<float>(std::size_t{kSceneHeight} * kStride, 0.0f),
-              std::vector<float>(std::size_t{kSceneHeight} * kStride * 2, 0.0f)};
-    for (int r = 0; r < kSceneHeight; ++r)
-        for (int c = 0; c < kSceneWidth; ++c) {
-            const auto [y, u, v] = yuvOf(picture.pixel(c, r));
-            const std::size_t at = static_cast<std::size_t>(r) * kStride + kPad + static_cast<std::size_t>(c);
-            rows.y[at] = static_cast<float>(y);
-            rows.uv[2 * at] = static_cast<float>(u);
-            rows.uv[2 * at + 1] = static_cast<float>(v);
-        }
-    return rows;
+// Four and eight floats side by side: the compiler maps them onto whatever vector unit it
+// targets, element by element the same float operations.
+using Floats4 = float __attribute__((vector_size(16)));
+using Floats8 = float __attribute__((vector_size(32)));
+using Floats4At = float __attribute__((vector_size(16), aligned(alignof(float)), may_alias));
+
+// sum += (four floats at p, four at q) x weight, the first four in the low half.
+[[gnu::always_inline]] inline void addProduct(Floats8& sum, const float* p, const float* q, const Floats8& weight) {
+    const Floats4 low = *reinterpret_cast<const Floats4At*>(p);
+    const Floats4 high = *reinterpret_cast<const Floats4At*>(q);
+    sum += __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7) * weight;
+}
+
+constexpr int kLumaQuads = kLumaTaps / 4;
+constexpr int kChromaQuads = kChromaTaps / 2;
+
+// The weights of one fraction in the lanes the windows sum in, for both halves.
+struct LaneWeights {
+    Floats8 luma[kLumaQuads];
+    Floats8 chroma[kChromaQuads];
+};
+
+// Y, U, V of `Pairs` pairs of samples from s, at m0 + f + spacing s, ... (see filterSamples).
+template <int Pairs>
+[[gnu::always_inline]] inline void filterPairs(const float* y, const float* uv, std::int64_t m0, std::int64_t spacing,
+                                               int s, const LaneWeights& w, float* outY, float* outU, float* outV) {
+    const float* ya[Pairs];
+    const float* ca[Pairs];
+#pragma GCC unroll 4
+    for (int p = 0; p < Pairs; ++p) {
+        const std::int64_t m = m0 + spacing * (s + 2 * p);
+        ya[p] = y + (m - kLumaReach);
+        ca[p] = uv + 2 * (m - kChromaReach);
+    }
+    Floats8 luma[Pairs] = {};
+    for (int k = 0; k < kLumaQuads; ++k)
+#pragma GCC unroll 4
+        for (int p = 0; p < Pairs; ++p) addProduct(luma[p], ya[p] + 4 * k, ya[p] + spacing + 4 * k, w.luma[k]);
+    Floats8 chroma[Pairs] = {};
+    for (int k = 0; k < kChromaQuads; ++k)
+#pragma GCC unroll 4
+        for (int p = 0; p < Pairs; ++p)
+            addProduct(chroma[p], ca[p] + 4 * k, ca[p] + 2 * spacing + 4 * k, w.chroma[k]);
+#pragma GCC unroll 4
+    for (int p = 0; p < Pairs; ++p) {
+        const auto a = static_cast<std::size_t>(s + 2 * p);
+        outY[a] = (luma[p][0] + luma[p][1]) + (luma[p][2] + luma[p][3]);
+        outY[a + 1] = (luma[p][4] + luma[p][5]) + (luma[p][6] + luma[p][7]);
+        outU[a] = chroma[p][0] + chroma[p][2];
+        outV[a] = chroma[p][1] + chroma[p][3];
+        outU[a + 1] = chroma[p][4] + chroma[p][6];
+        outV[a + 1] = chroma[p][5] + chroma[p][7];
+    }
+}
+
+// Y, U, V at m0 + f + spacing s for s = first .. last, two samples at a time (the last pair
+// may reach one past `last`). The stream's bytes depend on the order of the float
+// additions, so it is fixed: a window sums in 4 lanes, luma tap t in lane t mod 4 and entry
+// e of the interleaved U, V in lane e mod 4, each lane in tap order, then the lanes are
+// added. Each half of 8 lanes takes one sample of a pair, and four pairs go side by side
+// so that their sums need not wait for each other.
+[[gnu::target_clones("avx2", "default")]] void filterSamples(const float* y, const float* uv, std::int64_t m0,
+                                                              std::int64_t spacing, int first, int last,
+                                                              const FilterWeights& w, float* outY, float* outU,
+                                                              float* outV) {
+    LaneWeights lanes;
+    for (std::size_t k = 0; k < kLumaQuads; ++k)
+        lanes.luma[k] = Floats8{w.luma[4 * k], w.luma[4 * k + 1], w.luma[4 * k + 2], w.luma[4 * k + 3],
+                                w.luma[4 * k], w.luma[4 * k + 1], w.luma[4 * k + 2], w.luma[4 * k + 3]};
+    for (std::size_t k = 0; k < kChromaQuads; ++k)
+        lanes.chroma[k] = Floats8{w.chroma[2 * k], w.chroma[2 * k], w.chroma[2 * k + 1], w.chroma[2 * k + 1],
+                                  w.chroma[2 * k], w.chroma[2 * k], w.chroma[2 * k + 1], w.chroma[2 * k + 1]};
+    int s = first;
+    for (; s + 7 <= last; s += 8) filterPairs<4>(y, uv, m0, spacing, s, lanes, outY, outU, outV);
+    for (; s <= last; s += 2) filterPairs<1>(y, uv, m0, spacing, s, lanes, outY, outU, outV);
+}
+
+}  // namespace
+
+FilterWeights filterWeights(double fraction) {
+    static const Gaussian lumaShape(kLumaReach, gaussianWidth(5.0));
+    static const Gaussian chromaShape(kChromaReach, gaussianWidth(1.3));
+    FilterWeights weights;
+    lumaShape.fill(weights.luma, fraction);
+    chromaShape.fill(weights.chroma, fraction);
+    return weights;
 }
 
 CompositeSignal::CompositeSignal(const Scene& scene)
     : movingBall_(scene.movingBall),
-      raw_(makeRows(scene.picture)),
-      filtered_(std::size_t{kSceneHeight} * kFilteredPositions * 3, 0.0) {
-    // Every whole position whose window reaches the picture is kept, the blank margins too.
-    const Weights whole(0.0);
+      rowsY_(std::size_t{kSceneHeight} * kStride, 0.0f),
+      rowsUV_(std::size_t{kSceneHeight} * kStride * 2, 0.0f),
+      filtered_(std::size_t{kSceneHeight} * kFilteredPositions * 3, 0.0f) {
     for (int r = 0; r < kSceneHeight; ++r)
-        for (int c = -kChromaReach - 1; c < kSceneWidth + kChromaReach; ++c) {
-            const auto yuv = whole.apply(rowY(r), rowUV(r), c);
-            std::copy(yuv.begin(), yuv.end(), filtered_.begin() + static_cast<std::ptrdiff_t>(filteredIndex(r, c)));
+        for (int c = 0; c < kSceneWidth; ++c) {
+            const auto [y, u, v] = yuvOf(scene.picture.pixel(c, r));
+            const std::size_t at = static_cast<std::size_t>(r) * kStride + kPad + static_cast<std::size_t>(c);
+            rowsY_[at] = static_cast<float>(y);
+            rowsUV_[2 * at] = static_cast<float>(u);
+            rowsUV_[2 * at + 1] = static_cast<float>(v);
         }
-}
-
-std::size_t CompositeSignal::filteredIndex(int row, std::int64_t position) {
-    const std::int64_t q = position + kFilteredOrigin;
-    return 3 * static_cast<std::size_t>((row * 32 + q % 32) * kFilteredBlocks + q / 32);
+    // Every whole position whose window reaches the picture is kept, the blank margins too.
+    const FilterWeights whole = filterWeights(0.0);
+    constexpr int kCount = kLastFiltered - kFirstFiltered + 1;
+    std::vector<float> y(kCount + 1), u(kCount + 1), v(kCount + 1);
+    for (int r = 0; r < kSceneHeight; ++r) {
+        filterSamples(rowY(r), rowUV(r), kFirstFiltered, 1, 0, kCount - 1, whole, y.data(), u.data(), v.data());
+        for (int i = 0; i < kCount; ++i) {
+            float* at = filtered_.data() + filteredIndex(r, kFirstFiltered + i);
+            const auto k = static_cast<std::size_t>(i);
+            at[0] = y[k];
+            at[1] = u[k];
+            at[2] = v[k];
+        }
+    }
 }
 
 const float* CompositeSignal::rowY(int row) const {
-    return raw_.y.data() + static_cast<std::size_t>(row) * kStride + kPad;
+    return rowsY_.data() + static_cast<std::size_t>(row) * kStride + kPad;
 }
 
 const float* CompositeSignal::rowUV(int row) const {
-    return raw_.uv.data() + 2 * (static_cast<std::size_t>(row) * kStride + kPad);
+    return rowsUV_.data() + 2 * (static_cast<std::size_t>(row) * kStride + kPad);
 }
 
-std::array<double, 3> CompositeSignal::yuvAt(int row, double x) const {
-    const double m = std::floor(x);
-    const auto column = static_cast<std::int64_t>(m);
-    if (row < 0 || row >= kSceneHeight || windowIsBlank(column)) return {0.0, 0.0, 0.0};
-    return Weights(x - m).apply(rowY(row), rowUV(row), column);
+const FilterWeights& CompositeSignal::weightsFor(double fraction) {
+    if (!weights_ || weightsFraction_ != fraction) {
+        weights_ = filterWeights(fraction);
+        weightsFraction_ = fraction;
+    }
+    return *weights_;
 }
 
 void CompositeSignal::sample(const SampleSetRequest& request, std::span<double, 59> out) {
@@ -150,28 +208,52 @@ void CompositeSignal::sample(const SampleSetRequest& request, std::span<double, 
         std::fill(out.begin(), out.end(), static_cast<double>(kBlankLevel));
         return;
     }
+    const int row = request.row;
     const double whole = std::floor(request.gridError);
     const double f = request.gridError - whole;
     const std::int64_t base = static_cast<std::int64_t>(whole) + request.firstPosition;
-    const bool ballRow = movingBall_ && request.row >= kBallFirstRow && request.row <= kBallLastRow;
+    const bool ballRow = movingBall_ && row >= kBallFirstRow && row <= kBallLastRow;
+    const FilterWeights* weights = f != 0.0 || ballRow ? &weightsFor(f) : nullptr;
+    const float* y = rowY(row);
+    const float* uv = rowUV(row);
 
-    std::optional<Weights> weights;
-    if (f != 0.0 || ballRow) weights.emplace(f);
-    const float* y = rowY(request.row);
-    const float* uv = rowUV(request.row);
+    // The samples whose windows reach the picture, m = base + 32 s from kFirstFiltered to
+    // kLastFiltered; the others are blank.
+    const auto first = static_cast<int>(std::clamp<std::int64_t>(-floorDiv(base - kFirstFiltered, 32), 0, 59));
+    const auto last = static_cast<int>(std::clamp<std::int64_t>(floorDiv(kLastFiltered - base, 32), -1, 58));
+    SetValues card;
+    if (first <= last) {
+        if (f != 0.0) {
+            filterSamples(y, uv, base, 32, first, last, *weights, card.y.data(), card.u.data(), card.v.data());
+            if ((last - first) % 2 == 0) {  // the pair past the last sample
+                const auto past = static_cast<std::size_t>(last + 1);
+                card.y[past] = card.u[past] = card.v[past] = 0.0f;
+            }
+        } else {
+            const float* at = filtered_.data() + filteredIndex(row, base + 32 * first);
+            for (auto s = static_cast<std::size_t>(first); s <= static_cast<std::size_t>(last); ++s, at += 3) {
+                card.y[s] = at[0];
+                card.u[s] = at[1];
+                card.v[s] = at[2];
+            }
+        }
+    }
 
     // The ball only changes the pixels it covers, and the filters are linear: its samples
-    // are those of the card plus the filtered difference over the covered columns.
-    double centre = 0.0;
-    std::int64_t ballLow = 0, ballHigh = -1;
+    // are those of the card plus the filtered difference over the covered columns. Those
+    // form one run of columns (the test is monotonic on either side of the centre), found
+    // within a bound of the circle's chord.
+    std::int64_t coverLow = 0, coverHigh = -1;
     if (ballRow) {
-        centre = ballCentreColumn(request.seconds);
-        const double dy = request.row + 0.5 - 360.0;
+        const double centre = ballCentreColumn(request.seconds);
+        const double dy = row + 0.5 - 360.0;
         const double halfWidth = std::sqrt(std::max(0.0, 3600.0 - dy * dy)) * 2.4375;
-        ballLow = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(centre - halfWidth)) - 1);
-        ballHigh = std::min<std::int64_t>(kSceneWidth - 1, static_cast<std::int64_t>(std::ceil(centre + halfWidth)) + 1);
+        coverLow = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(centre - halfWidth)) - 1);
+        coverHigh = std::min<std::int64_t>(kSceneWidth - 1, static_cast<std::int64_t>(std::ceil(centre + halfWidth)) + 1);
+        while (coverLow <= coverHigh && !ballCovers(centre, static_cast<int>(coverLow), row)) ++coverLow;
+        while (coverHigh >= coverLow && !ballCovers(centre, static_cast<int>(coverHigh), row)) --coverHigh;
     }
-    const auto ball = yuvOf(kBallRgb);
+    static const std::array<double, 3> ball = yuvOf(kBallRgb);
 
     // Subcarrier angle of sample 0, then a rotation by 32 units of phase per sample.
     constexpr double kRadiansPerPhase = 2.0 * std::numbers::pi / 65536.0;
@@ -179,32 +261,29 @@ void CompositeSignal::sample(const SampleSetRequest& request, std::span<double, 
     const double phase0 = std::fmod(request.phaseAtLineStart + request.phasePerUnit * (x0 + 366.0), 65536.0);
     double s = std::sin(phase0 * kRadiansPerPhase);
     double c = std::cos(phase0 * kRadiansPerPhase);
-    const double stepAngle = request.phasePerUnit * 32.0 * kRadiansPerPhase;
-    const double ss = std::sin(stepAngle);
-    const double cs = std::cos(stepAngle);
+    if (stepPhasePerUnit_ != request.phasePerUnit) {
+        const double stepAngle = request.phasePerUnit * 32.0 * kRadiansPerPhase;
+        stepSin_ = std::sin(stepAngle);
+        stepCos_ = std::cos(stepAngle);
+        stepPhasePerUnit_ = request.phasePerUnit;
+    }
+    const double ss = stepSin_;
+    const double cs = stepCos_;
 
     for (int i = 0; i < 59; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        std::array<double, 3> yuv{card.y[at], card.u[at], card.v[at]};
         const std::int64_t m = base + 32 * i;
-        std::array<double, 3> yuv{0.0, 0.0, 0.0};
-        if (!windowIsBlank(m)) {
-            if (f != 0.0) {
-                yuv = weights->apply(y, uv, m);
-            } else {
-                const double* at = filtered_.data() + filteredIndex(request.row, m);
-                yuv = {at[0], at[1], at[2]};
-            }
-            if (ballRow && m + kChromaReach + 1 >= ballLow && m - kChromaReach <= ballHigh) {
-                for (std::int64_t k = std::max(ballLow, m - kChromaReach); k <= std::min(ballHigh, m + kChromaReach + 1); ++k) {
-                    if (!ballCovers(centre, static_cast<int>(k), request.row)) continue;
-                    const double wc = weights->chroma[static_cast<std::size_t>(2 * (k - m + kChromaReach))];
-                    yuv[1] += wc * (ball[1] - uv[2 * k]);
-                    yuv[2] += wc * (ball[2] - uv[2 * k + 1]);
-                    if (k >= m - kLumaReach && k <= m + kLumaReach + 1)
-                        yuv[0] += weights->luma[static_cast<std::size_t>(k - m + kLumaReach)] * (ball[0] - y[k]);
-                }
+        if (ballRow && i >= first && i <= last) {
+            for (std::int64_t k = std::max(coverLow, m - kChromaReach); k <= std::min(coverHigh, m + kChromaReach + 1); ++k) {
+                const double wc = weights->chroma[static_cast<std::size_t>(k - m + kChromaReach)];
+                yuv[1] += wc * (ball[1] - uv[2 * k]);
+                yuv[2] += wc * (ball[2] - uv[2 * k + 1]);
+                if (k >= m - kLumaReach && k <= m + kLumaReach + 1)
+                    yuv[0] += weights->luma[static_cast<std::size_t>(k - m + kLumaReach)] * (ball[0] - y[k]);
             }
         }
-        out[static_cast<std::size_t>(i)] = kBlankLevel + yuv[0] + yuv[1] * s + request.vSign * yuv[2] * c;
+        out[at] = kBlankLevel + yuv[0] + yuv[1] * s + request.vSign * yuv[2] * c;
         const double sNext = s * cs + c * ss;
         c = c * cs - s * ss;
         s = sNext;

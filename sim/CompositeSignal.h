@@ -4,6 +4,7 @@
 // by Gaussian filters that also interpolate the scene at the sample's real position.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -20,6 +21,20 @@ inline constexpr double kBurstAmplitude = 372.0;
 
 // Phase units (1/65536 cycle) of subcarrier per position unit: 4433618.75 Hz at 36 MHz.
 inline constexpr double kPhasePerUnit = 4433618.75 * 0.0018204444444444442;
+
+// The filter windows: m - R .. m + R + 1 around m = floor(x).
+inline constexpr int kLumaReach = 5;
+inline constexpr int kChromaReach = 18;
+inline constexpr int kLumaTaps = 2 * kLumaReach + 2;
+inline constexpr int kChromaTaps = 2 * kChromaReach + 2;
+
+// Normalised weights w_k = exp(-(x - k)^2 / (2 s^2)) / sum of one fraction f = x - floor(x),
+// tap 0 at k = m - R: every sample of a line shares f, so a line needs them once.
+struct FilterWeights {
+    std::array<float, kLumaTaps> luma{};
+    std::array<float, kChromaTaps> chroma{};
+};
+FilterWeights filterWeights(double fraction);
 
 // Where and how one set of 59 samples of a line is taken.
 struct SampleSetRequest {
@@ -39,27 +54,28 @@ public:
     // The signal (before noise and rounding) at the 59 samples of one set.
     void sample(const SampleSetRequest& request, std::span<double, 59> out);
 
-    // Luma, U and V of the scene (ADC units) band-limited and interpolated at position x of
-    // row `row`; the plain formula, for tests and for the scratch rows of the moving ball.
-    std::array<double, 3> yuvAt(int row, double x) const;
-
 private:
-    struct Rows {
-        std::vector<float> y;   // rows x stride, padded with blank
-        std::vector<float> uv;  // rows x 2 stride, U and V interleaved
+    // Y, U, V of the samples of one set (rounded up to an even count).
+    struct SetValues {
+        std::array<float, 60> y{}, u{}, v{};
     };
-    struct Weights;
 
-    static Rows makeRows(const RgbImage& picture);
-    static std::size_t filteredIndex(int row, std::int64_t position);
     const float* rowY(int row) const;
     const float* rowUV(int row) const;
+    const FilterWeights& weightsFor(double fraction);
 
     bool movingBall_;
-    Rows raw_;       // the scene in Y, U, V
+    std::vector<float> rowsY_;   // the scene's luma, rows padded with blank
+    std::vector<float> rowsUV_;  // its U and V, interleaved, padded the same
     // The band-limited rows at whole positions, for lines whose grid error is 0, ordered by
     // position mod 32 so that the 59 samples of one line lie together: Y, U, V per position.
-    std::vector<double> filtered_;
+    std::vector<float> filtered_;
+
+    std::optional<FilterWeights> weights_;  // of the last line's fraction
+    double weightsFraction_ = 0.0;
+    // The subcarrier's rotation per sample step, kept while K (1 + e) stays the same.
+    std::optional<double> stepPhasePerUnit_;
+    double stepSin_ = 0.0, stepCos_ = 0.0;
 };
 
 }  // namespace quorvix

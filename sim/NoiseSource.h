@@ -1,6 +1,8 @@
 #pragma once
 // The device's random source: Gaussian ADC noise and the chance of lost lines and bursts.
-// A small xoshiro256** generator, seeded by splitmix64, with the polar method for normals.
+// A small xoshiro256** generator, seeded by splitmix64, with the ziggurat method for normals
+// (one 64-bit draw for almost every normal: the noise goes on every sample of every line).
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -21,25 +23,56 @@ public:
     // Uniform in [0, 1).
     double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
 
-    // Standard normal.
+    // Standard normal: the density cut into 128 layers of equal area (the lowest one with
+    // the tail beyond kTailStart); a point uniform in a layer's box lies under the density
+    // at once 99 % of the time. The layer comes from the low 7 bits of the draw, the
+    // position from its top 53, so the two are independent.
     double gaussian() {
-        if (haveSpare_) {
-            haveSpare_ = false;
-            return spare_;
+        const Ziggurat& z = ziggurat_;
+        while (true) {
+            const std::uint64_t bits = next();
+            const std::size_t layer = bits & 127;
+            const double u = static_cast<double>(bits >> 11) * 0x1.0p-52 - 1.0;  // [-1, 1)
+            if (std::abs(u) < z.ratio[layer]) return u * z.x[layer];
+            if (layer == 0) return u < 0.0 ? -tail() : tail();
+            const double x = u * z.x[layer];
+            const double above = std::exp(-0.5 * (z.x[layer] * z.x[layer] - x * x));          // f(x_i) / f(x)
+            const double below = std::exp(-0.5 * (z.x[layer + 1] * z.x[layer + 1] - x * x));  // f(x_i+1) / f(x)
+            if (below + uniform() * (above - below) < 1.0) return x;
         }
-        double u = 0.0, v = 0.0, s = 0.0;
-        do {
-            u = 2.0 * uniform() - 1.0;
-            v = 2.0 * uniform() - 1.0;
-            s = u * u + v * v;
-        } while (s >= 1.0 || s == 0.0);
-        const double factor = std::sqrt(-2.0 * std::log(s) / s);
-        spare_ = v * factor;
-        haveSpare_ = true;
-        return u * factor;
     }
 
 private:
+    static constexpr double kTailStart = 3.442619855899;
+    static constexpr double kLayerArea = 9.91256303526217e-3;
+
+    // x[i]: the right edge of layer i's box (x[0] that of the lowest box stretched to hold
+    // the tail's area), x[128] = 0; ratio[i] = x[i + 1] / x[i], where the box lies wholly
+    // under the density.
+    struct Ziggurat {
+        std::array<double, 129> x{};
+        std::array<double, 128> ratio{};
+        Ziggurat() {
+            double f = std::exp(-0.5 * kTailStart * kTailStart);
+            x[0] = kLayerArea / f;
+            x[1] = kTailStart;
+            for (std::size_t i = 2; i < 128; ++i) {
+                x[i] = std::sqrt(-2.0 * std::log(kLayerArea / x[i - 1] + f));
+                f = std::exp(-0.5 * x[i] * x[i]);
+            }
+            x[128] = 0.0;
+            for (std::size_t i = 0; i < 128; ++i) ratio[i] = x[i + 1] / x[i];
+        }
+    };
+    // |z| beyond kTailStart, by Marsaglia's exponential rejection.
+    double tail() {
+        while (true) {
+            const double a = -std::log(1.0 - uniform()) / kTailStart;
+            const double b = -std::log(1.0 - uniform());
+            if (b + b >= a * a) return kTailStart + a;
+        }
+    }
+
     static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
     std::uint64_t next() {
         const std::uint64_t result = rotl(state_[1] * 5, 7) * 9;
@@ -54,8 +87,7 @@ private:
     }
 
     std::uint64_t state_[4]{};
-    double spare_ = 0.0;
-    bool haveSpare_ = false;
+    Ziggurat ziggurat_;
 };
 
 }  // namespace quorvix

@@ -36,9 +36,12 @@ double phaseAtLineStart(std::int64_t n) {
     return static_cast<double>(r) * (65536.0 / 2500.0);
 }
 
+// round(v) clamped to 0..4095; within the range floor(v + 0.5) is the truncation.
 std::int32_t adcValue(double v) {
-    const double rounded = std::floor(v + 0.5);
-    return static_cast<std::int32_t>(std::clamp(rounded, 0.0, 4095.0));
+    const double r = v + 0.5;
+    if (r < 1.0) return 0;
+    if (r >= 4095.0) return 4095;
+    return static_cast<std::int32_t>(r);
 }
 
 std::int32_t wrapToInt32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
