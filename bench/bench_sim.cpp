@@ -21,8 +21,7 @@ void simulatePackets(benchmark::State& state) {
     options.noise = static_cast<double>(state.range(2));
     std::string error;
     VirtualDevice device(options, *loadScene(state.range(3) ? "ball" : "card", error));
-    const auto settings = captureSettingsFor(mode).bytes();
-    device.control(0x21, 123, 77, 88, settings);
+    device.settingsTransfer(captureSettingsFor(mode));
     std::vector<std::uint8_t> buffer(65536);
     std::int64_t slots = 0;
     for (auto _ : state) {

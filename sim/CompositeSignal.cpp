@@ -33,6 +33,10 @@ std::array<double, 3> yuvOf(const std::uint8_t* rgb) {
     return {kWhiteAboveBlank * y, kWhiteAboveBlank * 0.493 * (b - y), kWhiteAboveBlank * 0.877 * (r - y)};
 }
 
+// A field shows every other row, top to bottom: the rows are stored by field, even ones
+// first, so that a field's lines read the scene in one forward sweep.
+std::size_t storedRow(int row) { return static_cast<std::size_t>((row & 1) * (kSceneHeight / 2) + row / 2); }
+
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0); }
 
 std::size_t filteredIndex(int row, std::int64_t position) {
@@ -75,6 +79,7 @@ struct Gaussian {
 using Floats4 = float __attribute__((vector_size(16)));
 using Floats8 = float __attribute__((vector_size(32)));
 using Floats4At = float __attribute__((vector_size(16), aligned(alignof(float)), may_alias));
+using Floats8At = float __attribute__((vector_size(32), aligned(alignof(float)), may_alias));
 
 // sum += (four floats at p, four at q) x weight, the first four in the low half.
 [[gnu::always_inline]] inline void addProduct(Floats8& sum, const float* p, const float* q, const Floats8& weight) {
@@ -113,15 +118,31 @@ template <int Pairs>
 #pragma GCC unroll 4
         for (int p = 0; p < Pairs; ++p)
             addProduct(chroma[p], ca[p] + 4 * k, ca[p] + 2 * spacing + 4 * k, w.chroma[k]);
-#pragma GCC unroll 4
-    for (int p = 0; p < Pairs; ++p) {
-        const auto a = static_cast<std::size_t>(s + 2 * p);
-        outY[a] = (luma[p][0] + luma[p][1]) + (luma[p][2] + luma[p][3]);
-        outY[a + 1] = (luma[p][4] + luma[p][5]) + (luma[p][6] + luma[p][7]);
-        outU[a] = chroma[p][0] + chroma[p][2];
-        outV[a] = chroma[p][1] + chroma[p][3];
-        outU[a + 1] = chroma[p][4] + chroma[p][6];
-        outV[a + 1] = chroma[p][5] + chroma[p][7];
+    if constexpr (Pairs == 4) {
+        // The same sums as below, four pairs at a time: adjacent lanes first, then the pairs
+        // of those, which leaves the 8 samples in order.
+        const Floats8 y01 = __builtin_shufflevector(luma[0], luma[1], 0, 2, 4, 6, 8, 10, 12, 14) +
+                            __builtin_shufflevector(luma[0], luma[1], 1, 3, 5, 7, 9, 11, 13, 15);
+        const Floats8 y23 = __builtin_shufflevector(luma[2], luma[3], 0, 2, 4, 6, 8, 10, 12, 14) +
+                            __builtin_shufflevector(luma[2], luma[3], 1, 3, 5, 7, 9, 11, 13, 15);
+        *reinterpret_cast<Floats8At*>(outY + s) = __builtin_shufflevector(y01, y23, 0, 2, 4, 6, 8, 10, 12, 14) +
+                                                  __builtin_shufflevector(y01, y23, 1, 3, 5, 7, 9, 11, 13, 15);
+        const Floats8 uv01 = __builtin_shufflevector(chroma[0], chroma[1], 0, 1, 4, 5, 8, 9, 12, 13) +
+                             __builtin_shufflevector(chroma[0], chroma[1], 2, 3, 6, 7, 10, 11, 14, 15);
+        const Floats8 uv23 = __builtin_shufflevector(chroma[2], chroma[3], 0, 1, 4, 5, 8, 9, 12, 13) +
+                             __builtin_shufflevector(chroma[2], chroma[3], 2, 3, 6, 7, 10, 11, 14, 15);
+        *reinterpret_cast<Floats8At*>(outU + s) = __builtin_shufflevector(uv01, uv23, 0, 2, 4, 6, 8, 10, 12, 14);
+        *reinterpret_cast<Floats8At*>(outV + s) = __builtin_shufflevector(uv01, uv23, 1, 3, 5, 7, 9, 11, 13, 15);
+    } else {
+        for (int p = 0; p < Pairs; ++p) {
+            const auto a = static_cast<std::size_t>(s + 2 * p);
+            outY[a] = (luma[p][0] + luma[p][1]) + (luma[p][2] + luma[p][3]);
+            outY[a + 1] = (luma[p][4] + luma[p][5]) + (luma[p][6] + luma[p][7]);
+            outU[a] = chroma[p][0] + chroma[p][2];
+            outV[a] = chroma[p][1] + chroma[p][3];
+            outU[a + 1] = chroma[p][4] + chroma[p][6];
+            outV[a + 1] = chroma[p][5] + chroma[p][7];
+        }
     }
 }
 
@@ -166,7 +187,7 @@ CompositeSignal::CompositeSignal(const Scene& scene)
     for (int r = 0; r < kSceneHeight; ++r)
         for (int c = 0; c < kSceneWidth; ++c) {
             const auto [y, u, v] = yuvOf(scene.picture.pixel(c, r));
-            const std::size_t at = static_cast<std::size_t>(r) * kStride + kPad + static_cast<std::size_t>(c);
+            const std::size_t at = storedRow(r) * kStride + kPad + static_cast<std::size_t>(c);
             rowsY_[at] = static_cast<float>(y);
             rowsUV_[2 * at] = static_cast<float>(u);
             rowsUV_[2 * at + 1] = static_cast<float>(v);
@@ -188,11 +209,11 @@ CompositeSignal::CompositeSignal(const Scene& scene)
 }
 
 const float* CompositeSignal::rowY(int row) const {
-    return rowsY_.data() + static_cast<std::size_t>(row) * kStride + kPad;
+    return rowsY_.data() + storedRow(row) * kStride + kPad;
 }
 
 const float* CompositeSignal::rowUV(int row) const {
-    return rowsUV_.data() + 2 * (static_cast<std::size_t>(row) * kStride + kPad);
+    return rowsUV_.data() + 2 * (storedRow(row) * kStride + kPad);
 }
 
 const FilterWeights& CompositeSignal::weightsFor(double fraction) {
@@ -203,40 +224,50 @@ const FilterWeights& CompositeSignal::weightsFor(double fraction) {
     return *weights_;
 }
 
-void CompositeSignal::sample(const SampleSetRequest& request, std::span<double, 59> out) {
+// The card's band-limited Y, U, V at base + f + 32 s; blank outside first .. last.
+void CompositeSignal::sampleCard(int row, std::int64_t base, double fraction, const FilterWeights* weights, int first,
+                                 int last, SetValues& out) const {
+    const auto blank = [&out](int s) {
+        const auto at = static_cast<std::size_t>(s);
+        out.y[at] = out.u[at] = out.v[at] = 0.0f;
+    };
+    for (int s = 0; s < first; ++s) blank(s);
+    for (int s = std::max(first, last + 1); s < 59; ++s) blank(s);
+    if (first > last) return;
+    if (fraction != 0.0) {
+        filterSamples(rowY(row), rowUV(row), base, 32, first, last, *weights, out.y.data(), out.u.data(), out.v.data());
+        return;
+    }
+    const float* at = filtered_.data() + filteredIndex(row, base + 32 * first);
+    for (auto s = static_cast<std::size_t>(first); s <= static_cast<std::size_t>(last); ++s, at += 3) {
+        out.y[s] = at[0];
+        out.u[s] = at[1];
+        out.v[s] = at[2];
+    }
+}
+
+void CompositeSignal::sample(const SampleLineRequest& request, std::span<SetSignal, 2> out) {
+    const int sets = request.sets;
     if (request.row < 0 || request.row >= kSceneHeight) {
-        std::fill(out.begin(), out.end(), static_cast<double>(kBlankLevel));
+        for (int k = 0; k < sets; ++k) out[static_cast<std::size_t>(k)].fill(static_cast<double>(kBlankLevel));
         return;
     }
     const int row = request.row;
     const double whole = std::floor(request.gridError);
     const double f = request.gridError - whole;
-    const std::int64_t base = static_cast<std::int64_t>(whole) + request.firstPosition;
     const bool ballRow = movingBall_ && row >= kBallFirstRow && row <= kBallLastRow;
     const FilterWeights* weights = f != 0.0 || ballRow ? &weightsFor(f) : nullptr;
-    const float* y = rowY(row);
-    const float* uv = rowUV(row);
 
-    // The samples whose windows reach the picture, m = base + 32 s from kFirstFiltered to
-    // kLastFiltered; the others are blank.
-    const auto first = static_cast<int>(std::clamp<std::int64_t>(-floorDiv(base - kFirstFiltered, 32), 0, 59));
-    const auto last = static_cast<int>(std::clamp<std::int64_t>(floorDiv(kLastFiltered - base, 32), -1, 58));
-    SetValues card;
-    if (first <= last) {
-        if (f != 0.0) {
-            filterSamples(y, uv, base, 32, first, last, *weights, card.y.data(), card.u.data(), card.v.data());
-            if ((last - first) % 2 == 0) {  // the pair past the last sample
-                const auto past = static_cast<std::size_t>(last + 1);
-                card.y[past] = card.u[past] = card.v[past] = 0.0f;
-            }
-        } else {
-            const float* at = filtered_.data() + filteredIndex(row, base + 32 * first);
-            for (auto s = static_cast<std::size_t>(first); s <= static_cast<std::size_t>(last); ++s, at += 3) {
-                card.y[s] = at[0];
-                card.u[s] = at[1];
-                card.v[s] = at[2];
-            }
-        }
+    // Per set: the samples whose windows reach the picture, m = base + 32 s from
+    // kFirstFiltered to kLastFiltered (the others are blank), and the card there.
+    std::array<std::int64_t, 2> base{};
+    std::array<int, 2> first{}, last{};
+    std::array<SetValues, 2> card;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(sets); ++k) {
+        base[k] = static_cast<std::int64_t>(whole) + request.firstPositions[k];
+        first[k] = static_cast<int>(std::clamp<std::int64_t>(-floorDiv(base[k] - kFirstFiltered, 32), 0, 59));
+        last[k] = static_cast<int>(std::clamp<std::int64_t>(floorDiv(kLastFiltered - base[k], 32), -1, 58));
+        sampleCard(row, base[k], f, weights, first[k], last[k], card[k]);
     }
 
     // The ball only changes the pixels it covers, and the filters are linear: its samples
@@ -254,13 +285,33 @@ void CompositeSignal::sample(const SampleSetRequest& request, std::span<double, 
         while (coverHigh >= coverLow && !ballCovers(centre, static_cast<int>(coverHigh), row)) --coverHigh;
     }
     static const std::array<double, 3> ball = yuvOf(kBallRgb);
+    const float* y = rowY(row);
+    const float* uv = rowUV(row);
+    const auto withBall = [&](std::size_t k, int i) {
+        const auto at = static_cast<std::size_t>(i);
+        std::array<double, 3> yuv{card[k].y[at], card[k].u[at], card[k].v[at]};
+        if (!ballRow || i < first[k] || i > last[k]) return yuv;
+        const std::int64_t m = base[k] + 32 * i;
+        for (std::int64_t c = std::max(coverLow, m - kChromaReach); c <= std::min(coverHigh, m + kChromaReach + 1); ++c) {
+            const double wc = weights->chroma[static_cast<std::size_t>(c - m + kChromaReach)];
+            yuv[1] += wc * (ball[1] - uv[2 * c]);
+            yuv[2] += wc * (ball[2] - uv[2 * c + 1]);
+            if (c >= m - kLumaReach && c <= m + kLumaReach + 1)
+                yuv[0] += weights->luma[static_cast<std::size_t>(c - m + kLumaReach)] * (ball[0] - y[c]);
+        }
+        return yuv;
+    };
 
-    // Subcarrier angle of sample 0, then a rotation by 32 units of phase per sample.
+    // Subcarrier angle of each set's sample 0, then a rotation by 32 units of phase per
+    // sample; the two sets' rotations run side by side.
     constexpr double kRadiansPerPhase = 2.0 * std::numbers::pi / 65536.0;
-    const double x0 = request.gridError + static_cast<double>(request.firstPosition);
-    const double phase0 = std::fmod(request.phaseAtLineStart + request.phasePerUnit * (x0 + 366.0), 65536.0);
-    double s = std::sin(phase0 * kRadiansPerPhase);
-    double c = std::cos(phase0 * kRadiansPerPhase);
+    std::array<double, 2> s{}, c{};
+    for (std::size_t k = 0; k < static_cast<std::size_t>(sets); ++k) {
+        const double x0 = request.gridError + static_cast<double>(request.firstPositions[k]);
+        const double phase0 = std::fmod(request.phaseAtLineStart + request.phasePerUnit * (x0 + 366.0), 65536.0);
+        s[k] = std::sin(phase0 * kRadiansPerPhase);
+        c[k] = std::cos(phase0 * kRadiansPerPhase);
+    }
     if (stepPhasePerUnit_ != request.phasePerUnit) {
         const double stepAngle = request.phasePerUnit * 32.0 * kRadiansPerPhase;
         stepSin_ = std::sin(stepAngle);
@@ -272,21 +323,13 @@ void CompositeSignal::sample(const SampleSetRequest& request, std::span<double, 
 
     for (int i = 0; i < 59; ++i) {
         const auto at = static_cast<std::size_t>(i);
-        std::array<double, 3> yuv{card.y[at], card.u[at], card.v[at]};
-        const std::int64_t m = base + 32 * i;
-        if (ballRow && i >= first && i <= last) {
-            for (std::int64_t k = std::max(coverLow, m - kChromaReach); k <= std::min(coverHigh, m + kChromaReach + 1); ++k) {
-                const double wc = weights->chroma[static_cast<std::size_t>(k - m + kChromaReach)];
-                yuv[1] += wc * (ball[1] - uv[2 * k]);
-                yuv[2] += wc * (ball[2] - uv[2 * k + 1]);
-                if (k >= m - kLumaReach && k <= m + kLumaReach + 1)
-                    yuv[0] += weights->luma[static_cast<std::size_t>(k - m + kLumaReach)] * (ball[0] - y[k]);
-            }
+        for (std::size_t k = 0; k < static_cast<std::size_t>(sets); ++k) {
+            const auto yuv = withBall(k, i);
+            out[k][at] = kBlankLevel + yuv[0] + yuv[1] * s[k] + request.vSign * yuv[2] * c[k];
+            const double sNext = s[k] * cs + c[k] * ss;
+            c[k] = c[k] * cs - s[k] * ss;
+            s[k] = sNext;
         }
-        out[at] = kBlankLevel + yuv[0] + yuv[1] * s + request.vSign * yuv[2] * c;
-        const double sNext = s * cs + c * ss;
-        c = c * cs - s * ss;
-        s = sNext;
     }
 }
 

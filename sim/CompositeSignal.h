@@ -36,23 +36,27 @@ struct FilterWeights {
 };
 FilterWeights filterWeights(double fraction);
 
-// Where and how one set of 59 samples of a line is taken.
-struct SampleSetRequest {
+// Where and how the samples of a line are taken: one set of 59, or two (the 4-bit format).
+struct SampleLineRequest {
     int row = -1;                 // scene row, or outside 0..575 for a blank line
     double seconds = 0.0;         // source time of the line (for the moving ball)
     double gridError = 0.0;       // u_n - T_n: the fraction all samples of the line share
-    std::int64_t firstPosition = 0;  // sp - setOffset: sample i lies at x = gridError + firstPosition + 32 i
+    // sp - setOffset of each set: sample i lies at x = gridError + firstPosition + 32 i.
+    std::array<std::int64_t, 2> firstPositions{};
+    int sets = 1;
     double phaseAtLineStart = 0.0;   // subcarrier phase at T_n, phase units
     double phasePerUnit = kPhasePerUnit;  // K (1 + e)
     int vSign = 1;                // sigma_n: +1 V normal, -1 V inverted
 };
 
+using SetSignal = std::array<double, 59>;
+
 class CompositeSignal {
 public:
     explicit CompositeSignal(const Scene& scene);
 
-    // The signal (before noise and rounding) at the 59 samples of one set.
-    void sample(const SampleSetRequest& request, std::span<double, 59> out);
+    // The signal (before noise and rounding) at the samples of each set of the line.
+    void sample(const SampleLineRequest& request, std::span<SetSignal, 2> out);
 
 private:
     // Y, U, V of the samples of one set (rounded up to an even count).
@@ -63,6 +67,8 @@ private:
     const float* rowY(int row) const;
     const float* rowUV(int row) const;
     const FilterWeights& weightsFor(double fraction);
+    void sampleCard(int row, std::int64_t base, double fraction, const FilterWeights* weights, int first, int last,
+                    SetValues& out) const;
 
     bool movingBall_;
     std::vector<float> rowsY_;   // the scene's luma, rows padded with blank

@@ -36,13 +36,8 @@ double phaseAtLineStart(std::int64_t n) {
     return static_cast<double>(r) * (65536.0 / 2500.0);
 }
 
-// round(v) clamped to 0..4095; within the range floor(v + 0.5) is the truncation.
-std::int32_t adcValue(double v) {
-    const double r = v + 0.5;
-    if (r < 1.0) return 0;
-    if (r >= 4095.0) return 4095;
-    return static_cast<std::int32_t>(r);
-}
+// round(v) clamped to 0..4095: on 0 .. 4095 floor(v + 0.5) is the truncation.
+std::int32_t adcValue(double v) { return static_cast<std::int32_t>(std::clamp(v + 0.5, 0.0, 4095.0)); }
 
 std::int32_t wrapToInt32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 
@@ -52,7 +47,8 @@ VirtualDevice::VirtualDevice(const SimOptions& options, Scene scene)
     : options_(options), signal_(scene), noise_(options.seed), fifo_(kFifoPackets * kPacketBytes) {}
 
 bool VirtualDevice::control(int requestType, int request, int value, int index, std::span<const std::uint8_t> data) {
-    if (requestType != 0x21 || request != 123 || value != 77 || index != 88 || data.size() != kCaptureSettingsBytes)
+    if (requestType != kSettingsRequestType || request != kSettingsRequest || value != kSettingsValue ||
+        index != kSettingsIndex || data.size() != kCaptureSettingsBytes)
         return false;
     const CaptureSettings words = CaptureSettings::fromBytes(data.first<kCaptureSettingsBytes>());
     if (streaming()) {
@@ -65,6 +61,10 @@ bool VirtualDevice::control(int requestType, int request, int value, int index, 
     timing_.emplace(options_.eps, globalLine(field_, 0));
     firstReady_ = timing_->nextStart();
     return true;
+}
+
+bool VirtualDevice::settingsTransfer(const CaptureSettings& settings) {
+    return control(kSettingsRequestType, kSettingsRequest, kSettingsValue, kSettingsIndex, settings.bytes());
 }
 
 std::size_t VirtualDevice::fillSlots(std::span<std::uint8_t> out) {
@@ -171,27 +171,28 @@ void VirtualDevice::buildLinePacket(std::span<std::uint8_t, kPacketBytes> out) {
     }
 
     const bool picture = lineInField_ >= 22 && lineInField_ <= 309;
-    SampleSetRequest request;
+    SampleLineRequest request;
     request.row = picture ? 2 * lineInField_ + static_cast<int>(field_ & 1) - 44 : -1;
     request.seconds = timing.sourceStart() / 36e6;
     request.gridError = gridError;
+    request.firstPositions = {sp, sp - static_cast<std::int64_t>(secondSetOffset)};
+    request.sets = secondSetOffset != 0 ? 2 : 1;
     request.phaseAtLineStart = linePhase;
     request.phasePerUnit = phasePerUnit;
     request.vSign = vSign;
 
-    std::array<double, 59> signal{};
+    std::array<SetSignal, 2> signal{};
+    signal_.sample(request, signal);
     std::array<std::int32_t, 59> first{};
     std::array<std::int32_t, 59> second{};
-    auto takeSet = [&](std::int64_t setOffset, std::array<std::int32_t, 59>& adc) {
-        request.firstPosition = sp - setOffset;
-        signal_.sample(request, signal);
+    auto takeSet = [&](const SetSignal& values, std::array<std::int32_t, 59>& adc) {
         for (std::size_t i = 0; i < 59; ++i) {
-            const double v = options_.noise > 0.0 ? signal[i] + options_.noise * noise_.gaussian() : signal[i];
+            const double v = options_.noise > 0.0 ? values[i] + options_.noise * noise_.gaussian() : values[i];
             adc[i] = adcValue(v);
         }
     };
-    takeSet(0, first);
-    if (secondSetOffset != 0) takeSet(secondSetOffset, second);
+    takeSet(signal[0], first);
+    if (secondSetOffset != 0) takeSet(signal[1], second);
     encodeLinePacket(flags, burstWord, first,
                      secondSetOffset != 0 ? std::span<const std::int32_t>(second) : std::span<const std::int32_t>(),
                      out);

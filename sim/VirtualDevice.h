@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/CaptureSettings.h"
+#include "capture/Transfer.h"
 #include "decode/LinePacket.h"
 #include "sim/CompositeSignal.h"
 #include "sim/LineTiming.h"
@@ -19,9 +20,6 @@
 
 namespace quorvix {
 
-inline constexpr std::uint16_t kSimVendorId = 0x0815;
-inline constexpr std::uint16_t kSimProductId = 0x4711;
-inline constexpr int kSimEndpoint = 0x83;
 inline constexpr int kSlotsPerSecond = 16384;
 inline constexpr std::size_t kFifoPackets = 4096;
 
@@ -33,6 +31,8 @@ public:
     // request 123, value 77, index 88, 24 bytes), which starts the stream, or restarts it
     // with the new settings at the next field start. Anything else is rejected unchanged.
     bool control(int requestType, int request, int value, int index, std::span<const std::uint8_t> data);
+    // The settings transfer as the host sends it, with `settings` as its block.
+    bool settingsTransfer(const CaptureSettings& settings);
     bool streaming() const { return timing_.has_value(); }
 
     // Fills the next out.size() / 64 slots (idle ones included) while a read is queued;

@@ -43,7 +43,7 @@ public:
     std::vector<UsbBus> busses() override {
         catchUp();
         UsbBus bus;
-        if (!unplugged_) bus.devices.push_back(UsbDevice{kSimVendorId, kSimProductId, 0});
+        if (!unplugged_) bus.devices.push_back(UsbDevice{kGrabberVendorId, kGrabberProductId, 0});
         return {bus};
     }
 
@@ -75,7 +75,7 @@ public:
         catchUp();
         if (unplugged_) return kUsbErrorNoDevice;
         Read* read = find(context);
-        if (!read || read->state == Read::Queued || read->endpoint != kSimEndpoint) return kErrorInvalidParam;
+        if (!read || read->state == Read::Queued || read->endpoint != kStreamEndpoint) return kErrorInvalidParam;
         *read = Read{read->endpoint, Read::Queued, buffer};
         queue_.push_back(context);
         return 0;

@@ -12,10 +12,7 @@ namespace quorvix::test {
 // The 24-byte settings block the program sends for `mode`.
 inline CaptureSettingsBytes settingsFor(std::int32_t mode) { return captureSettingsFor(mode).bytes(); }
 
-inline bool startStream(VirtualDevice& device, std::int32_t mode) {
-    const auto settings = settingsFor(mode);
-    return device.control(0x21, 123, 77, 88, settings);
-}
+inline bool startStream(VirtualDevice& device, std::int32_t mode) { return device.settingsTransfer(captureSettingsFor(mode)); }
 
 using Packet = std::array<std::uint8_t, 64>;
 
