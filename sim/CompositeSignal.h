@@ -59,9 +59,10 @@ public:
     void sample(const SampleLineRequest& request, std::span<SetSignal, 2> out);
 
 private:
-    // Y, U, V of the samples of one set (rounded up to an even count).
+    // Y, U, V of the samples of one set (rounded up to an even count; each is written
+    // before it is read, so they start unset).
     struct SetValues {
-        std::array<float, 60> y{}, u{}, v{};
+        std::array<float, 60> y, u, v;
     };
 
     const float* rowY(int row) const;
