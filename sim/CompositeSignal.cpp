@@ -152,10 +152,9 @@ template <int Pairs>
 // e of the interleaved U, V in lane e mod 4, each lane in tap order, then the lanes are
 // added. Each half of 8 lanes takes one sample of a pair, and four pairs go side by side
 // so that their sums need not wait for each other.
-[[gnu::target_clones("avx2", "default")]] void filterSamples(const float* y, const float* uv, std::int64_t m0,
-                                                              std::int64_t spacing, int first, int last,
-                                                              const FilterWeights& w, float* outY, float* outU,
-                                                              float* outV) {
+[[gnu::always_inline]] inline void filterSamplesOn(const float* y, const float* uv, std::int64_t m0,
+                                                    std::int64_t spacing, int first, int last, const FilterWeights& w,
+                                                    float* outY, float* outU, float* outV) {
     LaneWeights lanes;
     for (std::size_t k = 0; k < kLumaQuads; ++k)
         lanes.luma[k] = Floats8{w.luma[4 * k], w.luma[4 * k + 1], w.luma[4 * k + 2], w.luma[4 * k + 3],
@@ -166,6 +165,25 @@ template <int Pairs>
     int s = first;
     for (; s + 7 <= last; s += 8) filterPairs<4>(y, uv, m0, spacing, s, lanes, outY, outU, outV);
     for (; s <= last; s += 2) filterPairs<1>(y, uv, m0, spacing, s, lanes, outY, outU, outV);
+}
+
+// The same filter compiled for the 256-bit vector unit, and for any processor.
+[[gnu::target("avx2")]] void filterSamplesAvx2(const float* y, const float* uv, std::int64_t m0, std::int64_t spacing,
+                                               int first, int last, const FilterWeights& w, float* outY, float* outU,
+                                               float* outV) {
+    filterSamplesOn(y, uv, m0, spacing, first, last, w, outY, outU, outV);
+}
+void filterSamplesPlain(const float* y, const float* uv, std::int64_t m0, std::int64_t spacing, int first, int last,
+                        const FilterWeights& w, float* outY, float* outU, float* outV) {
+    filterSamplesOn(y, uv, m0, spacing, first, last, w, outY, outU, outV);
+}
+
+// Picked by a plain test of the processor: an ifunc resolver (what target_clones makes) runs
+// while the program is being loaded, before a sanitizer's runtime is up, and crashes such builds.
+void filterSamples(const float* y, const float* uv, std::int64_t m0, std::int64_t spacing, int first, int last,
+                   const FilterWeights& w, float* outY, float* outU, float* outV) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    (avx2 ? filterSamplesAvx2 : filterSamplesPlain)(y, uv, m0, spacing, first, last, w, outY, outU, outV);
 }
 
 }  // namespace
