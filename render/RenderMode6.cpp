@@ -10,11 +10,7 @@ bool Renderer::renderMode6(LinePacket packet) {
         mode6_ = std::make_unique<Mode6Pipeline>(decoder_, settings_.adjust, *imageWindow_, console_, timeAccumulator_,
                                                  Mode6Options{.deterministic = settings_.deterministic});
     }
-    const std::int32_t s = decoder_.stream.fieldSlot();
-    if (!decodeLinePacket(decoder_, packet, s)) {
-        console_.write("quorvix: out of memory for the line store\n");
-        return false;
-    }
+    if (!storeLine(packet)) return false;
     mode6_->afterStore();
     return true;
 }

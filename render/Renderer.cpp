@@ -17,16 +17,19 @@ bool Renderer::renderLine(LinePacket packet) {
     return true;  // a mode without a renderer: the packet is not even stored
 }
 
+bool Renderer::storeLine(LinePacket packet) {
+    if (decodeLinePacket(decoder_, packet, decoder_.stream.fieldSlot())) return true;
+    console_.write("quorvix: out of memory for the line store\n");
+    return false;
+}
+
 bool Renderer::renderMode0to5(LinePacket packet) {
     const AccumulatingMode& mode = kAccumulatingModes[static_cast<std::size_t>(settings_.runMode)];
     if (!imageWindow_) {
         imageWindow_ = std::make_unique<ImageWindow>(backend_, settings_.runMode, mode.width, mode.height, mode.label);
     }
+    if (!storeLine(packet)) return false;
     const std::int32_t s = decoder_.stream.fieldSlot();
-    if (!decodeLinePacket(decoder_, packet, s)) {
-        console_.write("quorvix: out of memory for the line store\n");
-        return false;
-    }
     const std::int32_t line = decoder_.stream.lineInField;
     if (isPictureLine(line)) {
         const FieldPlan plan = planField(mode, s);

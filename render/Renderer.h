@@ -39,6 +39,9 @@ public:
 private:
     bool renderMode0to5(LinePacket packet);
     bool renderMode6(LinePacket packet);
+    // Decodes and stores the packet; false, with the message printed, when the line store
+    // cannot be had.
+    bool storeLine(LinePacket packet);
 
     const RenderSettings& settings_;
     LineDecoder& decoder_;
