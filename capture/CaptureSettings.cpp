@@ -1,6 +1,6 @@
 #include "capture/CaptureSettings.h"
 
-#include "capture/LittleEndian.h"
+#include "decode/LittleEndian.h"
 
 namespace quorvix {
 

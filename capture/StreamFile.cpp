@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "capture/LittleEndian.h"
+#include "decode/LittleEndian.h"
 #include "capture/Transfer.h"
 
 namespace quorvix {

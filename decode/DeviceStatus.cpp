@@ -2,16 +2,14 @@
 
 #include <algorithm>
 
+#include "decode/LittleEndian.h"
+
 namespace quorvix {
 
 namespace {
 
 std::int32_t readInt32(const std::array<std::uint8_t, kStatusBytes>& bytes, std::size_t offset) {
-    const std::uint32_t word = static_cast<std::uint32_t>(bytes[offset]) |
-                               (static_cast<std::uint32_t>(bytes[offset + 1]) << 8) |
-                               (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) |
-                               (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
-    return static_cast<std::int32_t>(word);
+    return static_cast<std::int32_t>(getLittleEndian32(bytes.data() + offset));
 }
 
 }  // namespace

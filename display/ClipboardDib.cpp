@@ -1,20 +1,8 @@
 #include "display/ClipboardDib.h"
 
+#include "decode/LittleEndian.h"
+
 namespace quorvix {
-
-namespace {
-void storeLe32(std::uint8_t* at, std::uint32_t value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-    at[2] = static_cast<std::uint8_t>(value >> 16);
-    at[3] = static_cast<std::uint8_t>(value >> 24);
-}
-
-void storeLe16(std::uint8_t* at, std::uint16_t value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-}  // namespace
 
 std::vector<std::uint8_t> clipboardDib(const ImageWindow& window) {
     const std::int32_t width = window.width();
@@ -26,12 +14,12 @@ std::vector<std::uint8_t> clipboardDib(const ImageWindow& window) {
     std::vector<std::uint8_t> block(dibHeaderBytes + rowBytes * rows + dibSpareBytes, 0);
 
     std::uint8_t* header = block.data();
-    storeLe32(header + 0, static_cast<std::uint32_t>(dibHeaderBytes));
-    storeLe32(header + 4, static_cast<std::uint32_t>(width));
-    storeLe32(header + 8, static_cast<std::uint32_t>(height));  // positive: rows bottom-up
-    storeLe16(header + 12, 1);
-    storeLe16(header + 14, 24);
-    storeLe32(header + 20, static_cast<std::uint32_t>(rowBytes * rows));
+    putLittleEndian32(header + 0, static_cast<std::uint32_t>(dibHeaderBytes));
+    putLittleEndian32(header + 4, static_cast<std::uint32_t>(width));
+    putLittleEndian32(header + 8, static_cast<std::uint32_t>(height));  // positive: rows bottom-up
+    putLittleEndian16(header + 12, 1);
+    putLittleEndian16(header + 14, 24);
+    putLittleEndian32(header + 20, static_cast<std::uint32_t>(rowBytes * rows));
 
     // Each pixel goes in as its whole 32-bit word; its top byte (0) is overwritten by the
     // next pixel's blue, or lands in the padding, or for the last row in the first spare byte.
@@ -39,7 +27,7 @@ std::vector<std::uint8_t> clipboardDib(const ImageWindow& window) {
     const std::size_t stride = static_cast<std::size_t>(window.stride());
     for (std::size_t r = 0; r < rows; ++r) {
         std::uint8_t* row = block.data() + dibHeaderBytes + r * rowBytes;
-        for (std::size_t c = 0; c < static_cast<std::size_t>(width); ++c) storeLe32(row + 3 * c, pixels[r * stride + c]);
+        for (std::size_t c = 0; c < static_cast<std::size_t>(width); ++c) putLittleEndian32(row + 3 * c, pixels[r * stride + c]);
     }
     return block;
 }
@@ -49,8 +37,8 @@ std::vector<std::uint8_t> bmpFileFromDib(std::span<const std::uint8_t> dib) {
     std::vector<std::uint8_t> file(bmpFileHeaderBytes + dibBytes, 0);
     file[0] = 'B';
     file[1] = 'M';
-    storeLe32(file.data() + 2, static_cast<std::uint32_t>(file.size()));
-    storeLe32(file.data() + 10, static_cast<std::uint32_t>(bmpFileHeaderBytes + dibHeaderBytes));
+    putLittleEndian32(file.data() + 2, static_cast<std::uint32_t>(file.size()));
+    putLittleEndian32(file.data() + 10, static_cast<std::uint32_t>(bmpFileHeaderBytes + dibHeaderBytes));
     std::copy(dib.begin(), dib.begin() + static_cast<std::ptrdiff_t>(dibBytes), file.begin() + bmpFileHeaderBytes);
     return file;
 }

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "decode/Subcarrier.h"
 #include "sim/Scene.h"
 
 namespace quorvix {
@@ -20,7 +21,7 @@ inline constexpr double kWhiteAboveBlank = 1774.0;  // contrast 230 maps it to 2
 inline constexpr double kBurstAmplitude = 372.0;
 
 // Phase units (1/65536 cycle) of subcarrier per position unit: 4433618.75 Hz at 36 MHz.
-inline constexpr double kPhasePerUnit = 4433618.75 * 0.0018204444444444442;
+inline constexpr double kPhasePerUnit = kSubcarrierHz * kPhasePerHzPosition;
 
 // The filter windows: m - R .. m + R + 1 around m = floor(x).
 inline constexpr int kLumaReach = 5;

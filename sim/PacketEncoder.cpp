@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "decode/LittleEndian.h"
+
 namespace quorvix {
 
 namespace {
@@ -12,8 +14,7 @@ constexpr int kFullScale = 8191;
 int roundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
 void putInt32(PacketBytes out, std::size_t offset, std::int32_t value) {
-    const auto u = static_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < 4; ++i) out[offset + i] = static_cast<std::uint8_t>(u >> (8 * i));
+    putLittleEndian32(out.data() + offset, static_cast<std::uint32_t>(value));
 }
 
 // round((v - O) / step) = floor((2 (v - O) + step) / (2 step)) for 0 <= v - O < 4096, by a
