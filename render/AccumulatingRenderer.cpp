@@ -1,8 +1,7 @@
 #include "render/AccumulatingRenderer.h"
 
 #include "decode/Alignment.h"
-#include "decode/Chroma.h"
-#include "render/PositionPhase.h"
+#include "render/PositionSolve.h"
 
 namespace quorvix {
 
@@ -28,8 +27,7 @@ void drawLine(const AccumulatingMode& mode, const FieldPlan& plan, std::int32_t 
     LineRecord& l2 = store.at(plan.slots[2], line);
     LineRecord& l3 = store.at(plan.slots[3], line);
     // Pass 0 places L0's line (partner L2), pass 1 L1's line (partner L3).
-    const std::array<const LineRecord*, 2> drawn{&l0, &l1};
-    const std::array<const LineRecord*, 2> partner{&l2, &l3};
+    const FourLines lines{&l0, &l1, &l2, &l3};
 
     for (std::int32_t set = 0; set < mode.sampleSets; ++set) {
         const std::int32_t offset = inputs.secondSetOffset * set;
@@ -38,22 +36,13 @@ void drawLine(const AccumulatingMode& mode, const FieldPlan& plan, std::int32_t 
         alignLine(l0, l2, offset, offset, inputs.dfPAL);
         alignLine(l0, l3, offset, offset, inputs.dfPAL);
 
-        for (std::int32_t k = 0; k < kSamplesPerLine; ++k) {
-            const std::int32_t p = 32 * k;
-            const std::int32_t P = positionPhase(inputs.dfPAL, p);
-            double U = 0.0;
-            double V = 0.0;
-            demodChroma(inputs.sine, l0, l1, l2, l3, P, k, U, V);
-            for (std::size_t pass = 0; pass < static_cast<std::size_t>(mode.passes); ++pass) {
-                const LineRecord& record = *drawn[pass];
-                double Y = 0.0;
-                recoverLuma(inputs.sine, record, *partner[pass], P, k, U, V, Y);
-                const std::uint32_t pixel = yuvToRgb(inputs.adjust, Y - inputs.refBlank, U, V);
-                const std::int32_t x = pictureColumn(record.hOffset, p, mode.divisor);
-                window.putPixel(x, record.row, pixel);
-                if (mode.secondRow) window.putPixel(x, record.row + 1, pixel);
-            }
-        }
+        solvePositions(inputs.sine, lines, inputs.dfPAL, static_cast<std::size_t>(mode.passes),
+                       [&](std::size_t, const LineRecord& record, std::int32_t p, double Y, double U, double V) {
+                           const std::uint32_t pixel = yuvToRgb(inputs.adjust, Y - inputs.refBlank, U, V);
+                           const std::int32_t x = pictureColumn(record.hOffset, p, mode.divisor);
+                           window.putPixel(x, record.row, pixel);
+                           if (mode.secondRow) window.putPixel(x, record.row + 1, pixel);
+                       });
     }
 }
 

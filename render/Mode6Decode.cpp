@@ -3,20 +3,15 @@
 #include <array>
 
 #include "decode/Alignment.h"
-#include "decode/Chroma.h"
-#include "render/PositionPhase.h"
+#include "render/PositionSolve.h"
 
 namespace quorvix {
 namespace {
 
-using StoredLines = std::array<const LineRecord*, 4>;
-
 // Both decodes solve four lines the same way: per sample set, align private copies against
-// the first, point them at the stored samples, then per position solve U and V once and Y
-// for pass 0 (copy 0 with partner 2) and pass 1 (copy 1 with partner 3). `place` gets the
-// pass, the copy of its line, the position p and Y, U, V.
+// the first, point them at the stored samples, then solve every position for both passes.
 template <class Place>
-void solveFourLines(const Mode6Source& source, const StoredLines& stored, double dfPAL, Place&& place) {
+void solveFourLines(const Mode6Source& source, const FourLines& stored, double dfPAL, Place&& place) {
     const LineDecoder& decoder = source.decoder;
     std::array<LineRecord, 4> scratch;
     for (std::size_t n = 0; n < scratch.size(); ++n) copyLineHeader(scratch[n], *stored[n]);
@@ -24,19 +19,7 @@ void solveFourLines(const Mode6Source& source, const StoredLines& stored, double
         const std::int32_t offset = decoder.secondSetOffset * j;
         for (LineRecord& line : scratch) alignLine(scratch[0], line, offset, offset, dfPAL);
         for (std::size_t n = 0; n < scratch.size(); ++n) rebaseSamples(scratch[n], *stored[n]);
-        for (std::int32_t k = 0; k < kSamplesPerLine; ++k) {
-            const std::int32_t p = 32 * k;
-            const std::int32_t P = positionPhase(dfPAL, p);
-            double U = 0.0;
-            double V = 0.0;
-            demodChroma(decoder.sine, scratch[0], scratch[1], scratch[2], scratch[3], P, k, U, V);
-            for (std::size_t pass = 0; pass < 2; ++pass) {
-                const LineRecord& line = scratch[pass];
-                double Y = 0.0;
-                recoverLuma(decoder.sine, line, scratch[pass + 2], P, k, U, V, Y);
-                place(pass, line, p, Y, U, V);
-            }
-        }
+        solvePositions(decoder.sine, FourLines{&scratch[0], &scratch[1], &scratch[2], &scratch[3]}, dfPAL, 2, place);
     }
 }
 
@@ -62,7 +45,7 @@ void decodeQuadLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t
     if (line < 22 || line > 309 || (a & 1) == 0) return;
     const LineDecoder& decoder = source.decoder;
     if (!decoder.store.allocated()) return;
-    const StoredLines stored{storedLine(decoder, a, line), storedLine(decoder, a + 1, line),
+    const FourLines stored{storedLine(decoder, a, line), storedLine(decoder, a + 1, line),
                              storedLine(decoder, a + 4, line), storedLine(decoder, a + 5, line)};
     const double dfPAL = decoder.dfPAL();
     const double refBlank = static_cast<double>(decoder.stream.status.refBlankNow());
@@ -88,7 +71,7 @@ void decodePairLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t
     if (line < 22 || line > 305 || (a & 1) == 0) return;
     const LineDecoder& decoder = source.decoder;
     if (!decoder.store.allocated()) return;
-    const StoredLines stored{storedLine(decoder, a, line + 1), storedLine(decoder, a + 1, line + 1),
+    const FourLines stored{storedLine(decoder, a, line + 1), storedLine(decoder, a + 1, line + 1),
                              storedLine(decoder, a, line + 3), storedLine(decoder, a + 1, line + 3)};
     const double dfPAL = decoder.dfPAL();
     const double refBlank = static_cast<double>(decoder.stream.status.refBlankNow());
