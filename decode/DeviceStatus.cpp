@@ -16,14 +16,15 @@ std::int32_t readInt32(const std::array<std::uint8_t, kStatusBytes>& bytes, std:
 
 void DeviceStatus::update(LinePacket packet) {
     std::copy_n(packet.bytes.begin(), kStatusBytes, bytes.begin());
-    fieldNumber = readInt32(bytes, 8);
-    samplePosition = bytes[12];
-    overrunCount = readInt32(bytes, 16);
-    hsyncMin = readInt32(bytes, 28);
-    hsyncThreshold = readInt32(bytes, 32);
-    linePeriodOffset = readInt32(bytes, 36);
-    refBlank.store(readInt32(bytes, 44), std::memory_order_relaxed);
-    burstPower = readInt32(bytes, 48);
+    using At = StatusOffsets;
+    fieldNumber = readInt32(bytes, At::fieldNumber);
+    samplePosition = bytes[At::samplePosition];
+    overrunCount = readInt32(bytes, At::overrunCount);
+    hsyncMin = readInt32(bytes, At::hsyncMin);
+    hsyncThreshold = readInt32(bytes, At::hsyncThreshold);
+    linePeriodOffset = readInt32(bytes, At::linePeriodOffset);
+    refBlank.store(readInt32(bytes, At::refBlank), std::memory_order_relaxed);
+    burstPower = readInt32(bytes, At::burstPower);
 }
 
 }  // namespace quorvix

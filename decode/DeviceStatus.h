@@ -12,6 +12,18 @@ namespace quorvix {
 
 inline constexpr std::size_t kStatusBytes = 60;
 
+// Where the status block's words lie in a field-start packet (little-endian, int32 but the byte).
+struct StatusOffsets {
+    static constexpr std::size_t fieldNumber = 8;
+    static constexpr std::size_t samplePosition = 12;  // one byte
+    static constexpr std::size_t overrunCount = 16;
+    static constexpr std::size_t hsyncMin = 28;
+    static constexpr std::size_t hsyncThreshold = 32;
+    static constexpr std::size_t linePeriodOffset = 36;
+    static constexpr std::size_t refBlank = 44;
+    static constexpr std::size_t burstPower = 48;
+};
+
 struct DeviceStatus {
     std::array<std::uint8_t, kStatusBytes> bytes{};  // the raw copy, all zero until the first field start
     std::int32_t fieldNumber = 0;                     // bits 0..8: line store slot

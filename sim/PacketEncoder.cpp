@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "decode/DeviceStatus.h"
 #include "decode/LittleEndian.h"
 
 namespace quorvix {
@@ -93,14 +94,15 @@ void encodeStatusPacket(std::uint8_t flags, const StatusValues& status, PacketBy
     out[0] = flags;
     out[2] = 0xFF;
     out[3] = 0xFF;
-    putInt32(out, 8, status.fieldNumber);
-    out[12] = status.samplePosition;
-    putInt32(out, 16, status.overrunCount);
-    putInt32(out, 28, status.hsyncMin);
-    putInt32(out, 32, status.hsyncThreshold);
-    putInt32(out, 36, status.linePeriodOffset);
-    putInt32(out, 44, status.refBlank);
-    putInt32(out, 48, status.burstPower);
+    using At = StatusOffsets;
+    putInt32(out, At::fieldNumber, status.fieldNumber);
+    out[At::samplePosition] = status.samplePosition;
+    putInt32(out, At::overrunCount, status.overrunCount);
+    putInt32(out, At::hsyncMin, status.hsyncMin);
+    putInt32(out, At::hsyncThreshold, status.hsyncThreshold);
+    putInt32(out, At::linePeriodOffset, status.linePeriodOffset);
+    putInt32(out, At::refBlank, status.refBlank);
+    putInt32(out, At::burstPower, status.burstPower);
 }
 
 }  // namespace quorvix
