@@ -6,7 +6,7 @@
 
 #include "app/RunSettings.h"
 #include "capture/UsbLink.h"
-#include "decode/Console.h"
+#include "base/Console.h"
 
 namespace quorvix {
 

@@ -29,8 +29,4 @@ struct RunSettings {
     RunOptions options;
 };
 
-// The settings block for a run mode: 4-bit sample pairs 16 apart in modes 2 and 3, 15 apart
-// in modes 5 and 6, 8-bit samples in every other mode.
-CaptureSettings captureSettingsFor(std::int32_t runMode);
-
 }  // namespace quorvix

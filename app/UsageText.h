@@ -1,6 +1,6 @@
 #pragma once
 // The usage text (printed without a mode) and the --help text.
-#include "decode/Console.h"
+#include "base/Console.h"
 
 namespace quorvix {
 

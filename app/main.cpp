@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/QuorvixRun.h"
-#include "decode/Console.h"
+#include "base/Console.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/RunSettings.h"
+#include "capture/CaptureSettings.h"
 #include "sim/VirtualDevice.h"
 
 namespace quorvix {

@@ -1,6 +1,6 @@
 #include "capture/CaptureSettings.h"
 
-#include "decode/LittleEndian.h"
+#include "base/LittleEndian.h"
 
 namespace quorvix {
 
@@ -16,6 +16,19 @@ CaptureSettings CaptureSettings::fromBytes(std::span<const std::uint8_t, kCaptur
         return static_cast<std::int32_t>(getLittleEndian32(bytes.data() + 4 * i));
     };
     return CaptureSettings{word(0), word(1), word(2), word(3), word(4), word(5)};
+}
+
+CaptureSettings captureSettingsFor(std::int32_t runMode) {
+    CaptureSettings settings;
+    settings.mode = runMode;
+    if (runMode == 2 || runMode == 3) {
+        settings.secondSetOffset = 16;
+        settings.param2 = 0;
+    } else if (runMode == 5 || runMode == 6) {
+        settings.secondSetOffset = 15;
+        settings.param2 = 0;
+    }
+    return settings;
 }
 
 }  // namespace quorvix

@@ -9,7 +9,7 @@
 
 #include "capture/StreamFile.h"
 #include "capture/UsbLink.h"
-#include "decode/Console.h"
+#include "base/Console.h"
 
 namespace quorvix {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "decode/Console.h"
+#include "base/Console.h"
 #include "decode/DeviceStatus.h"
 
 namespace quorvix {

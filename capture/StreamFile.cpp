@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "decode/LittleEndian.h"
+#include "base/LittleEndian.h"
 #include "capture/Transfer.h"
 
 namespace quorvix {

@@ -12,7 +12,7 @@
 #include "capture/StatisticsReport.h"
 #include "capture/Transfer.h"
 #include "capture/UsbLink.h"
-#include "decode/Console.h"
+#include "base/Console.h"
 #include "decode/DeviceStatus.h"
 #include "decode/LinePacket.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "decode/LittleEndian.h"
+#include "base/LittleEndian.h"
 
 namespace quorvix {
 

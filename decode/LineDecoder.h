@@ -2,7 +2,6 @@
 // The line decoder's state: phase tracker, line store and sine table, and decodeLinePacket.
 #include <cstdint>
 
-#include "decode/Console.h"
 #include "decode/DeviceStatus.h"
 #include "decode/LinePacket.h"
 #include "decode/LineStore.h"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "display/DisplayBackend.h"
-#include "decode/Console.h"
+#include "base/Console.h"
 
 namespace quorvix {
 

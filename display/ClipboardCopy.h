@@ -1,7 +1,7 @@
 #pragma once
 // Ctrl-C in the window: the picture goes to the system clipboard as image data (so each
 // platform offers its native image formats) plus "image/bmp" made from the CF_DIB block.
-#include "decode/Console.h"
+#include "base/Console.h"
 #include "display/ImageWindow.h"
 
 namespace quorvix {

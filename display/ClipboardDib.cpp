@@ -1,6 +1,6 @@
 #include "display/ClipboardDib.h"
 
-#include "decode/LittleEndian.h"
+#include "base/LittleEndian.h"
 
 namespace quorvix {
 

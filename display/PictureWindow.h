@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QRasterWindow>
 
-#include "decode/Console.h"
+#include "base/Console.h"
 #include "display/ArrowKeyState.h"
 #include "display/ImageWindow.h"
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "decode/Console.h"
+#include "base/Console.h"
 #include "display/DisplayBackend.h"
 #include "display/PictureWindow.h"
 

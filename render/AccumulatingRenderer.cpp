@@ -1,7 +1,7 @@
 #include "render/AccumulatingRenderer.h"
 
 #include "decode/Alignment.h"
-#include "render/PositionSolve.h"
+#include "decode/PositionSolve.h"
 
 namespace quorvix {
 

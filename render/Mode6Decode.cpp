@@ -3,7 +3,7 @@
 #include <array>
 
 #include "decode/Alignment.h"
-#include "render/PositionSolve.h"
+#include "decode/PositionSolve.h"
 
 namespace quorvix {
 namespace {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-#include "decode/Console.h"
+#include "base/Console.h"
 #include "render/AutoResetEvent.h"
 #include "render/Mode6Jobs.h"
 

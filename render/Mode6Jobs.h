@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "decode/Console.h"
+#include "base/Console.h"
 
 namespace quorvix {
 

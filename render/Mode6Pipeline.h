@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "decode/Colour.h"
-#include "decode/Console.h"
+#include "base/Console.h"
 #include "decode/LineDecoder.h"
 #include "display/ImageWindow.h"
 #include "render/Mode6Decode.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "decode/Colour.h"
-#include "decode/Console.h"
+#include "base/Console.h"
 #include "decode/LineDecoder.h"
 #include "decode/LinePacket.h"
 #include "display/DisplayBackend.h"

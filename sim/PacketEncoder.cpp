@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "decode/DeviceStatus.h"
-#include "decode/LittleEndian.h"
+#include "base/LittleEndian.h"
 
 namespace quorvix {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "decode/Console.h"
+#include "base/Console.h"
 #include "display/Backends.h"
 #include "display/HeadlessBackend.h"
 #include "display/ImageWindow.h"

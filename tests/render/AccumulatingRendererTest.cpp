@@ -10,7 +10,7 @@
 
 #include "decode/Alignment.h"
 #include "display/HeadlessBackend.h"
-#include "render/PositionPhase.h"
+#include "decode/PositionPhase.h"
 
 namespace quorvix {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/RunSettings.h"
+#include "capture/CaptureSettings.h"
 #include "sim/VirtualDevice.h"
 
 namespace quorvix::test {

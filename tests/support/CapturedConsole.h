@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "decode/Console.h"
+#include "base/Console.h"
 
 namespace quorvix::test {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "decode/Console.h"
+#include "base/Console.h"
 #include "decode/DeviceStatus.h"
 #include "decode/LineDecoder.h"
 #include "display/DisplayBackend.h"

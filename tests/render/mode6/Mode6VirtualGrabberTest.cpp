@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/RunSettings.h"
+#include "capture/CaptureSettings.h"
 #include "capture/TransferLoop.h"
 #include "decode/LineDecoder.h"
 #include "render/Mode6Pipeline.h"

@@ -1,4 +1,4 @@
-#include "decode/Console.h"
+#include "base/Console.h"
 
 #include <cstdarg>
 #include <vector>

@@ -10,7 +10,7 @@
 #include "decode/LinePacket.h"
 #include "decode/LineRecord.h"
 #include "decode/SineTable.h"
-#include "render/PositionPhase.h"
+#include "decode/PositionPhase.h"
 
 namespace quorvix {
 
