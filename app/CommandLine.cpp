@@ -12,14 +12,6 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// The text after "--name=", or nothing when `arg` is not that option with a non-empty value.
-std::optional<std::string> valueOf(std::string_view arg, std::string_view name) {
-    if (arg.size() <= name.size() + 1 || arg.substr(0, name.size()) != name || arg[name.size()] != '=') {
-        return std::nullopt;
-    }
-    return std::string(arg.substr(name.size() + 1));
-}
-
 std::optional<double> positiveSeconds(std::string_view text) {
     double value = 0.0;
     const char* end = text.data() + text.size();
@@ -28,32 +20,66 @@ std::optional<double> positiveSeconds(std::string_view text) {
     return value;
 }
 
-// Applies one option; false when it is unknown or malformed.
-bool applyOption(std::string_view arg, RunOptions& options, bool& help) {
-    if (arg == "--help") {
-        help = true;
-    } else if (arg == "--unpaced") {
-        options.unpaced = true;
-    } else if (arg == "--headless") {
-        options.headless = true;
-    } else if (arg == "--deterministic") {
-        options.deterministic = true;
-    } else if (auto path = valueOf(arg, "--replay")) {
-        options.replayPath = std::move(path);
-    } else if (auto path = valueOf(arg, "--record")) {
-        options.recordPath = std::move(path);
-    } else if (auto path = valueOf(arg, "--snapshot")) {
-        options.snapshotPath = std::move(path);
-    } else if (auto text = valueOf(arg, "--duration")) {
-        options.durationSeconds = positiveSeconds(*text);
-        return options.durationSeconds.has_value();
-    } else if (arg == "--sim" || arg.starts_with("--sim=")) {
-        options.sim = parseSimOptions(arg.substr(5));
-        return options.sim.has_value();
-    } else {
-        return false;
+std::string badValue(std::string_view name, std::string_view value, std::string_view why = {}) {
+    std::string message = "quorvix: bad value for " + std::string(name) + ": " + std::string(value);
+    if (!why.empty()) message += " (" + std::string(why) + ")";
+    return message;
+}
+
+std::string missingValue(std::string_view name, std::string_view form) {
+    return "quorvix: missing value for " + std::string(name) + " (" + std::string(form) + ")";
+}
+
+std::string unknownOption(std::string_view arg) {
+    return "quorvix: unknown option '" + std::string(arg) + "' (see --help)";
+}
+
+// What the options ask for instead of a run.
+struct Requests {
+    bool help = false;
+    bool version = false;
+};
+
+// Applies one option ("--name" or "--name=value"); the error message when it is unknown or its
+// value is bad, empty when it was applied.
+std::string applyOption(std::string_view arg, RunOptions& options, Requests& requests) {
+    const std::size_t equals = arg.find('=');
+    const std::string_view name = arg.substr(0, equals);
+    const std::optional<std::string_view> value =
+        equals == std::string_view::npos ? std::nullopt : std::optional(arg.substr(equals + 1));
+
+    const std::pair<std::string_view, bool*> flags[] = {
+        {"--help", &requests.help},         {"--version", &requests.version},
+        {"--unpaced", &options.unpaced},    {"--headless", &options.headless},
+        {"--deterministic", &options.deterministic}};
+    for (const auto& [flag, field] : flags) {
+        if (name != flag) continue;
+        if (value) return badValue(name, *value, std::string(name) + " takes no value");
+        *field = true;
+        return {};
     }
-    return true;
+    const std::pair<std::string_view, std::optional<std::string>*> files[] = {
+        {"--replay", &options.replayPath}, {"--record", &options.recordPath}, {"--snapshot", &options.snapshotPath}};
+    for (const auto& [option, field] : files) {
+        if (name != option) continue;
+        if (!value || value->empty()) return missingValue(name, std::string(name) + "=FILE");
+        *field = std::string(*value);
+        return {};
+    }
+    if (name == "--duration") {
+        if (!value || value->empty()) return missingValue(name, "--duration=SECONDS");
+        options.durationSeconds = positiveSeconds(*value);
+        return options.durationSeconds ? std::string() : badValue(name, *value);
+    }
+    if (name == "--sim") {
+        if (value && value->empty()) return missingValue(name, "--sim[=SCENE][,KEY=VALUE...]");
+        SimOptionsError error;
+        options.sim = parseSimOptions(arg.substr(name.size()), &error);
+        if (options.sim) return {};
+        // An unknown key is an unknown option, as a misspelt option is.
+        return error.badValue ? badValue("--sim key " + error.key, error.value) : unknownOption(arg);
+    }
+    return unknownOption(arg);
 }
 
 }  // namespace
@@ -77,15 +103,21 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
     CommandLine line;
     RunSettings& settings = line.settings;
     std::vector<std::string_view> positionals;
-    bool help = false;
+    Requests requests;
     for (const std::string& arg : args) {
+        if (arg == "-h") {
+            requests.help = true;
+            continue;
+        }
+        // Any other argument is an option only with two dashes, so "-20" stays a brightness.
         if (!arg.starts_with("--")) {
             positionals.push_back(arg);
             continue;
         }
-        if (!applyOption(arg, settings.options, help)) {
+        std::string message = applyOption(arg, settings.options, requests);
+        if (!message.empty()) {
             line.action = CommandLine::Action::Error;
-            line.message = "quorvix: unknown option '" + arg + "' (see --help)";
+            line.message = std::move(message);
             return line;
         }
     }
@@ -94,8 +126,8 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
         line.message = "quorvix: --replay and --sim cannot be used together";
         return line;
     }
-    if (help) {
-        line.action = CommandLine::Action::Help;
+    if (requests.help || requests.version) {
+        line.action = requests.help ? CommandLine::Action::Help : CommandLine::Action::Version;
         return line;
     }
     if (positionals.empty()) {
@@ -107,6 +139,11 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
         settings.adjust.brightness = readDecimal(positionals[1]);
         settings.adjust.contrast = readDecimal(positionals[2]);
         settings.adjust.color = readDecimal(positionals[3]);
+    } else if (positionals.size() > 1) {
+        std::string given;
+        for (std::size_t i = 1; i < positionals.size(); ++i) given += " " + std::string(positionals[i]);
+        line.notice = "quorvix: ignoring" + given +
+                      ": <Brightness> <Contrast> <Color> take effect only when all three are given";
     }
     settings.capture = captureSettingsFor(settings.runMode);
     line.action = CommandLine::Action::Run;

@@ -1,5 +1,5 @@
 #pragma once
-// The command line: options ("--...") anywhere, then the mode and the three adjustments.
+// The command line: options ("--...", and "-h") anywhere, then the mode and the three adjustments.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,12 +17,15 @@ struct CommandLine {
     enum class Action {
         Run,    // settings hold the run
         Usage,  // no positional argument
-        Help,   // --help
-        Error,  // message says what is wrong; exit status 2
+        Help,     // --help or -h
+        Version,  // --version
+        Error,    // message says what is wrong; exit status 2
     };
     Action action = Action::Usage;
     RunSettings settings;
     std::string message;
+    // For a run: one line for standard error about arguments that were given but are ignored.
+    std::string notice;
 };
 
 // `args` are the arguments after the program name.

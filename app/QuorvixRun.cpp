@@ -74,6 +74,11 @@ int runQuorvix(const RunSettings& settings, Console& out, Console& errors) {
         errors.write("quorvix: --record would overwrite the replayed file " + *options.recordPath + "\n");
         return kExitBadFile;
     }
+    std::string snapshotError;
+    if (options.snapshotPath && !checkSnapshotPath(*options.snapshotPath, snapshotError)) {
+        errors.write(snapshotError + "\n");
+        return kExitBadFile;
+    }
     const std::unique_ptr<UsbLink> link = makeLink(options, errors);
     if (!link) return kExitBadFile;
     return runOnLink(*link, settings, out, errors);
@@ -137,12 +142,16 @@ int quorvixMain(std::span<const std::string> args, Console& out, Console& errors
     case CommandLine::Action::Help:
         writeHelp(out);
         return 0;
+    case CommandLine::Action::Version:
+        writeVersion(out);
+        return 0;
     case CommandLine::Action::Usage:
         writeUsage(out);
         return 0;
     case CommandLine::Action::Run:
         break;
     }
+    if (!line.notice.empty()) errors.write(line.notice + "\n");
     return runQuorvix(line.settings, out, errors);
 }
 

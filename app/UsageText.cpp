@@ -31,15 +31,28 @@ void writeUsage(Console& console) {
 void writeHelp(Console& console) {
     writeUsage(console);
     console.write(
-        "  --help                        this text\n"
+        "  -h, --help                    this text\n"
+        "  --version                     print the version\n"
         "  --replay=FILE                 serve a recorded stream file (.qvx) instead of the USB device\n"
         "  --record=FILE                 write the stream as received (header, then every buffer) to FILE\n"
         "  --unpaced                     replay or simulate as fast as the host reads, not in real time\n"
         "  --duration=SECONDS            end the run after this much stream time (16 buffers a second)\n"
         "  --headless                    no window\n"
-        "  --snapshot=FILE.png           when the run ends, save the picture as PNG\n"
+        "  --snapshot=FILE               when the run ends, save the picture in the format of FILE's\n"
+        "                                extension (png, bmp, ppm, jpg, ...; png without one)\n"
         "  --deterministic               mode 6 without worker threads: the same picture on every run\n");
     console.write(simHelpText());
+    console.write(
+        "\n"
+        "- Exit status\n"
+        "  0      the run was ended by the user (Esc, window close), by --duration or by the end of a replay\n"
+        "  1      capture failed: no grabber, cannot open it, a failed or short read, a stalled or\n"
+        "         unplugged device\n"
+        "  2      bad usage, or a file that cannot be read or written\n"
+        "  128+N  ended by signal N\n"
+        "  When several apply, the first of 128+N, 1, 2, 0.\n");
 }
+
+void writeVersion(Console& console) { console.write("quorvix " QUORVIX_VERSION "\n"); }
 
 }  // namespace quorvix

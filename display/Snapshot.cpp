@@ -1,14 +1,67 @@
 #include "display/Snapshot.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <QByteArray>
+#include <QImageWriter>
 #include <QString>
 
 #include "display/PictureImage.h"
 
 namespace quorvix {
 
+namespace {
+
+// The writer's format for the extension in any case; a name without one is PNG.
+QByteArray snapshotFormat(const std::string& path) {
+    const std::string extension = std::filesystem::path(path).extension().string();
+    if (extension.size() <= 1) return "png";
+    return QByteArray::fromStdString(extension.substr(1)).toLower();
+}
+
+// With the effective ids, as opening the file will use them.
+bool writable(const std::filesystem::path& path) {
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+bool checkSnapshotPath(const std::string& path, std::string& error) {
+    const std::string prefix = "quorvix: cannot write snapshot " + path + ": ";
+    const QByteArray format = snapshotFormat(path);
+    const QList<QByteArray> formats = QImageWriter::supportedImageFormats();
+    if (!formats.contains(format)) {
+        error = prefix + "no image writer for ." + format.toStdString() + " (" + formats.join(", ").toStdString() + ")";
+        return false;
+    }
+    const std::filesystem::path file(path);
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(folder, ignored)) {
+        error = prefix + "folder " + folder.string() + " does not exist";
+        return false;
+    }
+    if (!writable(folder)) {
+        error = prefix + "folder " + folder.string() + " is not writable";
+        return false;
+    }
+    if (std::filesystem::is_directory(file, ignored)) {
+        error = prefix + "it is a folder";
+        return false;
+    }
+    if (std::filesystem::exists(file, ignored) && !writable(file)) {
+        error = prefix + "the file is not writable";
+        return false;
+    }
+    return true;
+}
+
 bool saveSnapshot(const ImageWindow& window, const std::string& path) {
     const QImage image = pictureImage(window);
-    return !image.isNull() && image.save(QString::fromStdString(path), "PNG");
+    return !image.isNull() && image.save(QString::fromStdString(path), snapshotFormat(path).constData());
 }
 
 }  // namespace quorvix

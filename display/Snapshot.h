@@ -1,11 +1,15 @@
 #pragma once
-// Saves the picture (picture size, not window size) as a PNG file.
+// Saves the picture (picture size, not window size) in the image format of the file's
+// extension, as Qt's image writer knows it.
 #include <string>
 
 #include "display/ImageWindow.h"
 
 namespace quorvix {
 
+// Whether a snapshot can be written to `path` before the run starts: its folder exists and is
+// writable, and Qt has a writer for its extension. False with the reason in `error`.
+bool checkSnapshotPath(const std::string& path, std::string& error);
 // False when the file cannot be written.
 bool saveSnapshot(const ImageWindow& window, const std::string& path);
 

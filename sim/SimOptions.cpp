@@ -42,43 +42,45 @@ std::optional<double> parseInRange(std::string_view text, double low, double hig
 constexpr double kMaxEpsPpm = 10000.0;
 constexpr double kMaxSeconds = 1e9;
 
-bool applyKey(SimOptions& options, std::string_view key, std::string_view value) {
+enum class KeyResult { Applied, UnknownKey, BadValue };
+
+KeyResult applyKey(SimOptions& options, std::string_view key, std::string_view value) {
     if (key == "noise") {
         const auto v = parseInRange(value, 0.0, 4096.0);
-        if (!v) return false;
+        if (!v) return KeyResult::BadValue;
         options.noise = *v;
     } else if (key == "eps") {
         const auto v = parseInRange(value, -kMaxEpsPpm, kMaxEpsPpm);
-        if (!v) return false;
+        if (!v) return KeyResult::BadValue;
         options.eps = *v;
     } else if (key == "drop" || key == "noburst") {
         const auto v = parseInRange(value, 0.0, 1.0);
-        if (!v) return false;
+        if (!v) return KeyResult::BadValue;
         (key == "drop" ? options.drop : options.noburst) = *v;
     } else if (key == "seed") {
         const auto v = parseNumber<std::uint64_t>(value);
-        if (!v) return false;
+        if (!v) return KeyResult::BadValue;
         options.seed = *v;
     } else if (key == "field") {
         const auto v = parseNumber<std::int32_t>(value);
-        if (!v) return false;
+        if (!v) return KeyResult::BadValue;
         options.firstField = *v;
     } else if (key == "stall" || key == "unplug" || key == "short" || key == "overrun") {
         const auto v = parseInRange(value, 0.0, kMaxSeconds);
-        if (!v) return false;
+        if (!v) return KeyResult::BadValue;
         if (key == "stall") options.stall = v;
         if (key == "unplug") options.unplug = v;
         if (key == "short") options.shortRead = v;
         if (key == "overrun") options.overrun = v;
     } else {
-        return false;
+        return KeyResult::UnknownKey;
     }
-    return true;
+    return KeyResult::Applied;
 }
 
 }  // namespace
 
-std::optional<SimOptions> parseSimOptions(std::string_view text) {
+std::optional<SimOptions> parseSimOptions(std::string_view text, SimOptionsError* error) {
     SimOptions options;
     if (text.empty()) return options;
     if (text.front() != '=') return std::nullopt;
@@ -92,7 +94,17 @@ std::optional<SimOptions> parseSimOptions(std::string_view text) {
             options.scene = std::string(item);
             continue;
         }
-        if (!applyKey(options, item.substr(0, equals), item.substr(equals + 1))) return std::nullopt;
+        const std::string_view key = item.substr(0, equals);
+        const std::string_view value = item.substr(equals + 1);
+        switch (applyKey(options, key, value)) {
+        case KeyResult::Applied:
+            break;
+        case KeyResult::BadValue:
+            if (error) *error = {true, std::string(key), std::string(value)};
+            return std::nullopt;
+        case KeyResult::UnknownKey:
+            return std::nullopt;
+        }
     }
     return options;
 }

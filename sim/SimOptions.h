@@ -18,8 +18,17 @@ struct SimOptions {
     std::optional<double> stall, unplug, shortRead, overrun;  // seconds of stream time
 };
 
-// `text` is what follows "--sim": empty, or "=SCENE,KEY=VALUE...". Nothing on a bad key or value.
-std::optional<SimOptions> parseSimOptions(std::string_view text);
+// Why parseSimOptions refused its text: a bad value of a known key (named with the value), or
+// anything else (an unknown key, an empty scene).
+struct SimOptionsError {
+    bool badValue = false;
+    std::string key;
+    std::string value;
+};
+
+// `text` is what follows "--sim": empty, or "=SCENE,KEY=VALUE...". Nothing on a bad key or value,
+// with the reason in `error` when given.
+std::optional<SimOptions> parseSimOptions(std::string_view text, SimOptionsError* error = nullptr);
 // Lines for --help describing the scenes and keys.
 std::string simHelpText();
 
