@@ -20,8 +20,10 @@ std::optional<double> positiveSeconds(std::string_view text) {
     return value;
 }
 
+// An empty value shows as '' so that the line still names it.
 std::string badValue(std::string_view name, std::string_view value, std::string_view why = {}) {
-    std::string message = "quorvix: bad value for " + std::string(name) + ": " + std::string(value);
+    std::string message =
+        "quorvix: bad value for " + std::string(name) + ": " + (value.empty() ? "''" : std::string(value));
     if (!why.empty()) message += " (" + std::string(why) + ")";
     return message;
 }

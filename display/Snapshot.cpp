@@ -31,25 +31,26 @@ bool writable(const std::filesystem::path& path) {
 
 bool checkSnapshotPath(const std::string& path, std::string& error) {
     const std::string prefix = "quorvix: cannot write snapshot " + path + ": ";
-    const QByteArray format = snapshotFormat(path);
-    const QList<QByteArray> formats = QImageWriter::supportedImageFormats();
-    if (!formats.contains(format)) {
-        error = prefix + "no image writer for ." + format.toStdString() + " (" + formats.join(", ").toStdString() + ")";
-        return false;
-    }
     const std::filesystem::path file(path);
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
     std::error_code ignored;
+    if (std::filesystem::is_directory(file, ignored)) {
+        error = prefix + "it is a folder";
+        return false;
+    }
     if (!std::filesystem::is_directory(folder, ignored)) {
-        error = prefix + "folder " + folder.string() + " does not exist";
+        const bool exists = std::filesystem::exists(folder, ignored);
+        error = prefix + (exists ? folder.string() + " is not a folder" : "folder " + folder.string() + " does not exist");
         return false;
     }
     if (!writable(folder)) {
         error = prefix + "folder " + folder.string() + " is not writable";
         return false;
     }
-    if (std::filesystem::is_directory(file, ignored)) {
-        error = prefix + "it is a folder";
+    const QByteArray format = snapshotFormat(path);
+    const QList<QByteArray> formats = QImageWriter::supportedImageFormats();
+    if (!formats.contains(format)) {
+        error = prefix + "no image writer for ." + format.toStdString() + " (" + formats.join(", ").toStdString() + ")";
         return false;
     }
     if (std::filesystem::exists(file, ignored) && !writable(file)) {

@@ -103,20 +103,93 @@ TEST(CommandLine, SimTakesTheVirtualGrabbersSceneAndKeys) {
     EXPECT_EQ(keyed.settings.options.sim->eps, 20.0);
 }
 
-class BadOption : public ::testing::TestWithParam<const char*> {};
+class UnknownOption : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(BadOption, IsAnUnknownOptionNamedAsGiven) {
+TEST_P(UnknownOption, IsNamedAsGiven) {
     const CommandLine line = parse({"0", GetParam(), "--headless"});
     EXPECT_EQ(line.action, CommandLine::Action::Error);
     EXPECT_EQ(line.message, "quorvix: unknown option '" + std::string(GetParam()) + "' (see --help)");
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, BadOption,
-                         ::testing::Values("--x", "--", "--helpme", "--help=1", "--replay", "--replay=", "--record",
-                                           "--snapshot=", "--unpaced=1", "--duration=0", "--duration=-1",
-                                           "--duration=abc", "--duration=2s", "--duration=inf", "--duration=nan",
-                                           "--duration=", "--simx", "--sim=card,bogus=1", "--sim=card,noise=x",
-                                           "--HEADLESS"));
+INSTANTIATE_TEST_SUITE_P(Options, UnknownOption,
+                         ::testing::Values("--x", "--", "--helpme", "--simx", "--sim=card,bogus=1", "--sim=card,ball",
+                                           "--sim=,noise=1", "--HEADLESS", "--replayed=a.qvx", "---help"));
+
+struct BadValueCase {
+    const char* arg;
+    const char* message;
+};
+
+void PrintTo(const BadValueCase& c, std::ostream* out) { *out << c.arg; }
+
+class BadValue : public ::testing::TestWithParam<BadValueCase> {};
+
+TEST_P(BadValue, NamesTheOptionAndTheValue) {
+    const CommandLine line = parse({"0", GetParam().arg, "--headless"});
+    EXPECT_EQ(line.action, CommandLine::Action::Error);
+    EXPECT_EQ(line.message, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, BadValue,
+    ::testing::Values(BadValueCase{"--duration=0", "quorvix: bad value for --duration: 0"},
+                      BadValueCase{"--duration=-1", "quorvix: bad value for --duration: -1"},
+                      BadValueCase{"--duration=abc", "quorvix: bad value for --duration: abc"},
+                      BadValueCase{"--duration=2s", "quorvix: bad value for --duration: 2s"},
+                      BadValueCase{"--duration=inf", "quorvix: bad value for --duration: inf"},
+                      BadValueCase{"--duration=nan", "quorvix: bad value for --duration: nan"},
+                      BadValueCase{"--duration=1=2", "quorvix: bad value for --duration: 1=2"},
+                      BadValueCase{"--duration=", "quorvix: missing value for --duration (--duration=SECONDS)"},
+                      BadValueCase{"--duration", "quorvix: missing value for --duration (--duration=SECONDS)"},
+                      BadValueCase{"--replay", "quorvix: missing value for --replay (--replay=FILE)"},
+                      BadValueCase{"--replay=", "quorvix: missing value for --replay (--replay=FILE)"},
+                      BadValueCase{"--record", "quorvix: missing value for --record (--record=FILE)"},
+                      BadValueCase{"--snapshot=", "quorvix: missing value for --snapshot (--snapshot=FILE)"},
+                      BadValueCase{"--help=1", "quorvix: bad value for --help: 1 (--help takes no value)"},
+                      BadValueCase{"--version=", "quorvix: bad value for --version: '' (--version takes no value)"},
+                      BadValueCase{"--unpaced=1", "quorvix: bad value for --unpaced: 1 (--unpaced takes no value)"},
+                      BadValueCase{"--sim=", "quorvix: missing value for --sim (--sim[=SCENE][,KEY=VALUE...])"},
+                      BadValueCase{"--sim=card,noise=x", "quorvix: bad value for --sim key noise: x"},
+                      BadValueCase{"--sim=ball,seed=1,eps=", "quorvix: bad value for --sim key eps: ''"},
+                      BadValueCase{"--sim=stall=-1", "quorvix: bad value for --sim key stall: -1"}));
+
+TEST(CommandLine, ValuesMayHoldEqualsSigns) {
+    const CommandLine line = parse({"0", "--replay=a=b.qvx"});
+    ASSERT_EQ(line.action, CommandLine::Action::Run);
+    EXPECT_EQ(line.settings.options.replayPath, "a=b.qvx");
+}
+
+TEST(CommandLine, ExactDashHIsHelpAndVersionAsksForTheVersion) {
+    EXPECT_EQ(parse({"-h"}).action, CommandLine::Action::Help);
+    EXPECT_EQ(parse({"3", "-h", "--headless"}).action, CommandLine::Action::Help);
+    EXPECT_EQ(parse({"--version"}).action, CommandLine::Action::Version);
+    EXPECT_EQ(parse({"3", "--version"}).action, CommandLine::Action::Version);
+    EXPECT_EQ(parse({"--version", "-h"}).action, CommandLine::Action::Help);
+    EXPECT_EQ(parse({"-h", "--version"}).action, CommandLine::Action::Help);
+    // A bad option is reported even next to a request for the help.
+    EXPECT_EQ(parse({"-h", "--duration=0"}).action, CommandLine::Action::Error);
+    for (const char* dashed : {"-hh", "-help", "-H", "-"}) {
+        const CommandLine line = parse({dashed});
+        EXPECT_EQ(line.action, CommandLine::Action::Run) << dashed;
+        EXPECT_EQ(line.settings.runMode, 0) << dashed;
+    }
+}
+
+TEST(CommandLine, OneOrTwoAdjustmentsAreIgnoredWithANotice) {
+    const CommandLine one = parse({"2", "--headless", "-20"});
+    ASSERT_EQ(one.action, CommandLine::Action::Run);
+    EXPECT_EQ(one.settings.adjust.brightness, 0);
+    EXPECT_EQ(one.notice,
+              "quorvix: ignoring -20: <Brightness> <Contrast> <Color> take effect only when all three are given");
+    const CommandLine two = parse({"2", "-20", "400"});
+    EXPECT_EQ(two.settings.adjust.contrast, 230);
+    EXPECT_EQ(two.notice,
+              "quorvix: ignoring -20 400: <Brightness> <Contrast> <Color> take effect only when all three are given");
+    for (const auto& args : {std::vector<std::string>{"2"}, std::vector<std::string>{"2", "-20", "400", "80"},
+                             std::vector<std::string>{"2", "-20", "400", "80", "extra"}}) {
+        EXPECT_EQ(parse(args).notice, "") << args.size();
+    }
+}
 
 TEST(CommandLine, ReplayAndSimTogetherAreRefused) {
     const CommandLine line = parse({"0", "--replay=a.qvx", "--sim"});

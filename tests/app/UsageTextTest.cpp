@@ -58,7 +58,7 @@ TEST(UsageText, IsItsEighteenWritesByteForByte) {
     EXPECT_EQ(log.writes, kUsageWrites);
 }
 
-TEST(HelpText, IsTheUsageThenOneLinePerOptionThenTheSimulatorKeys) {
+TEST(HelpText, IsTheUsageThenOneLinePerOptionThenTheSimulatorKeysThenTheExitStatus) {
     WriteLog log;
     {
         Console console(log.file());
@@ -68,12 +68,26 @@ TEST(HelpText, IsTheUsageThenOneLinePerOptionThenTheSimulatorKeys) {
     EXPECT_EQ(std::vector<std::string>(log.writes.begin(), log.writes.begin() + 18), kUsageWrites);
     std::string rest = "\n";  // the usage ends with a line break
     for (std::size_t i = 18; i < log.writes.size(); ++i) rest += log.writes[i];
-    for (const char* option : {"--help ", "--replay=FILE ", "--record=FILE ", "--unpaced ", "--duration=SECONDS ",
-                               "--headless ", "--snapshot=FILE.png ", "--deterministic "}) {
+    for (const char* option : {"-h, --help ", "--version ", "--replay=FILE ", "--record=FILE ", "--unpaced ",
+                               "--duration=SECONDS ", "--headless ", "--snapshot=FILE ", "--deterministic "}) {
         EXPECT_NE(rest.find("\n  " + std::string(option)), std::string::npos) << option;
     }
-    EXPECT_TRUE(rest.ends_with(simHelpText()));  // with the --sim line, its scenes and keys
+    // The --sim line with its scenes and keys, then the exit status.
+    const std::size_t sim = rest.find(simHelpText());
+    ASSERT_NE(sim, std::string::npos);
     EXPECT_NE(simHelpText().find("--sim"), std::string::npos);
+    const std::string status = rest.substr(sim + simHelpText().size());
+    EXPECT_TRUE(status.starts_with("\n- Exit status\n  0 ")) << status;
+    EXPECT_TRUE(status.ends_with("  When several apply, the first of 128+N, 1, 2, 0.\n")) << status;
+}
+
+TEST(VersionText, IsTheProgramNameAndTheProjectVersion) {
+    WriteLog log;
+    {
+        Console console(log.file());
+        writeVersion(console);
+    }
+    EXPECT_EQ(log.writes, std::vector<std::string>{"quorvix " QUORVIX_VERSION "\n"});
 }
 
 }  // namespace

@@ -209,11 +209,12 @@ TEST(Snapshot, ModeWithoutRendererHasNoPicture) {
     EXPECT_FALSE(std::filesystem::exists(png));
 }
 
-TEST(Snapshot, UnwritableSnapshotIsStatusTwo) {
+TEST(Snapshot, UnwritableSnapshotIsRefusedBeforeTheRunWithStatusTwo) {
     const ProgramResult run = runQuorvix({"0", "--replay=" + vector("v-mode0.qvx"), "--headless", "--unpaced",
                                           "--duration=0.5", "--snapshot=/nonexistent-folder/pic.png"}, 30);
     EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_EQ(run.err, "quorvix: cannot write snapshot /nonexistent-folder/pic.png\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quorvix: cannot write snapshot /nonexistent-folder/pic.png: folder /nonexistent-folder does not exist\n");
 }
 
 }  // namespace

@@ -1,0 +1,192 @@
+// The command line through the program: --version, -h, bad values named, the notice for ignored
+// adjustments, and the snapshot's checks before the run and its format after it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/Pictures.h"
+#include "tests/support/ProgramRun.h"
+
+namespace quorvix::test {
+namespace {
+
+std::string firstBytes(const std::string& path, std::size_t count) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(count, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+TEST(Version, PrintsTheProjectVersionWhereverItStands) {
+    for (const auto& args : {std::vector<std::string>{"--version"}, std::vector<std::string>{"3", "--version", "--headless"}}) {
+        const ProgramResult run = runQuorvix(args, 30);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.out, "quorvix " QUORVIX_VERSION "\n");
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(ShortHelp, TheExactArgumentIsHelpAndOtherDashesArePositional) {
+    const ProgramResult help = runQuorvix({"--help"}, 30);
+    ASSERT_EQ(help.exitStatus, 0);
+    for (const auto& args : {std::vector<std::string>{"-h"}, std::vector<std::string>{"3", "-h"}}) {
+        const ProgramResult run = runQuorvix(args, 30);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.out, help.out);
+    }
+    // "-5" is a mode like any other text: a run on the USB link, which finds no grabber here.
+    const ProgramResult run = runQuorvix({"-5"}, 30);
+    EXPECT_EQ(run.out, "Error: usbOpenDevice failed (1).\n");
+    // Nor is "-help" the help.
+    EXPECT_EQ(runQuorvix({"-help"}, 30).out, "Error: usbOpenDevice failed (1).\n");
+}
+
+TEST(Help, ListsTheNewOptionsAndTheExitStatus) {
+    const ProgramResult run = runQuorvix({"--help"}, 30);
+    for (const char* text : {"\n  -h, --help ", "\n  --version ", "\n  --snapshot=FILE ", "\n- Exit status\n",
+                             "\n  0      ", "\n  1      ", "\n  2      ", "\n  128+N  ",
+                             "the first of 128+N, 1, 2, 0.\n"}) {
+        EXPECT_NE(run.out.find(text), std::string::npos) << text;
+    }
+}
+
+struct BadArgumentCase {
+    const char* name;
+    const char* arg;
+    const char* message;
+};
+
+void PrintTo(const BadArgumentCase& c, std::ostream* out) { *out << c.arg; }
+
+class BadArgument : public ::testing::TestWithParam<BadArgumentCase> {};
+
+TEST_P(BadArgument, IsOneLineNamingTheOptionAndStatusTwoBeforeAnyDevice) {
+    const ProgramResult run = runQuorvix({"0", GetParam().arg, "--headless"}, 30);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string(GetParam().message) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, BadArgument,
+    ::testing::Values(
+        BadArgumentCase{"DurationZero", "--duration=0", "quorvix: bad value for --duration: 0"},
+        BadArgumentCase{"DurationNegative", "--duration=-1", "quorvix: bad value for --duration: -1"},
+        BadArgumentCase{"DurationWithUnit", "--duration=2s", "quorvix: bad value for --duration: 2s"},
+        BadArgumentCase{"DurationInfinite", "--duration=inf", "quorvix: bad value for --duration: inf"},
+        BadArgumentCase{"DurationMissing", "--duration", "quorvix: missing value for --duration (--duration=SECONDS)"},
+        BadArgumentCase{"ReplayEmpty", "--replay=", "quorvix: missing value for --replay (--replay=FILE)"},
+        BadArgumentCase{"RecordMissing", "--record", "quorvix: missing value for --record (--record=FILE)"},
+        BadArgumentCase{"SnapshotEmpty", "--snapshot=", "quorvix: missing value for --snapshot (--snapshot=FILE)"},
+        BadArgumentCase{"FlagWithValue", "--unpaced=1", "quorvix: bad value for --unpaced: 1 (--unpaced takes no value)"},
+        BadArgumentCase{"HelpWithValue", "--help=all", "quorvix: bad value for --help: all (--help takes no value)"},
+        BadArgumentCase{"SimKeyValue", "--sim=card,noise=x", "quorvix: bad value for --sim key noise: x"},
+        BadArgumentCase{"SimKeyOutOfRange", "--sim=drop=2", "quorvix: bad value for --sim key drop: 2"},
+        BadArgumentCase{"SimEmpty", "--sim=", "quorvix: missing value for --sim (--sim[=SCENE][,KEY=VALUE...])"},
+        BadArgumentCase{"SimUnknownKey", "--sim=card,bogus=1", "quorvix: unknown option '--sim=card,bogus=1' (see --help)"},
+        BadArgumentCase{"Misspelt", "--headles", "quorvix: unknown option '--headles' (see --help)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Adjustments, OneOrTwoAreIgnoredWithOneLineSayingWhy) {
+    const std::string replay = "--replay=" + vectorsDir() + "/v-mode0.qvx";
+    const std::vector<std::string> common{replay, "--headless", "--unpaced", "--duration=0.1"};
+    for (const auto& given : {std::vector<std::string>{"10"}, std::vector<std::string>{"10", "300"}}) {
+        std::vector<std::string> args{"0"};
+        args.insert(args.end(), given.begin(), given.end());
+        args.insert(args.end(), common.begin(), common.end());
+        const ProgramResult run = runQuorvix(args, 30);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        const std::string values = given.size() == 1 ? "10" : "10 300";
+        EXPECT_EQ(run.err, "quorvix: ignoring " + values +
+                               ": <Brightness> <Contrast> <Color> take effect only when all three are given\n");
+    }
+    std::vector<std::string> all{"0", "10", "300", "100"};
+    all.insert(all.end(), common.begin(), common.end());
+    EXPECT_EQ(runQuorvix(all, 30).err, "");
+}
+
+// A run that would leave a snapshot: the check refuses it before the device is touched.
+ProgramResult runWithSnapshot(const std::string& path) {
+    return runQuorvix({"0", "--replay=" + vectorsDir() + "/v-mode0.qvx", "--headless", "--unpaced",
+                       "--duration=0.1", "--snapshot=" + path}, 30);
+}
+
+TEST(SnapshotCheck, RefusesAMissingFolderAFolderAndAnExtensionQtCannotWrite) {
+    const std::string dir = scratchDir();
+    std::ofstream(dir + "/file").put('x');
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {dir + "/missing/pic.png", "folder " + dir + "/missing does not exist"},
+        {dir + "/file/pic.png", dir + "/file is not a folder"},
+        {dir, "it is a folder"},
+        {dir + "/pic.gif", "no image writer for .gif ("},
+        {dir + "/pic.tiff.txt", "no image writer for .txt ("},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult run = runWithSnapshot(c.path);
+        EXPECT_EQ(run.exitStatus, 2) << c.path;
+        EXPECT_EQ(run.out, "") << c.path;
+        EXPECT_TRUE(run.err.starts_with("quorvix: cannot write snapshot " + c.path + ": " + c.reason)) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/pic.gif"));
+}
+
+TEST(SnapshotCheck, RefusesAFolderThatIsNotWritable) {
+    const std::string dir = scratchDir() + "/read-only";
+    std::filesystem::create_directory(dir);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                          std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                          std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+    std::vector<std::string> args{"0", "--sim", "--headless", "--unpaced", "--duration=0.1",
+                                  "--snapshot=" + dir + "/pic.png"};
+    ProgramResult run;
+    if (geteuid() == 0) {
+        // Root writes anywhere: the program runs as nobody, for whom the folder is not writable.
+        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--", QUORVIX_EXE});
+        run = runProgram("/usr/bin/setpriv", args, 30);
+    } else {
+        run = runQuorvix(args, 30);
+    }
+    EXPECT_EQ(run.exitStatus, 2) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quorvix: cannot write snapshot " + dir + "/pic.png: folder " + dir + " is not writable\n");
+}
+
+TEST(SnapshotFormat, FollowsTheExtensionAndReadsBackAtThePictureSize) {
+    const std::string dir = scratchDir();
+    ASSERT_EQ(runWithSnapshot(dir + "/pic.png").exitStatus, 0);
+    const Picture png = loadPicture(dir + "/pic.png");
+    ASSERT_EQ(png.width, 1888);
+    ASSERT_EQ(png.height, 576);
+    EXPECT_EQ(firstBytes(dir + "/pic.png", 4), "\x89PNG");
+
+    const struct {
+        const char* name;
+        std::string magic;
+        bool lossless;
+    } cases[] = {{"pic.bmp", "BM", true}, {"pic.ppm", "P6", true}, {"pic.jpg", "\xFF\xD8\xFF", false},
+                 {"pic.JPEG", "\xFF\xD8\xFF", false}, {"pic", "\x89PNG", true}};
+    for (const auto& c : cases) {
+        const std::string path = dir + "/" + c.name;
+        const ProgramResult run = runWithSnapshot(path);
+        EXPECT_EQ(run.exitStatus, 0) << c.name << ": " << run.err;
+        EXPECT_EQ(firstBytes(path, c.magic.size()), c.magic) << c.name;
+        const Picture back = loadPicture(path);
+        EXPECT_EQ(back.width, png.width) << c.name;
+        EXPECT_EQ(back.height, png.height) << c.name;
+        if (c.lossless) {
+            EXPECT_EQ(countDifferences(back, png), 0) << c.name;
+        } else {
+            EXPECT_GT(psnr(back, png), 30.0) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvix::test
