@@ -137,25 +137,38 @@ TEST(SnapshotCheck, RefusesAMissingFolderAFolderAndAnExtensionQtCannotWrite) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/pic.gif"));
 }
 
-TEST(SnapshotCheck, RefusesAFolderThatIsNotWritable) {
-    const std::string dir = scratchDir() + "/read-only";
-    std::filesystem::create_directory(dir);
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
-                                          std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
-                                          std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
-    std::vector<std::string> args{"0", "--sim", "--headless", "--unpaced", "--duration=0.1",
-                                  "--snapshot=" + dir + "/pic.png"};
-    ProgramResult run;
-    if (geteuid() == 0) {
-        // Root writes anywhere: the program runs as nobody, for whom the folder is not writable.
-        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--", QUORVIX_EXE});
-        run = runProgram("/usr/bin/setpriv", args, 30);
-    } else {
-        run = runQuorvix(args, 30);
+// Runs quorvix with `args`; as root, as nobody instead, since root may write anywhere.
+ProgramResult runUnprivileged(std::vector<std::string> args) {
+    if (geteuid() != 0) return runQuorvix(args, 30);
+    args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--", QUORVIX_EXE});
+    return runProgram("/usr/bin/setpriv", args, 30);
+}
+
+TEST(SnapshotCheck, RefusesAFolderOrAFileThatIsNotWritable) {
+    namespace fs = std::filesystem;
+    const std::string dir = scratchDir();
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms traverse = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    fs::create_directory(dir + "/read-only");
+    fs::permissions(dir + "/read-only", readOnly | traverse);
+    fs::create_directory(dir + "/open");
+    fs::permissions(dir + "/open", fs::perms::all);
+    std::ofstream(dir + "/open/kept.png").put('x');
+    fs::permissions(dir + "/open/kept.png", readOnly);
+
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {{dir + "/read-only/pic.png", "folder " + dir + "/read-only is not writable"},
+                 {dir + "/open/kept.png", "the file is not writable"}};
+    for (const auto& c : cases) {
+        const ProgramResult run = runUnprivileged(
+            {"0", "--sim", "--headless", "--unpaced", "--duration=0.1", "--snapshot=" + c.path});
+        EXPECT_EQ(run.exitStatus, 2) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "quorvix: cannot write snapshot " + c.path + ": " + c.reason + "\n");
     }
-    EXPECT_EQ(run.exitStatus, 2) << run.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "quorvix: cannot write snapshot " + dir + "/pic.png: folder " + dir + " is not writable\n");
+    EXPECT_EQ(fs::file_size(dir + "/open/kept.png"), 1u);
 }
 
 TEST(SnapshotFormat, FollowsTheExtensionAndReadsBackAtThePictureSize) {
