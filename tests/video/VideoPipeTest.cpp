@@ -1,0 +1,247 @@
+// Video to a named pipe: opened only once a reader is there, never holding up a paced run,
+// an unpaced run waiting for a reader that reads, and the ends a reader can give it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "tests/support/CapturedConsole.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/video/VideoTestSupport.h"
+#include "video/VideoWriter.h"
+
+namespace quorvix::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int32_t kWidth = 472;
+constexpr std::int32_t kHeight = 573;
+constexpr std::size_t kFrameBytes = 6 + kWidth * kHeight * 3;  // "FRAME\n" and yuv444p
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// A program reading the pipe: it opens it (waiting for the writer, as players do), reads
+// `chunk` bytes every `pause`, stops after `stopAfterFrames` whole frames (keeping the pipe
+// open until resume(), then reading it to the end) or closes it after `closeAfterFrames`.
+struct ReaderBehaviour {
+    std::size_t chunk = 1 << 20;
+    std::chrono::milliseconds pause{0};
+    long stopAfterFrames = -1;
+    long closeAfterFrames = -1;
+};
+
+class PipeReader {
+public:
+    PipeReader(std::string path, ReaderBehaviour behaviour) : path_(std::move(path)), behaviour_(behaviour) {
+        thread_ = std::thread([this] { read(); });
+    }
+    ~PipeReader() { frames(); }
+    void resume() { resumed_ = true; }
+    // Whole frames read, once the reader has ended.
+    long frames() {
+        resume();
+        if (thread_.joinable()) thread_.join();
+        return frames_;
+    }
+
+private:
+    void read() {
+        const int fd = ::open(path_.c_str(), O_RDONLY);
+        if (fd < 0) return;
+        std::vector<char> buffer(behaviour_.chunk);
+        std::size_t header = 0;  // bytes of the header line, once seen
+        std::size_t total = 0;
+        bool headerDone = false;
+        for (;;) {
+            if (behaviour_.stopAfterFrames >= 0 && frames_ >= behaviour_.stopAfterFrames) {
+                while (!resumed_) std::this_thread::sleep_for(5ms);
+                behaviour_.stopAfterFrames = -1;
+                behaviour_.pause = 0ms;
+            }
+            if (behaviour_.closeAfterFrames >= 0 && frames_ >= behaviour_.closeAfterFrames) break;
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n <= 0) break;
+            for (ssize_t i = 0; !headerDone && i < n; ++i) {
+                ++header;
+                if (buffer[static_cast<std::size_t>(i)] == '\n') headerDone = true;
+            }
+            total += static_cast<std::size_t>(n);
+            if (headerDone) frames_ = static_cast<long>((total - header) / kFrameBytes);
+            std::this_thread::sleep_for(behaviour_.pause);
+        }
+        ::close(fd);
+    }
+
+    std::string path_;
+    ReaderBehaviour behaviour_;
+    std::atomic<bool> resumed_{false};
+    long frames_ = 0;
+    std::thread thread_;
+};
+
+class VideoPipe : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = scratchDir() + "/feed";
+        ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+    }
+    std::unique_ptr<VideoWriter> open(bool paced) {
+        std::string error;
+        auto writer = VideoWriter::create({path_, kWidth, kHeight, {64, 39}, paced}, errors_.console(), error);
+        EXPECT_TRUE(writer) << error;
+        if (writer) {
+            EXPECT_EQ(writer->container(), VideoContainer::Yuv4Mpeg);
+        }
+        return writer;
+    }
+    // `count` frames, `every` apart in stream time and (paced) on the wall clock; the longest
+    // time one hand-over took.
+    double writeFrames(VideoWriter& writer, int count, std::chrono::milliseconds every) {
+        double longest = 0;
+        for (int n = 0; n < count; ++n) {
+            const auto start = Clock::now();
+            writer.write(picture_.stored(), slot_);
+            longest = std::max(longest, secondsSince(start));
+            slot_ += 16384 / 25;
+            std::this_thread::sleep_for(every);
+        }
+        return longest;
+    }
+    VideoCounts finish(VideoWriter& writer, double& seconds) {
+        const auto start = Clock::now();
+        const VideoCounts counts = writer.finish(picture_.stored(), slot_);
+        seconds = secondsSince(start);
+        return counts;
+    }
+    std::string summary(const VideoCounts& counts) const {
+        return "quorvix: video " + path_ + ": " + std::to_string(counts.written) + " frames written, " +
+               std::to_string(counts.dropped) + " dropped\n";
+    }
+
+    std::string path_;
+    CapturedConsole errors_;
+    TestPicture picture_ = makeTestPicture(kWidth, kHeight, 1);
+    std::uint64_t slot_ = 0;
+};
+
+TEST_F(VideoPipe, WithoutAReaderEveryFrameIsDroppedAndTheEndDoesNotWait) {
+    auto writer = open(true);
+    ASSERT_TRUE(writer);
+    writeFrames(*writer, 10, 5ms);
+    double seconds = 0;
+    const VideoCounts counts = finish(*writer, seconds);
+    EXPECT_EQ(counts.written, 0);
+    EXPECT_EQ(counts.dropped, 11);
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_EQ(errors_.text(), summary(counts));
+}
+
+TEST_F(VideoPipe, FramesBeforeTheReaderAreDroppedThenItGetsTheRest) {
+    auto writer = open(true);
+    ASSERT_TRUE(writer);
+    writeFrames(*writer, 5, 40ms);
+    PipeReader reader(path_, {});
+    std::this_thread::sleep_for(300ms);
+    writeFrames(*writer, 10, 40ms);
+    double seconds = 0;
+    const VideoCounts counts = finish(*writer, seconds);
+    EXPECT_GE(counts.dropped, 5);
+    EXPECT_GE(counts.written, 1);
+    EXPECT_GE(counts.written + counts.dropped, 16);  // written: repeats over dropped time too
+    EXPECT_EQ(reader.frames(), counts.written);
+    EXPECT_EQ(errors_.text(), summary(counts));
+}
+
+TEST_F(VideoPipe, UnpacedRunWaitsForAReaderThatReads) {
+    PipeReader reader(path_, {});
+    auto writer = open(false);
+    ASSERT_TRUE(writer);
+    // The writer opens the pipe once it sees the reader; until then frames would be dropped.
+    std::this_thread::sleep_for(300ms);
+    writeFrames(*writer, 30, 0ms);
+    double seconds = 0;
+    const VideoCounts counts = finish(*writer, seconds);
+    EXPECT_EQ(counts.written, 31);
+    EXPECT_EQ(counts.dropped, 0);
+    EXPECT_EQ(reader.frames(), 31);
+}
+
+TEST_F(VideoPipe, SlowReaderOnAPacedRunDropsFramesAndCountsThem) {
+    // About four frames a second against the run's 25.
+    PipeReader reader(path_, {32 << 10, 10ms});
+    auto writer = open(true);
+    ASSERT_TRUE(writer);
+    std::this_thread::sleep_for(100ms);
+    const double longest = writeFrames(*writer, 50, 40ms);
+    double seconds = 0;
+    const VideoCounts counts = finish(*writer, seconds);
+    EXPECT_LT(longest, 0.2);  // a live run is never held up
+    EXPECT_GT(counts.dropped, 10);
+    EXPECT_GE(counts.written, 2);
+    EXPECT_GE(counts.written + counts.dropped, 51);  // written: repeats over dropped time too
+    EXPECT_LT(seconds, 3.0);
+    EXPECT_EQ(reader.frames(), counts.written);
+}
+
+TEST_F(VideoPipe, ReaderThatStopsReadingOnAPacedRunEndsWithinTheBound) {
+    PipeReader reader(path_, {.stopAfterFrames = 2});
+    auto writer = open(true);
+    ASSERT_TRUE(writer);
+    std::this_thread::sleep_for(100ms);
+    const double longest = writeFrames(*writer, 50, 40ms);
+    double seconds = 0;
+    const VideoCounts counts = finish(*writer, seconds);
+    EXPECT_LT(longest, 0.2);
+    EXPECT_GE(seconds, 1.9);  // it gave the reader its 2 s
+    EXPECT_LT(seconds, 3.0);
+    EXPECT_GE(counts.written, 2);
+    EXPECT_GE(counts.dropped, 40);
+    EXPECT_EQ(errors_.text(), "quorvix: video " + path_ +
+                                  ": the reader did not take the rest within 2 s; the video ends here\n" +
+                                  summary(counts));
+    EXPECT_EQ(reader.frames(), counts.written);
+}
+
+TEST_F(VideoPipe, ReaderThatGoesAwayEndsTheVideoAndTheRunGoesOn) {
+    PipeReader reader(path_, {.closeAfterFrames = 3});
+    auto writer = open(true);
+    ASSERT_TRUE(writer);
+    std::this_thread::sleep_for(100ms);
+    writeFrames(*writer, 30, 40ms);
+    // Still here: the broken pipe raised no signal that ended the process.
+    double seconds = 0;
+    const VideoCounts counts = finish(*writer, seconds);
+    EXPECT_EQ(reader.frames(), 3);
+    EXPECT_GE(counts.written, 3);
+    EXPECT_GE(counts.written + counts.dropped, 31);  // written: repeats over dropped time too
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_EQ(errors_.text(), "quorvix: video " + path_ + ": the reader closed the pipe; the video ends here\n" +
+                                  summary(counts));
+}
+
+TEST_F(VideoPipe, UnpacedRunDropsOnceTheReaderMadeNoProgressFor2s) {
+    PipeReader reader(path_, {.stopAfterFrames = 0});
+    auto writer = open(false);
+    ASSERT_TRUE(writer);
+    std::this_thread::sleep_for(100ms);
+    const auto start = Clock::now();
+    writeFrames(*writer, 20, 0ms);
+    const double waited = secondsSince(start);
+    EXPECT_GE(waited, 1.9);  // it waited for the writer while it could
+    EXPECT_LT(waited, 3.5);  // then dropped instead
+    double seconds = 0;
+    const VideoCounts counts = finish(*writer, seconds);
+    EXPECT_LT(seconds, 3.0);
+    EXPECT_GE(counts.dropped, 11);
+    EXPECT_EQ(counts.written + counts.dropped, 21);
+    EXPECT_EQ(reader.frames(), counts.written);
+}
+
+}  // namespace
+}  // namespace quorvix::test

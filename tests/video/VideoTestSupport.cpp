@@ -1,0 +1,122 @@
+#include "tests/video/VideoTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "tests/support/ProgramRun.h"
+
+namespace quorvix::test {
+
+namespace {
+
+constexpr int kStrideSlack = 24;  // the store's rows are longer than the picture's
+
+std::string runTool(const std::string& tool, const std::vector<std::string>& args) {
+    const ProgramResult result = runProgram("/usr/bin/" + tool, args, 300.0);
+    EXPECT_EQ(result.exitStatus, 0) << tool << " failed: " << result.err;
+    return result.out;
+}
+
+}  // namespace
+
+Picture TestPicture::picture() const {
+    Picture out{width, height, {}};
+    out.pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(stride);
+        out.pixels.insert(out.pixels.end(), store.begin() + static_cast<std::ptrdiff_t>(row),
+                          store.begin() + static_cast<std::ptrdiff_t>(row) + width);
+    }
+    return out;
+}
+
+TestPicture makeTestPicture(std::int32_t width, std::int32_t height, int frameNumber) {
+    TestPicture p{width, height, width + kStrideSlack, {}};
+    // Outside the picture the store holds garbage that must never reach the video.
+    p.store.assign(static_cast<std::size_t>(p.stride) * static_cast<std::size_t>(height), 0xFFFFFFFFu);
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::uint32_t texture = static_cast<std::uint32_t>((x ^ y) & 7);
+            const std::uint32_t r = static_cast<std::uint32_t>(x * 247 / (width - 1)) + texture;
+            const std::uint32_t g = static_cast<std::uint32_t>(y * 247 / (height - 1)) + texture;
+            const std::uint32_t b = (static_cast<std::uint32_t>(frameNumber) * 40u + texture) & 255u;
+            p.store[static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(p.stride) +
+                    static_cast<std::size_t>(x)] = (r << 16) | (g << 8) | b;
+        }
+    }
+    return p;
+}
+
+int frameNumberOf(const Picture& picture) {
+    double sum = 0;
+    for (const std::uint32_t pixel : picture.pixels) sum += pixel & 255u;
+    const double blue = sum / static_cast<double>(picture.pixels.size()) - 3.5;
+    int best = -1;
+    double bestDistance = 1e9;
+    for (int n = 0; n < 7; ++n) {
+        const double distance = std::abs(blue - static_cast<double>((n * 40) & 255));
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = n;
+        }
+    }
+    return best;
+}
+
+std::map<std::string, std::string> probeStream(const std::string& path) {
+    const std::string text =
+        runTool("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                            "stream=codec_name,width,height,pix_fmt,sample_aspect_ratio,r_frame_rate,avg_frame_rate,"
+                            "nb_read_frames",
+                            "-of", "default=noprint_wrappers=1", path});
+    std::map<std::string, std::string> entries;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos) entries[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return entries;
+}
+
+std::vector<double> frameTimes(const std::string& path) {
+    const std::string text = runTool("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                 "frame=pts_time", "-of", "csv=p=0", path});
+    std::vector<double> times;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) times.push_back(std::stod(line));
+    }
+    return times;
+}
+
+std::vector<Picture> decodeFrames(const std::string& path, int width, int height) {
+    const std::string raw = runTool("ffmpeg", {"-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    const std::size_t frameBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+    EXPECT_EQ(raw.size() % frameBytes, 0u);
+    std::vector<Picture> frames;
+    for (std::size_t at = 0; at + frameBytes <= raw.size(); at += frameBytes) {
+        Picture frame{width, height, std::vector<std::uint32_t>(frameBytes / 3)};
+        for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+            const auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(raw[at + i * 3 + k])); };
+            frame.pixels[i] = (byte(0) << 16) | (byte(1) << 8) | byte(2);
+        }
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+std::vector<std::vector<std::uint8_t>> decodeLuma(const std::string& path, int width, int height) {
+    const std::string raw = runTool("ffmpeg", {"-v", "error", "-i", path, "-vf", "scale=out_range=full", "-f",
+                                               "rawvideo", "-pix_fmt", "gray", "-"});
+    const std::size_t frameBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (std::size_t at = 0; at + frameBytes <= raw.size(); at += frameBytes) {
+        frames.emplace_back(raw.begin() + static_cast<std::ptrdiff_t>(at),
+                            raw.begin() + static_cast<std::ptrdiff_t>(at + frameBytes));
+    }
+    return frames;
+}
+
+}  // namespace quorvix::test

@@ -1,0 +1,41 @@
+#pragma once
+// What the video tests share: synthetic pictures in a window's layout and readers of the
+// written videos through Debian's ffprobe and ffmpeg.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/Pictures.h"
+#include "video/VideoWriter.h"
+
+namespace quorvix::test {
+
+// A picture stored as a window stores it: bottom-up rows, a stride wider than the picture.
+struct TestPicture {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t stride = 0;
+    std::vector<std::uint32_t> store;
+
+    StoredPicture stored() const { return {store, width, height, stride}; }
+    // Top-down, as the tests compare pictures.
+    Picture picture() const;
+};
+
+// Red rises left to right and green top to bottom, with a fine texture; blue tells the
+// frame: 40 x frameNumber (mod 256), plus the texture.
+TestPicture makeTestPicture(std::int32_t width, std::int32_t height, int frameNumber);
+// The frame number whose blue is nearest to the picture's mean blue (frames 0 to 6).
+int frameNumberOf(const Picture& picture);
+
+// ffprobe's stream entries of the first video stream, frames counted (nb_read_frames).
+std::map<std::string, std::string> probeStream(const std::string& path);
+// Presentation times of the decoded frames, in seconds, in display order.
+std::vector<double> frameTimes(const std::string& path);
+// Every frame decoded to RGB, each `width` x `height` (the stream's size).
+std::vector<Picture> decodeFrames(const std::string& path, int width, int height);
+// The luma of every frame, full range (0 black).
+std::vector<std::vector<std::uint8_t>> decodeLuma(const std::string& path, int width, int height);
+
+}  // namespace quorvix::test

@@ -1,0 +1,252 @@
+#include "video/VideoEncoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace quorvix {
+
+namespace {
+
+constexpr int kEncoderThreads = 4;  // FFV1 slices and x264 threads: 25 frames a second at 1888 x 576
+constexpr int kIoBufferBytes = 1 << 16;
+constexpr AVRational kFrameTime{1, 25};
+constexpr AVRational kFrameRate{25, 1};
+
+struct ContainerCodec {
+    const char* muxer;
+    const char* encoder;
+    AVPixelFormat pixelFormat;
+};
+
+ContainerCodec containerCodec(VideoContainer container) {
+    switch (container) {
+    case VideoContainer::Mp4:
+        return {"mp4", "libx264", AV_PIX_FMT_YUV420P};
+    case VideoContainer::Yuv4Mpeg:
+        return {"yuv4mpegpipe", "wrapped_avframe", AV_PIX_FMT_YUV444P};
+    case VideoContainer::Matroska:
+        break;
+    }
+    // 0RGB32 is the 32-bit word 0x00RRGGBB in memory order: the picture's own pixels.
+    return {"matroska", "ffv1", AV_PIX_FMT_0RGB32};
+}
+
+AVDictionary* encoderOptions(VideoContainer container) {
+    AVDictionary* options = nullptr;
+    switch (container) {
+    case VideoContainer::Matroska:
+        av_dict_set(&options, "level", "3", 0);
+        av_dict_set(&options, "slicecrc", "1", 0);
+        av_dict_set(&options, "slices", "4", 0);
+        break;
+    case VideoContainer::Mp4:
+        av_dict_set(&options, "preset", "veryfast", 0);
+        av_dict_set(&options, "crf", "20", 0);
+        break;
+    case VideoContainer::Yuv4Mpeg:
+        break;
+    }
+    return options;
+}
+
+// libavformat 61 made the written bytes const.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using WrittenBytes = const std::uint8_t*;
+#else
+using WrittenBytes = std::uint8_t*;
+#endif
+
+int writeBytes(void* opaque, WrittenBytes bytes, int count) {
+    auto& target = *static_cast<VideoTarget*>(opaque);
+    return target.write({bytes, static_cast<std::size_t>(count)}) ? count : AVERROR(EIO);
+}
+
+std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence) {
+    auto& target = *static_cast<VideoTarget*>(opaque);
+    if (whence == AVSEEK_SIZE) return target.size();
+    const std::int64_t position = target.seek(offset, whence & ~AVSEEK_FORCE);
+    return position < 0 ? AVERROR(errno) : position;
+}
+
+std::string errorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
+FrameSize encodedSize(VideoContainer container, std::int32_t width, std::int32_t height) {
+    if (container != VideoContainer::Mp4) return {width, height};
+    return {width + (width & 1), height + (height & 1)};
+}
+
+std::unique_ptr<VideoEncoder> VideoEncoder::create(VideoContainer container, std::int32_t width, std::int32_t height,
+                                                   PixelAspect aspect, VideoTarget& target, std::string& error) {
+    // The libraries' own log lines would reach standard error past the console; their
+    // failures come back as codes and are reported from those.
+    av_log_set_level(AV_LOG_QUIET);
+
+    const ContainerCodec names = containerCodec(container);
+    std::unique_ptr<VideoEncoder> video(new VideoEncoder(target));
+    video->size_ = encodedSize(container, width, height);
+    const AVCodec* encoder = avcodec_find_encoder_by_name(names.encoder);
+    if (!encoder) {
+        error = std::string("the FFmpeg libraries here have no ") + names.encoder + " encoder";
+        return nullptr;
+    }
+    if (avformat_alloc_output_context2(&video->format_, nullptr, names.muxer, nullptr) < 0) {
+        error = std::string("the FFmpeg libraries here have no ") + names.muxer + " muxer";
+        return nullptr;
+    }
+
+    if (auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes))) {
+        video->io_ = avio_alloc_context(buffer, kIoBufferBytes, 1, &target, nullptr, writeBytes,
+                                        target.isPipe() ? nullptr : seekBytes);
+        if (!video->io_) av_free(buffer);
+    }
+    AVCodecContext* codec = video->codec_ = avcodec_alloc_context3(encoder);
+    AVStream* stream = avformat_new_stream(video->format_, nullptr);
+    video->frame_ = av_frame_alloc();
+    video->packet_ = av_packet_alloc();
+    if (!video->io_ || !codec || !stream || !video->frame_ || !video->packet_) {
+        error = "out of memory";
+        return nullptr;
+    }
+    video->format_->pb = video->io_;
+    video->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // A pipe gets each frame whole as soon as it is muxed, so a frame counted is a frame sent.
+    if (target.isPipe()) video->format_->flush_packets = 1;
+
+    codec->width = video->size_.width;
+    codec->height = video->size_.height;
+    codec->pix_fmt = names.pixelFormat;
+    codec->time_base = kFrameTime;
+    codec->framerate = kFrameRate;
+    codec->sample_aspect_ratio = AVRational{aspect.width, aspect.height};
+    codec->field_order = AV_FIELD_PROGRESSIVE;
+    codec->thread_count = kEncoderThreads;
+    if (container == VideoContainer::Matroska) {
+        codec->gop_size = 1;
+        codec->colorspace = AVCOL_SPC_RGB;
+    } else {
+        codec->colorspace = AVCOL_SPC_BT470BG;
+        codec->color_primaries = AVCOL_PRI_BT470BG;
+        codec->color_range = AVCOL_RANGE_MPEG;
+    }
+    if (video->format_->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = encoderOptions(container);
+    const int opened = avcodec_open2(codec, encoder, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        error = std::string("cannot open the ") + names.encoder + " encoder: " + errorText(opened);
+        return nullptr;
+    }
+    if (const int copied = avcodec_parameters_from_context(stream->codecpar, codec); copied < 0) {
+        error = "cannot set up the stream: " + errorText(copied);
+        return nullptr;
+    }
+    stream->time_base = kFrameTime;
+    stream->avg_frame_rate = kFrameRate;
+    stream->sample_aspect_ratio = codec->sample_aspect_ratio;
+
+    AVFrame* frame = video->frame_;
+    frame->format = names.pixelFormat;
+    frame->width = video->size_.width;
+    frame->height = video->size_.height;
+    frame->sample_aspect_ratio = codec->sample_aspect_ratio;
+    frame->colorspace = codec->colorspace;
+    frame->color_primaries = codec->color_primaries;
+    frame->color_range = codec->color_range;
+    if (const int allocated = av_frame_get_buffer(frame, 0); allocated < 0) {
+        error = "out of memory";
+        return nullptr;
+    }
+    if (names.pixelFormat != AV_PIX_FMT_0RGB32) {
+        video->convert_ = sws_getContext(video->size_.width, video->size_.height, AV_PIX_FMT_0RGB32,
+                                         video->size_.width, video->size_.height, names.pixelFormat,
+                                         SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr,
+                                         nullptr);
+        if (!video->convert_) {
+            error = "cannot set up the colour conversion";
+            return nullptr;
+        }
+        // BT.601 from full-range RGB to limited-range YUV, as the streams are tagged.
+        const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+        sws_setColorspaceDetails(video->convert_, bt601, 1, bt601, 0, 0, 1 << 16, 1 << 16);
+    }
+    return video;
+}
+
+VideoEncoder::~VideoEncoder() {
+    sws_freeContext(convert_);
+    av_packet_free(&packet_);
+    av_frame_free(&frame_);
+    avcodec_free_context(&codec_);
+    avformat_free_context(format_);
+    if (io_) {
+        av_freep(&io_->buffer);
+        avio_context_free(&io_);
+    }
+}
+
+bool VideoEncoder::fail(const char* what, int code) {
+    error_ = std::string(what) + ": " +
+             (target_.failure() != TargetFailure::None ? target_.failureText() : errorText(code));
+    return false;
+}
+
+bool VideoEncoder::writeHeader() {
+    AVDictionary* options = nullptr;
+    const int written = avformat_write_header(format_, &options);
+    av_dict_free(&options);
+    return written >= 0 || fail("cannot write the header", written);
+}
+
+bool VideoEncoder::encode(std::span<const std::uint32_t> pixels, std::int64_t place) {
+    if (const int writable = av_frame_make_writable(frame_); writable < 0) return fail("cannot encode", writable);
+    const auto* source = reinterpret_cast<const std::uint8_t*>(pixels.data());
+    const int sourceStride = size_.width * 4;
+    if (convert_) {
+        const std::uint8_t* const planes[1] = {source};
+        const int strides[1] = {sourceStride};
+        sws_scale(convert_, planes, strides, 0, size_.height, frame_->data, frame_->linesize);
+    } else {
+        av_image_copy_plane(frame_->data[0], frame_->linesize[0], source, sourceStride, sourceStride, size_.height);
+    }
+    frame_->pts = place;
+    return send(frame_);
+}
+
+bool VideoEncoder::repeatLast(std::int64_t place) {
+    frame_->pts = place;
+    return send(frame_);
+}
+
+bool VideoEncoder::send(const AVFrame* frame) {
+    if (const int sent = avcodec_send_frame(codec_, frame); sent < 0) return fail("cannot encode", sent);
+    AVStream* stream = format_->streams[0];
+    for (;;) {
+        const int received = avcodec_receive_packet(codec_, packet_);
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
+        if (received < 0) return fail("cannot encode", received);
+        av_packet_rescale_ts(packet_, codec_->time_base, stream->time_base);
+        packet_->stream_index = stream->index;
+        if (const int written = av_interleaved_write_frame(format_, packet_); written < 0) {
+            return fail("cannot write", written);
+        }
+        ++framesWritten_;
+    }
+}
+
+bool VideoEncoder::finish() {
+    if (!send(nullptr)) return false;
+    const int written = av_write_trailer(format_);
+    return written >= 0 || fail("cannot finish", written);
+}
+
+}  // namespace quorvix

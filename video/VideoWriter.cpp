@@ -1,0 +1,173 @@
+#include "video/VideoWriter.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace quorvix {
+
+namespace {
+
+// How often a writer with a pipe and no reader looks for one.
+constexpr auto kReaderLookEvery = std::chrono::milliseconds(10);
+constexpr auto kIdleWait = std::chrono::seconds(1);
+
+}  // namespace
+
+VideoWriter::VideoWriter(const VideoSettings& settings, VideoDestination destination, Console& errors)
+    : settings_(settings),
+      destination_(destination),
+      encoded_(encodedSize(destination.container, settings.width, settings.height)),
+      errors_(errors),
+      queue_(kQueueFrames,
+             static_cast<std::size_t>(encoded_.width) * static_cast<std::size_t>(encoded_.height),
+             settings.paced, kStallTime) {}
+
+std::unique_ptr<VideoWriter> VideoWriter::create(const VideoSettings& settings, Console& errors, std::string& error) {
+    const std::optional<VideoDestination> destination = chooseVideoDestination(settings.path, error);
+    if (!destination) return nullptr;
+    const std::string cannot = "quorvix: cannot write video " + settings.path + ": ";
+    if (settings.width <= 0 || settings.height <= 0 || settings.aspect.width <= 0 || settings.aspect.height <= 0) {
+        error = cannot + "no picture size or pixel aspect";
+        return nullptr;
+    }
+    if (destination->kind == VideoPathKind::Pipe && ::access(settings.path.c_str(), W_OK) != 0) {
+        error = cannot + std::strerror(errno);
+        return nullptr;
+    }
+
+    std::unique_ptr<VideoWriter> writer(new VideoWriter(settings, *destination, errors));
+    FrameQueue& queue = writer->queue_;
+    writer->target_ = VideoTarget::create(settings.path, destination->kind, [&queue] { queue.markProgress(); }, error);
+    if (!writer->target_) return nullptr;
+    std::string reason;
+    writer->encoder_ = VideoEncoder::create(destination->container, settings.width, settings.height, settings.aspect,
+                                            *writer->target_, reason);
+    if (!writer->encoder_) {
+        error = cannot + reason;
+        return nullptr;
+    }
+    if (destination->kind == VideoPathKind::Pipe) {
+        writer->stage_ = Stage::WaitingForReader;
+    } else if (!writer->encoder_->writeHeader()) {
+        error = cannot + writer->encoder_->error();
+        return nullptr;
+    }
+    writer->thread_ = std::thread([w = writer.get()] { w->run(); });
+    return writer;
+}
+
+VideoWriter::~VideoWriter() {
+    // A writer that create() gave up on never started: its temporary file just goes.
+    if (thread_.joinable()) close();
+}
+
+bool VideoWriter::fits(const StoredPicture& picture) const {
+    if (picture.width != settings_.width || picture.height != settings_.height || picture.stride < picture.width) {
+        return false;
+    }
+    const auto needed = static_cast<std::size_t>(picture.height - 1) * static_cast<std::size_t>(picture.stride) +
+                        static_cast<std::size_t>(picture.width);
+    return picture.pixels.size() >= needed;
+}
+
+void VideoWriter::copy(const StoredPicture& picture, QueuedFrame& frame) const {
+    // Top row first; the padding columns and rows of the encoded size stay black.
+    const auto width = static_cast<std::size_t>(picture.width);
+    const auto stride = static_cast<std::size_t>(picture.stride);
+    for (std::int32_t y = 0; y < picture.height; ++y) {
+        const std::uint32_t* row = picture.pixels.data() + static_cast<std::size_t>(picture.height - 1 - y) * stride;
+        std::copy_n(row, width, frame.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(encoded_.width));
+    }
+}
+
+void VideoWriter::write(const StoredPicture& picture, std::uint64_t streamSlot) {
+    const std::int64_t place = clock_.place(streamSlot);
+    ++offered_;
+    if (finished_ || ended_.load(std::memory_order_relaxed) || !fits(picture)) return;
+    QueuedFrame* frame = queue_.acquire();
+    if (!frame) return;
+    copy(picture, *frame);
+    frame->place = place;
+    queue_.submit(frame);
+}
+
+VideoCounts VideoWriter::finish(const StoredPicture& last, std::uint64_t streamSlot) {
+    if (finished_) return counts_;
+    const std::int64_t place = clock_.place(streamSlot);
+    ++offered_;
+    if (!ended_.load(std::memory_order_relaxed) && fits(last)) {
+        if (QueuedFrame* frame = queue_.acquireLast()) {
+            copy(last, *frame);
+            frame->place = place;
+            queue_.submit(frame);
+        }
+    }
+    return close();
+}
+
+VideoCounts VideoWriter::finish() { return close(); }
+
+VideoCounts VideoWriter::close() {
+    if (finished_) return counts_;
+    finished_ = true;
+    if (target_->isPipe()) target_->setDeadline(VideoTarget::Clock::now() + kStallTime);
+    queue_.close();
+    thread_.join();
+    std::string error;
+    if (!target_->commit(error)) errors_.write(error + "\n");
+    const std::int64_t delivered = encoder_->framesWritten() - repeats_;
+    counts_ = VideoCounts{encoder_->framesWritten(), offered_ - delivered};
+    errors_.print("quorvix: video %s: %lld frames written, %lld dropped\n", settings_.path.c_str(),
+                  static_cast<long long>(counts_.written), static_cast<long long>(counts_.dropped));
+    return counts_;
+}
+
+void VideoWriter::run() {
+    VideoTarget::blockBrokenPipeSignal();
+    for (;;) {
+        if (stage_ == Stage::WaitingForReader && target_->openIfReader()) {
+            stage_ = Stage::Writing;
+            if (!encoder_->writeHeader()) end();
+        } else if (stage_ == Stage::WaitingForReader && target_->failure() != TargetFailure::None) {
+            end();
+        }
+        QueuedFrame* frame = queue_.take(stage_ == Stage::WaitingForReader ? kReaderLookEvery : kIdleWait);
+        if (!frame) {
+            if (queue_.closedAndEmpty()) break;
+            continue;
+        }
+        // Before a reader is there, and after the video ended, frames are dropped.
+        if (stage_ == Stage::Writing) writeFrame(*frame);
+        queue_.release(frame);
+        queue_.markProgress();
+    }
+    if (stage_ == Stage::Writing && !encoder_->finish()) end();
+}
+
+void VideoWriter::writeFrame(const QueuedFrame& frame) {
+    // YUV4MPEG2 has no time stamps: the last frame fills the places the stream lost.
+    if (destination_.container == VideoContainer::Yuv4Mpeg && lastPlace_) {
+        for (std::int64_t place = *lastPlace_ + 1; place < frame.place; ++place) {
+            if (!encoder_->repeatLast(place)) return end();
+            ++repeats_;
+        }
+    }
+    if (!encoder_->encode(frame.pixels, frame.place)) return end();
+    lastPlace_ = frame.place;
+}
+
+void VideoWriter::end() {
+    stage_ = Stage::Ended;
+    ended_.store(true, std::memory_order_relaxed);
+    // A reader that went away or stopped is the whole story; anything else says what failed.
+    const TargetFailure failure = target_->failure();
+    const std::string& why = failure == TargetFailure::ReaderGone || failure == TargetFailure::ReaderStuck ||
+                                     encoder_->error().empty()
+                                 ? target_->failureText()
+                                 : encoder_->error();
+    errors_.write("quorvix: video " + settings_.path + ": " + why + "; the video ends here\n");
+}
+
+}  // namespace quorvix

@@ -1,0 +1,104 @@
+#pragma once
+// Records the presented pictures as a video: .mkv (FFV1, lossless), .mp4 (H.264, for
+// viewing) or YUV4MPEG2 (.y4m, and any named pipe, for another program to read). Frames go
+// to a writer thread through a bounded queue, so the run never waits for the encoder, nor
+// for a pipe's reader, and each frame's time comes from stream time, not the wall clock.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "base/Console.h"
+#include "video/FrameClock.h"
+#include "video/FrameQueue.h"
+#include "video/PixelAspect.h"
+#include "video/VideoContainer.h"
+#include "video/VideoEncoder.h"
+#include "video/VideoTarget.h"
+
+namespace quorvix {
+
+// A window's pixel store as it is: 0x00RRGGBB, stored row 0 the bottom row of the picture,
+// `stride` pixels from one stored row to the next.
+struct StoredPicture {
+    std::span<const std::uint32_t> pixels;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t stride = 0;
+};
+
+struct VideoSettings {
+    std::string path;
+    std::int32_t width = 0;  // the picture size every frame has
+    std::int32_t height = 0;
+    PixelAspect aspect;      // written into the stream as its sample aspect ratio
+    bool paced = true;       // a live run: a full queue drops the new frame instead of waiting
+};
+
+struct VideoCounts {
+    std::int64_t written = 0;  // frames in the video (in .y4m, repeats that fill lost time too)
+    std::int64_t dropped = 0;  // pictures handed over that are not in it
+};
+
+class VideoWriter {
+public:
+    static constexpr std::size_t kQueueFrames = 8;
+    // No progress for this long: a stuck reader. An unpaced run stops waiting for the writer;
+    // at the end, the wait for the reader stops.
+    static constexpr std::chrono::seconds kStallTime{2};
+
+    // Everything that can fail before the first frame is tried now: the name, the file (its
+    // temporary name beside it), the encoder and, for a file, the header. Nothing, with
+    // `error` set to the whole message, when the video cannot be made.
+    static std::unique_ptr<VideoWriter> create(const VideoSettings& settings, Console& errors, std::string& error);
+    ~VideoWriter();  // finish() without a last picture, if it was not called
+    VideoWriter(const VideoWriter&) = delete;
+    VideoWriter& operator=(const VideoWriter&) = delete;
+
+    // Hands over a presented picture shown at `streamSlot` packet slots (16384 a second) of
+    // stream time; the copy is made here. A picture of another size than the settings' is
+    // dropped.
+    void write(const StoredPicture& picture, std::uint64_t streamSlot);
+    // Writes the picture as it stands as the last frame, closes the video so that it plays
+    // (for a pipe, within kStallTime), names the file, and prints
+    // "quorvix: video FILE: N frames written, M dropped" on the errors console.
+    VideoCounts finish(const StoredPicture& last, std::uint64_t streamSlot);
+    VideoCounts finish();  // the same with no last picture (the run never made one)
+
+    VideoContainer container() const { return destination_.container; }
+
+private:
+    enum class Stage { WaitingForReader, Writing, Ended };
+
+    VideoWriter(const VideoSettings& settings, VideoDestination destination, Console& errors);
+    bool fits(const StoredPicture& picture) const;
+    void copy(const StoredPicture& picture, QueuedFrame& frame) const;
+    VideoCounts close();
+    void run();
+    void writeFrame(const QueuedFrame& frame);
+    void end();
+
+    const VideoSettings settings_;
+    const VideoDestination destination_;
+    const FrameSize encoded_;
+    Console& errors_;
+    FrameQueue queue_;
+    std::unique_ptr<VideoTarget> target_;
+    std::unique_ptr<VideoEncoder> encoder_;
+    FrameClock clock_;           // the run's thread
+    std::int64_t offered_ = 0;   // the run's thread
+    bool finished_ = false;
+    VideoCounts counts_;
+    std::atomic<bool> ended_{false};
+    // The writer thread's, read after it is joined.
+    Stage stage_ = Stage::Writing;
+    std::optional<std::int64_t> lastPlace_;
+    std::int64_t repeats_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace quorvix
