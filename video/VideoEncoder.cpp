@@ -11,7 +11,7 @@ namespace quorvix {
 
 namespace {
 
-constexpr int kEncoderThreads = 4;  // FFV1 slices and x264 threads: 25 frames a second at 1888 x 576
+constexpr int kEncoderThreads = 6;  // FFV1 slices and x264 threads: 25 frames a second at 1888 x 576
 constexpr int kIoBufferBytes = 1 << 16;
 constexpr AVRational kFrameTime{1, 25};
 constexpr AVRational kFrameRate{25, 1};
@@ -41,7 +41,7 @@ AVDictionary* encoderOptions(VideoContainer container) {
     case VideoContainer::Matroska:
         av_dict_set(&options, "level", "3", 0);
         av_dict_set(&options, "slicecrc", "1", 0);
-        av_dict_set(&options, "slices", "4", 0);
+        av_dict_set(&options, "slices", "12", 0);
         break;
     case VideoContainer::Mp4:
         av_dict_set(&options, "preset", "veryfast", 0);

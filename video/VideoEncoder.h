@@ -1,7 +1,7 @@
 #pragma once
 // The FFmpeg libraries' side of one video: the muxer, the encoder and the colour conversion
 // of its container, writing through a VideoTarget.
-//   .mkv: FFV1 (level 3, slice CRCs, every frame a key frame) in bgr0, lossless.
+//   .mkv: FFV1 (level 3, 12 slices with CRCs, every frame a key frame) in bgr0, lossless.
 //   .mp4: H.264 by libx264, yuv420p, CRF 20, preset veryfast; an odd size padded with black.
 //   .y4m: YUV4MPEG2, yuv444p, BT.601 limited range like the others' YUV.
 #include <cstdint>
