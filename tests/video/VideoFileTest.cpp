@@ -1,6 +1,9 @@
 // Videos written to files and read back with Debian's ffprobe and ffmpeg: what the streams
 // say (frames, size, rate, pixel aspect), the pictures they decode to, and frame timing.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>
@@ -175,6 +178,35 @@ TEST(VideoTiming, Yuv4MpegRepeatsTheLastFrameOverLostTime) {
         shown.push_back(frameNumberOf(frame));
     }
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 2, 2, 3, 4, 5, 5, 5, 6}));
+}
+
+TEST(VideoFileError, AFailedWriteEndsTheVideoAndKeepsWhatWasWritten) {
+    // A file size limit makes the writes fail part-way, as a full disk would.
+    const std::string file = scratchDir() + "/full.mkv";
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    CapturedConsole errors;
+    std::vector<std::uint64_t> slots;
+    for (std::uint64_t n = 0; n < 7; ++n) slots.push_back(n * 16384 / 25);
+    const VideoCounts counts = writeVideo(file, kSizes[0], slots, errors.console());
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(errors.text(), "quorvix: video " + file + ": cannot write: File too large; the video ends here\n" +
+                                 "quorvix: video " + file + ": " + std::to_string(counts.written) +
+                                 " frames written, " + std::to_string(counts.dropped) + " dropped\n");
+    EXPECT_GE(counts.written, 1);
+    EXPECT_GE(counts.dropped, 1);
+    EXPECT_EQ(counts.written + counts.dropped, 7);
+    // Under its name, and readable up to where the writes stopped.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()),
+                            std::filesystem::directory_iterator()),
+              1);
+    EXPECT_GE(decodeFrames(file, kSizes[0].width, kSizes[0].height).size(), 1u);
 }
 
 }  // namespace

@@ -119,6 +119,25 @@ protected:
         seconds = secondsSince(start);
         return counts;
     }
+    // Opens a writer, gives the writer time to see a reader that is there, writes `count`
+    // frames `every` apart and finishes.
+    struct PipeRun {
+        VideoCounts counts;
+        double longestHandOver = 0;  // seconds
+        double writing = 0;
+        double finishing = 0;
+    };
+    PipeRun run(bool paced, int count, std::chrono::milliseconds every) {
+        PipeRun result;
+        auto writer = open(paced);
+        if (!writer) return result;
+        std::this_thread::sleep_for(100ms);
+        const auto start = Clock::now();
+        result.longestHandOver = writeFrames(*writer, count, every);
+        result.writing = secondsSince(start);
+        result.counts = finish(*writer, result.finishing);
+        return result;
+    }
     std::string summary(const VideoCounts& counts) const {
         return "quorvix: video " + path_ + ": " + std::to_string(counts.written) + " frames written, " +
                std::to_string(counts.dropped) + " dropped\n";
@@ -160,87 +179,59 @@ TEST_F(VideoPipe, FramesBeforeTheReaderAreDroppedThenItGetsTheRest) {
 
 TEST_F(VideoPipe, UnpacedRunWaitsForAReaderThatReads) {
     PipeReader reader(path_, {});
-    auto writer = open(false);
-    ASSERT_TRUE(writer);
-    // The writer opens the pipe once it sees the reader; until then frames would be dropped.
-    std::this_thread::sleep_for(300ms);
-    writeFrames(*writer, 30, 0ms);
-    double seconds = 0;
-    const VideoCounts counts = finish(*writer, seconds);
-    EXPECT_EQ(counts.written, 31);
-    EXPECT_EQ(counts.dropped, 0);
+    const PipeRun unpaced = run(false, 30, 0ms);
+    EXPECT_EQ(unpaced.counts.written, 31);
+    EXPECT_EQ(unpaced.counts.dropped, 0);
     EXPECT_EQ(reader.frames(), 31);
 }
 
 TEST_F(VideoPipe, SlowReaderOnAPacedRunDropsFramesAndCountsThem) {
     // About four frames a second against the run's 25.
     PipeReader reader(path_, {32 << 10, 10ms});
-    auto writer = open(true);
-    ASSERT_TRUE(writer);
-    std::this_thread::sleep_for(100ms);
-    const double longest = writeFrames(*writer, 50, 40ms);
-    double seconds = 0;
-    const VideoCounts counts = finish(*writer, seconds);
-    EXPECT_LT(longest, 0.2);  // a live run is never held up
-    EXPECT_GT(counts.dropped, 10);
-    EXPECT_GE(counts.written, 2);
-    EXPECT_GE(counts.written + counts.dropped, 51);  // written: repeats over dropped time too
-    EXPECT_LT(seconds, 3.0);
-    EXPECT_EQ(reader.frames(), counts.written);
+    const PipeRun paced = run(true, 50, 40ms);
+    EXPECT_LT(paced.longestHandOver, 0.2);  // a live run is never held up
+    EXPECT_GT(paced.counts.dropped, 10);
+    EXPECT_GE(paced.counts.written, 2);
+    EXPECT_GE(paced.counts.written + paced.counts.dropped, 51);  // written: repeats over dropped time too
+    EXPECT_LT(paced.finishing, 3.0);
+    EXPECT_EQ(reader.frames(), paced.counts.written);
 }
 
 TEST_F(VideoPipe, ReaderThatStopsReadingOnAPacedRunEndsWithinTheBound) {
     PipeReader reader(path_, {.stopAfterFrames = 2});
-    auto writer = open(true);
-    ASSERT_TRUE(writer);
-    std::this_thread::sleep_for(100ms);
-    const double longest = writeFrames(*writer, 50, 40ms);
-    double seconds = 0;
-    const VideoCounts counts = finish(*writer, seconds);
-    EXPECT_LT(longest, 0.2);
-    EXPECT_GE(seconds, 1.9);  // it gave the reader its 2 s
-    EXPECT_LT(seconds, 3.0);
-    EXPECT_GE(counts.written, 2);
-    EXPECT_GE(counts.dropped, 40);
+    const PipeRun paced = run(true, 50, 40ms);
+    EXPECT_LT(paced.longestHandOver, 0.2);
+    EXPECT_GE(paced.finishing, 1.9);  // it gave the reader its 2 s
+    EXPECT_LT(paced.finishing, 3.0);
+    EXPECT_GE(paced.counts.written, 2);
+    EXPECT_GE(paced.counts.dropped, 40);
     EXPECT_EQ(errors_.text(), "quorvix: video " + path_ +
                                   ": the reader did not take the rest within 2 s; the video ends here\n" +
-                                  summary(counts));
-    EXPECT_EQ(reader.frames(), counts.written);
+                                  summary(paced.counts));
+    EXPECT_EQ(reader.frames(), paced.counts.written);
 }
 
 TEST_F(VideoPipe, ReaderThatGoesAwayEndsTheVideoAndTheRunGoesOn) {
     PipeReader reader(path_, {.closeAfterFrames = 3});
-    auto writer = open(true);
-    ASSERT_TRUE(writer);
-    std::this_thread::sleep_for(100ms);
-    writeFrames(*writer, 30, 40ms);
-    // Still here: the broken pipe raised no signal that ended the process.
-    double seconds = 0;
-    const VideoCounts counts = finish(*writer, seconds);
+    // Still here afterwards: the broken pipe raised no signal that ended the process.
+    const PipeRun paced = run(true, 30, 40ms);
     EXPECT_EQ(reader.frames(), 3);
-    EXPECT_GE(counts.written, 3);
-    EXPECT_GE(counts.written + counts.dropped, 31);  // written: repeats over dropped time too
-    EXPECT_LT(seconds, 1.0);
+    EXPECT_GE(paced.counts.written, 3);
+    EXPECT_GE(paced.counts.written + paced.counts.dropped, 31);  // written: repeats over dropped time too
+    EXPECT_LT(paced.finishing, 1.0);
     EXPECT_EQ(errors_.text(), "quorvix: video " + path_ + ": the reader closed the pipe; the video ends here\n" +
-                                  summary(counts));
+                                  summary(paced.counts));
 }
 
 TEST_F(VideoPipe, UnpacedRunDropsOnceTheReaderMadeNoProgressFor2s) {
     PipeReader reader(path_, {.stopAfterFrames = 0});
-    auto writer = open(false);
-    ASSERT_TRUE(writer);
-    std::this_thread::sleep_for(100ms);
-    const auto start = Clock::now();
-    writeFrames(*writer, 20, 0ms);
-    const double waited = secondsSince(start);
-    EXPECT_GE(waited, 1.9);  // it waited for the writer while it could
-    EXPECT_LT(waited, 3.5);  // then dropped instead
-    double seconds = 0;
-    const VideoCounts counts = finish(*writer, seconds);
-    EXPECT_LT(seconds, 3.0);
-    EXPECT_GE(counts.dropped, 11);
-    EXPECT_EQ(counts.written + counts.dropped, 21);
-    EXPECT_EQ(reader.frames(), counts.written);
+    const PipeRun unpaced = run(false, 20, 0ms);
+    EXPECT_GE(unpaced.writing, 1.9);  // it waited for the writer while it could
+    EXPECT_LT(unpaced.writing, 3.5);  // then dropped instead
+    EXPECT_LT(unpaced.finishing, 3.0);
+    EXPECT_GE(unpaced.counts.dropped, 11);
+    EXPECT_EQ(unpaced.counts.written + unpaced.counts.dropped, 21);
+    EXPECT_EQ(reader.frames(), unpaced.counts.written);
 }
 
 }  // namespace
