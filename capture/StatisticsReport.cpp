@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/IntegerArithmetic.h"
+
 namespace quorvix {
 
 namespace {
@@ -15,14 +17,6 @@ std::int32_t truncateToInt32(double value) {
     if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
     if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(value);
-}
-
-std::int32_t wrappingSub(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-
-std::int32_t wrappingMul(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
 
 const char* verdict(std::int32_t frameErrors, bool overrunChanged) {

@@ -1,5 +1,6 @@
 #include "decode/Alignment.h"
 
+#include "base/IntegerArithmetic.h"
 #include "decode/Subcarrier.h"
 
 namespace quorvix {
@@ -8,19 +9,17 @@ void alignLine(const LineRecord& reference, LineRecord& line, std::int32_t refer
                std::int32_t setOffset, double dfPAL) {
     // Offsets are added with wrapping so that no offset can overflow; inside the renderers'
     // range (both offsets equal, 0..31 positions) this is plain signed arithmetic.
-    const std::uint32_t relative = static_cast<std::uint32_t>(line.samplePosition) - static_cast<std::uint32_t>(setOffset);
-    const auto x = static_cast<std::int32_t>(relative - static_cast<std::uint32_t>(reference.samplePosition) +
-                                             static_cast<std::uint32_t>(referenceSetOffset));
+    const std::int32_t relative = wrappingSub(line.samplePosition, setOffset);
+    const std::int32_t x = wrappingAdd(wrappingSub(relative, reference.samplePosition), referenceSetOffset);
     // A line half a step or more away from the reference is read one sample over.
     const std::int32_t d = x >= 16 ? -1 : (x <= -16 ? 1 : 0);
-    line.hOffset = static_cast<std::int16_t>(relative + static_cast<std::uint32_t>(32 * d));
+    line.hOffset = wrapToInt16(wrappingAdd(relative, 32 * d));
 
     const double phaseExact =
         ((dfPAL * 1e-6) + 1.0) * static_cast<double>(line.hOffset) * kSubcarrierHz * kPhasePerHzPosition;
     // |hOffset| < 32768 and |dfPAL| stays far below 1e6 ppm, so this fits 64 bits.
     const auto phaseStep = static_cast<std::int64_t>(phaseExact);
-    line.startPhase = static_cast<std::int16_t>(static_cast<std::uint16_t>(
-        static_cast<std::uint32_t>(line.burstPhase) + static_cast<std::uint32_t>(phaseStep)));
+    line.startPhase = wrapToInt16(wrappingAdd(line.burstPhase, wrapToInt32(phaseStep)));
 
     line.samplePtr = SampleView{setOffset == 0 ? &line.samples : &line.samples2, d};
 }

@@ -2,13 +2,15 @@
 
 #include <cmath>
 
+#include "base/IntegerArithmetic.h"
+
 namespace quorvix {
 
 namespace {
 
 // (startPhase + P) mod 65536.
 std::int32_t samplePhase(const LineRecord& r, std::int32_t P) {
-    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(r.startPhase) + static_cast<std::uint32_t>(P));
+    return static_cast<std::uint16_t>(wrappingAdd(r.startPhase, P));
 }
 
 }  // namespace

@@ -2,14 +2,13 @@
 
 #include <cmath>
 
+#include "base/IntegerArithmetic.h"
 #include "decode/LinePacket.h"
 #include "decode/Subcarrier.h"
 
 namespace quorvix {
 
 namespace {
-
-std::int16_t low16(std::uint32_t value) { return static_cast<std::int16_t>(value); }
 
 // Period step bit of the flags as +1 / -1.
 std::int32_t stepOf(bool periodStepPlus) { return periodStepPlus ? 1 : -1; }
@@ -38,7 +37,7 @@ std::int16_t predictAdvance(std::int32_t expectedPeriod) {
     // The period comes from the device, so the product may be far outside 32 bits;
     // truncating into 64 bits keeps the low 16 bits the prediction uses.
     const double advance = (static_cast<double>(expectedPeriod) * kSubcarrierHz) * kPhasePerHzPosition;
-    return low16(static_cast<std::uint32_t>(static_cast<std::int64_t>(advance)));
+    return wrapToInt16(static_cast<std::int64_t>(advance));
 }
 
 std::int32_t filterDrift(std::int32_t driftPerLine, std::int16_t step2) {
@@ -66,37 +65,36 @@ TrackedPhase PhaseTracker::track(std::uint16_t burstWord, bool periodStepPlus, s
     const std::int32_t measured = measureBurstPhase(burstWord);
 
     // Predict.
-    predictedPhase_ += static_cast<std::uint32_t>(static_cast<std::int32_t>(predictAdvance(expectedPeriod_)));
-    const std::uint32_t err = static_cast<std::uint32_t>(measured) - predictedPhase_;
+    predictedPhase_ = wrappingAdd(predictedPhase_, predictAdvance(expectedPeriod_));
+    const std::int32_t err = wrappingSub(measured, predictedPhase_);
 
     // Filter on the change over two lines, which lie on the same side of the PAL swing.
     if (hasBurst && burstSeen1_ && burstSeen2_) {
-        driftPerLine_ = filterDrift(driftPerLine_, low16(err - static_cast<std::uint32_t>(static_cast<std::int32_t>(phaseError2_))));
+        driftPerLine_ = filterDrift(driftPerLine_, wrapToInt16(wrappingSub(err, phaseError2_)));
     }
 
     // Integrate.
-    driftSum_ -= static_cast<std::uint32_t>(driftPerLine_);
-    const std::int32_t drift = static_cast<std::int32_t>(driftSum_) >> 10;
-    const std::int16_t residual = low16(static_cast<std::uint32_t>(drift) + err);
+    driftSum_ = wrappingSub(driftSum_, driftPerLine_);
+    const std::int32_t drift = driftSum_ >> 10;
+    const std::int16_t residual = wrapToInt16(wrappingAdd(drift, err));
 
     // Shift the histories.
     burstSeen2_ = burstSeen1_;
     burstSeen1_ = hasBurst;
     phaseError2_ = phaseError1_;
-    phaseError1_ = low16(err);
+    phaseError1_ = wrapToInt16(err);
 
     // PAL swing.
-    const std::int32_t half = palHalfStep(static_cast<std::int32_t>(residual) - static_cast<std::int32_t>(prevResidual_));
+    const std::int32_t half = palHalfStep(residual - prevResidual_);
     prevResidual_ = residual;
-    const std::uint8_t vSwitch = low16(static_cast<std::uint32_t>(half)) > 0 ? 1 : 0;
+    const std::uint8_t vSwitch = wrapToInt16(half) > 0 ? 1 : 0;
     std::int32_t phase = measured - half;
 
     // Publish.
     dfPAL_.store(driftToPpm(driftPerLine_), std::memory_order_relaxed);
 
     // Next period: the step announced by this packet predicts the packet after next.
-    expectedPeriod_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(periodStep_) +
-                                                static_cast<std::uint32_t>(linePeriodOffset) + 2304u);
+    expectedPeriod_ = wrappingAdd(wrappingAdd(periodStep_, linePeriodOffset), 2304);
     periodStep_ = stepOf(periodStepPlus);
 
     // A -1 step two lines back puts this line's sample grid one position unit later
@@ -107,7 +105,7 @@ TrackedPhase PhaseTracker::track(std::uint16_t burstWord, bool periodStepPlus, s
     stepDelay2_ = stepDelay1_;
     stepDelay1_ = stepOf(periodStepPlus);
 
-    return TrackedPhase{low16(static_cast<std::uint32_t>(phase)), vSwitch};
+    return TrackedPhase{wrapToInt16(phase), vSwitch};
 }
 
 }  // namespace quorvix

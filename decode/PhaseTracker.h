@@ -26,13 +26,13 @@ public:
 private:
     std::int32_t expectedPeriod_ = 0;
     std::int32_t periodStep_ = 0;
-    std::uint32_t predictedPhase_ = 0;
+    std::int32_t predictedPhase_ = 0;  // phase units, wrapping
     std::int16_t phaseError1_ = 0;
     std::int16_t phaseError2_ = 0;
     bool burstSeen1_ = false;
     bool burstSeen2_ = false;
     std::int32_t driftPerLine_ = 0;
-    std::uint32_t driftSum_ = 0;
+    std::int32_t driftSum_ = 0;  // 1/1024 phase unit, wrapping
     std::int16_t prevResidual_ = 0;
     std::int32_t stepDelay1_ = 0;
     std::int32_t stepDelay2_ = 0;

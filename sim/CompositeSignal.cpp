@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/IntegerArithmetic.h"
+
 namespace quorvix {
 
 namespace {
@@ -36,8 +38,6 @@ std::array<double, 3> yuvOf(const std::uint8_t* rgb) {
 // A field shows every other row, top to bottom: the rows are stored by field, even ones
 // first, so that a field's lines read the scene in one forward sweep.
 std::size_t storedRow(int row) { return static_cast<std::size_t>((row & 1) * (kSceneHeight / 2) + row / 2); }
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0); }
 
 std::size_t filteredIndex(int row, std::int64_t position) {
     const std::int64_t q = position + kFilteredOrigin;

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <numbers>
 
+#include "base/IntegerArithmetic.h"
 #include "sim/PacketEncoder.h"
 #include "sim/SamplingSchedule.h"
 
@@ -18,7 +19,6 @@ constexpr int kBurstGate = 246;                        // after the line start
 constexpr int kFirstSampleOffset = 366;                // A: sample position 0 after u_n
 constexpr int kLastBlankedBurstLine = 6;
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0); }
 int fieldLines(std::int64_t field) { return (field & 1) == 0 ? 313 : 312; }
 
 // Line L of field F is global line 625 floor(F / 2) + 313 (F mod 2) + L: even fields have
@@ -31,15 +31,11 @@ std::int64_t globalLine(std::int64_t field, int line) {
 // The subcarrier phase at T_n: one line is 283.7516 cycles (the PAL relation), so modulo a
 // cycle it is n * 1879 / 2500 cycles, exact in integers for any n.
 double phaseAtLineStart(std::int64_t n) {
-    std::int64_t r = (n % 2500) * 1879 % 2500;
-    if (r < 0) r += 2500;
-    return static_cast<double>(r) * (65536.0 / 2500.0);
+    return static_cast<double>(floorMod(n % 2500 * 1879, 2500)) * (65536.0 / 2500.0);
 }
 
 // round(v) clamped to 0..4095: on 0 .. 4095 floor(v + 0.5) is the truncation.
 std::int32_t adcValue(double v) { return static_cast<std::int32_t>(std::clamp(v + 0.5, 0.0, 4095.0)); }
-
-std::int32_t wrapToInt32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 
 }  // namespace
 
