@@ -1,5 +1,7 @@
 #include "decode/LineDecoder.h"
 
+#include "decode/PictureGeometry.h"
+
 namespace quorvix {
 
 namespace {
@@ -43,7 +45,7 @@ bool decodeLinePacket(LineDecoder& decoder, LinePacket packet, std::int32_t slot
     record.hasBurst = burstWord != kNoBurst ? 1 : 0;
     record.samplePosition = decoder.stream.status.samplePosition;
     record.burstPhase = tracked.burstPhase;
-    record.row = (slot & 1) + line * 2 - 44;
+    record.row = pictureRow(slot & 1, line);
     unpackSamples(record, packet, decoder.secondSetOffset != 0);
     return true;
 }

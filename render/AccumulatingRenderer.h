@@ -6,6 +6,7 @@
 
 #include "decode/Colour.h"
 #include "decode/LineStore.h"
+#include "decode/PictureGeometry.h"
 #include "decode/SineTable.h"
 #include "display/ImageWindow.h"
 
@@ -43,9 +44,6 @@ struct FieldPlan {
     std::array<std::int32_t, 4> slots{};
 };
 FieldPlan planField(const AccumulatingMode& mode, std::int32_t s);
-
-// Only these lines of a field are drawn; the others are stored only.
-inline bool isPictureLine(std::int32_t line) { return line >= 22 && line <= 309; }
 
 // Picture column of the position p of a line whose view sample 0 lies at hOffset;
 // the division truncates toward zero, so small negative sums still land in column 0.

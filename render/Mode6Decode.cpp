@@ -3,6 +3,7 @@
 #include <array>
 
 #include "decode/Alignment.h"
+#include "decode/PictureGeometry.h"
 #include "decode/PositionSolve.h"
 
 namespace quorvix {
@@ -35,6 +36,9 @@ std::int32_t planeCell(std::int32_t x, std::int32_t row) {
     return row >= 0 && row < kPlaneRows ? x + kPlaneWidth * row : -1;
 }
 
+// The pair decode's last line: it reads lines L + 1 and L + 3, up to 308.
+constexpr std::int32_t kLastPairLine = 305;
+
 const LineRecord* storedLine(const LineDecoder& decoder, std::int32_t slot, std::int32_t line) {
     return &decoder.store.at(slot & 0x1FF, line);
 }
@@ -42,7 +46,7 @@ const LineRecord* storedLine(const LineDecoder& decoder, std::int32_t slot, std:
 }  // namespace
 
 void decodeQuadLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t a, std::int32_t line) {
-    if (line < 22 || line > 309 || (a & 1) == 0) return;
+    if (!isPictureLine(line) || (a & 1) == 0) return;
     const LineDecoder& decoder = source.decoder;
     if (!decoder.store.allocated()) return;
     const FourLines stored{storedLine(decoder, a, line), storedLine(decoder, a + 1, line),
@@ -68,7 +72,7 @@ void decodeQuadLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t
 }
 
 void decodePairLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t a, std::int32_t line) {
-    if (line < 22 || line > 305 || (a & 1) == 0) return;
+    if (line < kFirstPictureLine || line > kLastPairLine || (a & 1) == 0) return;
     const LineDecoder& decoder = source.decoder;
     if (!decoder.store.allocated()) return;
     const FourLines stored{storedLine(decoder, a, line + 1), storedLine(decoder, a + 1, line + 1),

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "decode/PictureGeometry.h"
+
 namespace quorvix {
 
 inline constexpr std::int32_t kPlaneWidth = 472;
-inline constexpr std::int32_t kPlaneRows = 576;
+inline constexpr std::int32_t kPlaneRows = kPictureRows;
 inline constexpr std::int32_t kFullFrameRows = 625;
 
 template <class Cell>

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "decode/PictureGeometry.h"
+
 namespace quorvix {
 
 inline constexpr int kSceneWidth = 1888;
-inline constexpr int kSceneHeight = 576;
+inline constexpr int kSceneHeight = kPictureRows;  // lines 22..309 of both fields
 
 struct RgbImage {
     int width = 0;

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "base/IntegerArithmetic.h"
+#include "decode/PictureGeometry.h"
 #include "sim/PacketEncoder.h"
 #include "sim/SamplingSchedule.h"
 
@@ -166,9 +167,8 @@ void VirtualDevice::buildLinePacket(std::span<std::uint8_t, kPacketBytes> out) {
         burstWord = encodeBurstWord(x, y);
     }
 
-    const bool picture = lineInField_ >= 22 && lineInField_ <= 309;
     SampleLineRequest request;
-    request.row = picture ? 2 * lineInField_ + static_cast<int>(field_ & 1) - 44 : -1;
+    request.row = isPictureLine(lineInField_) ? pictureRow(static_cast<std::int32_t>(field_ & 1), lineInField_) : -1;
     request.seconds = timing.sourceStart() / 36e6;
     request.gridError = gridError;
     request.firstPositions = {sp, sp - static_cast<std::int64_t>(secondSetOffset)};
