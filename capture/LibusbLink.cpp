@@ -11,6 +11,12 @@
 namespace quorvix {
 namespace {
 
+// The link's error codes are libusb's own.
+constexpr bool sameCode(UsbError ours, int libusbs) { return static_cast<int>(ours) == libusbs; }
+static_assert(sameCode(kUsbErrorIo, LIBUSB_ERROR_IO) && sameCode(kUsbErrorInvalidParam, LIBUSB_ERROR_INVALID_PARAM) &&
+              sameCode(kUsbErrorNoDevice, LIBUSB_ERROR_NO_DEVICE) && sameCode(kUsbErrorBusy, LIBUSB_ERROR_BUSY) &&
+              sameCode(kUsbErrorTimeout, LIBUSB_ERROR_TIMEOUT) && sameCode(kUsbErrorPipe, LIBUSB_ERROR_PIPE));
+
 constexpr unsigned kReadTimeoutMs = 0;  // a read waits until the reap's own deadline ends it
 
 // One slot's asynchronous bulk read: the transfer is allocated once and refilled on every submit.
@@ -31,9 +37,9 @@ int readResult(const libusb_transfer& transfer) {
     case LIBUSB_TRANSFER_COMPLETED:
         return transfer.actual_length;
     case LIBUSB_TRANSFER_NO_DEVICE:
-        return LIBUSB_ERROR_NO_DEVICE;
+        return kUsbErrorNoDevice;
     default:
-        return LIBUSB_ERROR_IO;
+        return kUsbErrorIo;
     }
 }
 
@@ -99,18 +105,18 @@ public:
 
     int setConfiguration(UsbHandle handle, int configuration) override {
         libusb_device_handle* h = handleOf(handle);
-        return h == nullptr ? LIBUSB_ERROR_INVALID_PARAM : libusb_set_configuration(h, configuration);
+        return h == nullptr ? kUsbErrorInvalidParam : libusb_set_configuration(h, configuration);
     }
 
     int claimInterface(UsbHandle handle, int interfaceNumber) override {
         libusb_device_handle* h = handleOf(handle);
-        return h == nullptr ? LIBUSB_ERROR_INVALID_PARAM : libusb_claim_interface(h, interfaceNumber);
+        return h == nullptr ? kUsbErrorInvalidParam : libusb_claim_interface(h, interfaceNumber);
     }
 
     int controlMsg(UsbHandle handle, int requestType, int request, int value, int index,
                    std::span<const std::uint8_t> data, int timeoutMs) override {
         libusb_device_handle* h = handleOf(handle);
-        if (h == nullptr) return LIBUSB_ERROR_INVALID_PARAM;
+        if (h == nullptr) return kUsbErrorInvalidParam;
         // An OUT transfer only reads the data; libusb's signature is not const.
         std::vector<unsigned char> copy(data.begin(), data.end());
         return libusb_control_transfer(h, static_cast<std::uint8_t>(requestType),
@@ -133,8 +139,8 @@ public:
     int submitAsync(UsbContext context, std::span<std::uint8_t> buffer) override {
         AsyncRead* read = readOf(context);
         if (read == nullptr || read->transfer == nullptr || read->handle == nullptr)
-            return LIBUSB_ERROR_INVALID_PARAM;
-        if (read->inFlight) return LIBUSB_ERROR_BUSY;
+            return kUsbErrorInvalidParam;
+        if (read->inFlight) return kUsbErrorBusy;
         libusb_fill_bulk_transfer(read->transfer, read->handle, read->endpoint, buffer.data(),
                                   static_cast<int>(buffer.size()), onReadDone, read,
                                   kReadTimeoutMs);
@@ -148,13 +154,13 @@ public:
         using Clock = std::chrono::steady_clock;
         const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         AsyncRead* read = readOf(context);
-        if (read == nullptr || read->transfer == nullptr) return LIBUSB_ERROR_INVALID_PARAM;
+        if (read == nullptr || read->transfer == nullptr) return kUsbErrorInvalidParam;
         // libusb may return before its time-out (for any other event), so the deadline is
         // checked here on every return.
         while (read->completed == 0) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
-            if (left.count() <= 0) return LIBUSB_ERROR_TIMEOUT;
+            if (left.count() <= 0) return kUsbErrorTimeout;
             if (!read->inFlight) {
                 // Its submit failed: like a device that does not stream, the reap times out.
                 std::this_thread::sleep_for(left);

@@ -13,8 +13,6 @@ namespace quorvix {
 namespace {
 
 constexpr UsbHandle kReplayHandle = 1;
-constexpr int kUsbErrorIo = -1;           // libusb-1.0's LIBUSB_ERROR_IO
-constexpr int kUsbErrorInvalidParam = -2;  // libusb-1.0's LIBUSB_ERROR_INVALID_PARAM
 
 }  // namespace
 

@@ -23,10 +23,20 @@ struct UsbBus {
 using UsbHandle = std::int32_t;   // an open device
 using UsbContext = std::int32_t;  // one slot's asynchronous bulk request
 
+// The error results of the link's operations: libusb-1.0's codes, which every implementation
+// returns and the transfer loop prints ("Error: usb_reap_async(-7)"). Unscoped, because an
+// operation's result is an int that holds either a count or one of these.
+enum UsbError : int {
+    kUsbErrorIo = -1,            // the transfer failed on the line
+    kUsbErrorInvalidParam = -2,  // no such handle or context, or a context in the wrong state
+    kUsbErrorNoDevice = -4,      // the device has gone
+    kUsbErrorBusy = -6,          // the context already has a read queued
+    kUsbErrorTimeout = -7,       // the deadline passed first
+    kUsbErrorPipe = -9,          // the device rejected the request
+};
+
 // reapAsync's result when a replayed stream has no further buffer (not a USB error).
 inline constexpr int kEndOfStream = INT_MIN;
-inline constexpr int kUsbErrorNoDevice = -4;  // libusb-1.0's LIBUSB_ERROR_NO_DEVICE
-inline constexpr int kUsbErrorTimeout = -7;   // libusb-1.0's LIBUSB_ERROR_TIMEOUT
 
 class UsbLink {
 public:

@@ -14,8 +14,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kErrorInvalidParam = -2;  // libusb-1.0's LIBUSB_ERROR_INVALID_PARAM
-constexpr int kErrorPipe = -9;          // a rejected control request
 constexpr std::int64_t kOverrunSlots = kSlotsPerSecond / 2;  // the overrun aid lasts 0.5 s
 
 std::optional<std::int64_t> slotAt(const std::optional<double>& seconds) {
@@ -61,7 +59,7 @@ public:
         catchUp();
         if (unplugged_) return kUsbErrorNoDevice;
         const bool wasStreaming = device_.streaming();
-        if (!device_.control(requestType, request, value, index, data)) return kErrorPipe;
+        if (!device_.control(requestType, request, value, index, data)) return kUsbErrorPipe;
         if (!wasStreaming) streamStart_ = Clock::now();
         return static_cast<int>(data.size());
     }
@@ -75,7 +73,7 @@ public:
         catchUp();
         if (unplugged_) return kUsbErrorNoDevice;
         Read* read = find(context);
-        if (!read || read->state == Read::Queued || read->endpoint != kStreamEndpoint) return kErrorInvalidParam;
+        if (!read || read->state == Read::Queued || read->endpoint != kStreamEndpoint) return kUsbErrorInvalidParam;
         *read = Read{read->endpoint, Read::Queued, buffer};
         queue_.push_back(context);
         return 0;
@@ -83,7 +81,7 @@ public:
 
     int reapAsync(UsbContext context, int timeoutMs) override {
         Read* read = find(context);
-        if (!read || read->state == Read::Idle) return kErrorInvalidParam;
+        if (!read || read->state == Read::Idle) return kUsbErrorInvalidParam;
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (true) {
             if (unpaced_)

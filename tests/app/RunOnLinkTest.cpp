@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 
 #include "app/CommandLine.h"
 #include "app/QuorvixRun.h"
@@ -40,7 +41,7 @@ protected:
 };
 
 TEST_F(Run, FailedReadsEndTheRunWithStatusZero) {
-    for (const int result : {1000, kUsbErrorTimeout, kUsbErrorNoDevice}) {
+    for (const int result : std::initializer_list<int>{1000, kUsbErrorTimeout, kUsbErrorNoDevice}) {
         link = FakeUsbLink{};
         link.bus = {{FakeDevice{}}};
         queueLines(2);

@@ -91,7 +91,7 @@ public:
     int reapAsync(UsbContext context, int timeoutMs) override {
         calls.push_back("reap " + std::to_string(context) + " " + std::to_string(timeoutMs));
         Read& read = readSlots.at(static_cast<std::size_t>(context));
-        if (!read.queued) return -2;
+        if (!read.queued) return kUsbErrorInvalidParam;
         if (reaps.empty()) return kUsbErrorTimeout;
         FakeReap next = std::move(reaps.front());
         reaps.pop_front();

@@ -17,8 +17,6 @@ using test::EmulatedGrabber;
 using test::GrabberBehaviour;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kUsbErrorIo = -1;  // libusb-1.0's LIBUSB_ERROR_IO
-
 constexpr std::uint8_t kSettings[24] = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0,
                                         4, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0};
 
