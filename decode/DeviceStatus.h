@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <span>
 
 #include "decode/LinePacket.h"
 
@@ -12,18 +13,7 @@ namespace quorvix {
 
 inline constexpr std::size_t kStatusBytes = 60;
 
-// Where the status block's words lie in a field-start packet (little-endian, int32 but the byte).
-struct StatusOffsets {
-    static constexpr std::size_t fieldNumber = 8;
-    static constexpr std::size_t samplePosition = 12;  // one byte
-    static constexpr std::size_t overrunCount = 16;
-    static constexpr std::size_t hsyncMin = 28;
-    static constexpr std::size_t hsyncThreshold = 32;
-    static constexpr std::size_t linePeriodOffset = 36;
-    static constexpr std::size_t refBlank = 44;
-    static constexpr std::size_t burstPower = 48;
-};
-
+// The status block's words, as the decoder keeps them and as the virtual grabber sends them.
 struct DeviceStatus {
     std::array<std::uint8_t, kStatusBytes> bytes{};  // the raw copy, all zero until the first field start
     std::int32_t fieldNumber = 0;                     // bits 0..8: line store slot
@@ -39,6 +29,10 @@ struct DeviceStatus {
     void update(LinePacket packet);
     std::int32_t refBlankNow() const { return refBlank.load(std::memory_order_relaxed); }
 };
+
+// The other way: writes the words of `status` into the status block of a field-start packet
+// (`bytes` is not read). The bytes between the words are left as they are.
+void writeStatusBlock(const DeviceStatus& status, std::span<std::uint8_t, kPacketBytes> packet);
 
 // What the transfer loop publishes about the packet now being handled.
 struct StreamState {

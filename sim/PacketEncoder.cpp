@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "decode/DeviceStatus.h"
-#include "base/LittleEndian.h"
-
 namespace quorvix {
 
 namespace {
@@ -13,10 +10,6 @@ namespace {
 constexpr int kFullScale = 8191;
 
 int roundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
-
-void putInt32(PacketBytes out, std::size_t offset, std::int32_t value) {
-    putLittleEndian32(out.data() + offset, static_cast<std::uint32_t>(value));
-}
 
 // round((v - O) / step) = floor((2 (v - O) + step) / (2 step)) for 0 <= v - O < 4096, by a
 // multiply with the rounded-up reciprocal of 2 step: exact while numerator x divisor < 2^32.
@@ -89,20 +82,12 @@ void encodeLinePacket(std::uint8_t flags, std::uint16_t burstWord, std::span<con
     }
 }
 
-void encodeStatusPacket(std::uint8_t flags, const StatusValues& status, PacketBytes out) {
+void encodeStatusPacket(std::uint8_t flags, const DeviceStatus& status, PacketBytes out) {
     std::fill(out.begin(), out.end(), std::uint8_t{0});
     out[0] = flags;
     out[2] = 0xFF;
     out[3] = 0xFF;
-    using At = StatusOffsets;
-    putInt32(out, At::fieldNumber, status.fieldNumber);
-    out[At::samplePosition] = status.samplePosition;
-    putInt32(out, At::overrunCount, status.overrunCount);
-    putInt32(out, At::hsyncMin, status.hsyncMin);
-    putInt32(out, At::hsyncThreshold, status.hsyncThreshold);
-    putInt32(out, At::linePeriodOffset, status.linePeriodOffset);
-    putInt32(out, At::refBlank, status.refBlank);
-    putInt32(out, At::burstPower, status.burstPower);
+    writeStatusBlock(status, out);
 }
 
 }  // namespace quorvix

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "decode/DeviceStatus.h"
 #include "decode/LinePacket.h"
 
 namespace quorvix {
@@ -29,18 +30,8 @@ SampleScale chooseScale(int low, int high, int span);
 void encodeLinePacket(std::uint8_t flags, std::uint16_t burstWord, std::span<const std::int32_t, 59> first,
                       std::span<const std::int32_t> second, PacketBytes out);
 
-struct StatusValues {
-    std::int32_t fieldNumber = 0;
-    std::uint8_t samplePosition = 0;
-    std::int32_t overrunCount = 0;
-    std::int32_t hsyncMin = 0;
-    std::int32_t hsyncThreshold = 0;
-    std::int32_t linePeriodOffset = 0;
-    std::int32_t refBlank = 0;
-    std::int32_t burstPower = 0;
-};
-
-// The field-start packet (line 0): flags, no burst, the status block; nothing XORed.
-void encodeStatusPacket(std::uint8_t flags, const StatusValues& status, PacketBytes out);
+// The field-start packet (line 0): flags, no burst, the status block; nothing XORed, all
+// other bytes 0.
+void encodeStatusPacket(std::uint8_t flags, const DeviceStatus& status, PacketBytes out);
 
 }  // namespace quorvix

@@ -130,14 +130,14 @@ void VirtualDevice::buildLinePacket(std::span<std::uint8_t, kPacketBytes> out) {
                                                          (vSign < 0 ? kFlagBit3 : 0));
 
     if (lineInField_ == 0) {
-        StatusValues status;
+        DeviceStatus status;
         status.fieldNumber = wrapToInt32(field_);
         status.samplePosition = static_cast<std::uint8_t>(sp);
         status.overrunCount = overrunCount_;
         status.hsyncMin = kSyncTipLevel;
         status.hsyncThreshold = kSliceLevel;
         status.linePeriodOffset = timing.periodOffset();
-        status.refBlank = kBlankLevel;
+        status.refBlank.store(kBlankLevel, std::memory_order_relaxed);
         status.burstPower = kBurstPower;
         encodeStatusPacket(static_cast<std::uint8_t>(flags | kFlagFieldStart), status, out);
         return;

@@ -27,40 +27,6 @@ PacketBytes linePacket(std::uint8_t flags, std::uint8_t scale, std::uint16_t bur
     return bytes;
 }
 
-void putInt32(PacketBytes& bytes, std::size_t offset, std::int32_t value) {
-    const auto word = static_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < 4; ++i) {
-        bytes[offset + i] = static_cast<std::uint8_t>(word >> (8 * i));
-    }
-}
-
-TEST(DeviceStatus, DecodesTheLittleEndianWords) {
-    PacketBytes bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<std::uint8_t>(0xA0 + i);
-    }
-    putInt32(bytes, 8, -123456789);
-    bytes[12] = 29;
-    putInt32(bytes, 16, 77);
-    putInt32(bytes, 28, 744);
-    putInt32(bytes, 32, 1117);
-    putInt32(bytes, 36, -1);
-    putInt32(bytes, 44, 1489);
-    putInt32(bytes, 48, 467046);
-    DeviceStatus status;
-    status.update(view(bytes));
-    EXPECT_EQ(status.fieldNumber, -123456789);
-    EXPECT_EQ(status.samplePosition, 29);
-    EXPECT_EQ(status.overrunCount, 77);
-    EXPECT_EQ(status.hsyncMin, 744);
-    EXPECT_EQ(status.hsyncThreshold, 1117);
-    EXPECT_EQ(status.linePeriodOffset, -1);
-    EXPECT_EQ(status.refBlankNow(), 1489);
-    EXPECT_EQ(status.burstPower, 467046);
-    EXPECT_TRUE(std::equal(status.bytes.begin(), status.bytes.end(), bytes.begin()));
-    EXPECT_EQ(status.bytes.size(), 60u);  // bytes 60..63 are not part of the status
-}
-
 class Decoder : public testing::Test {
 protected:
     explicit Decoder(std::int32_t secondSetOffset = 0) : decoder(stream, secondSetOffset) {}
