@@ -1,7 +1,7 @@
 #pragma once
 // The composite signal of the scene as the device's ADC sees it on the active line:
-// blank 1489 + Y + U sin a + sigma V cos a, with Y low-passed to 5 MHz and U, V to 1.3 MHz
-// by Gaussian filters that also interpolate the scene at the sample's real position.
+// blank 1489 + Y + U sin a + sigma V cos a, with the scene's Y, U and V band-limited (and
+// interpolated at the sample's real position) by the filters of BandLimitFilter.h.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decode/Subcarrier.h"
+#include "sim/BandLimitFilter.h"
 #include "sim/Scene.h"
 
 namespace quorvix {
@@ -22,20 +23,6 @@ inline constexpr double kBurstAmplitude = 372.0;
 
 // Phase units (1/65536 cycle) of subcarrier per position unit: 4433618.75 Hz at 36 MHz.
 inline constexpr double kPhasePerUnit = kSubcarrierHz * kPhasePerHzPosition;
-
-// The filter windows: m - R .. m + R + 1 around m = floor(x).
-inline constexpr int kLumaReach = 5;
-inline constexpr int kChromaReach = 18;
-inline constexpr int kLumaTaps = 2 * kLumaReach + 2;
-inline constexpr int kChromaTaps = 2 * kChromaReach + 2;
-
-// Normalised weights w_k = exp(-(x - k)^2 / (2 s^2)) / sum of one fraction f = x - floor(x),
-// tap 0 at k = m - R: every sample of a line shares f, so a line needs them once.
-struct FilterWeights {
-    std::array<float, kLumaTaps> luma{};
-    std::array<float, kChromaTaps> chroma{};
-};
-FilterWeights filterWeights(double fraction);
 
 // Where and how the samples of a line are taken: one set of 59, or two (the 4-bit format).
 struct SampleLineRequest {
