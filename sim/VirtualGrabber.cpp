@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/ImpairmentSchedule.h"
 #include "sim/VirtualDevice.h"
 
 namespace quorvix {
@@ -14,25 +15,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::int64_t kOverrunSlots = kSlotsPerSecond / 2;  // the overrun aid lasts 0.5 s
-
-std::optional<std::int64_t> slotAt(const std::optional<double>& seconds) {
-    if (!seconds) return std::nullopt;
-    return static_cast<std::int64_t>(std::ceil(*seconds * kSlotsPerSecond));
-}
-
 // One device 0815:4711 on one bus. Reads complete in the order they were queued, each with
 // the next slots of the device; paced, slot k is due k / 16384 s after streaming began and
 // slots that pass while no read is queued carry nothing (the device FIFO fills instead).
 class VirtualGrabberLink final : public UsbLink {
 public:
     VirtualGrabberLink(const SimOptions& options, Scene scene, bool unpaced)
-        : device_(options, std::move(scene)),
-          unpaced_(unpaced),
-          stallSlot_(slotAt(options.stall)),
-          unplugSlot_(slotAt(options.unplug)),
-          shortSlot_(slotAt(options.shortRead)),
-          overrunSlot_(slotAt(options.overrun)) {}
+        : device_(options, std::move(scene)), unpaced_(unpaced), impairments_(options) {}
 
     void init() override {}
     void findBusses() override {}
@@ -141,8 +130,8 @@ private:
             slots += static_cast<std::int64_t>(read.capacity() - read.packets);
             if (queued == context) break;
         }
-        if (overrunSlot_ && device_.slotsElapsed() < *overrunSlot_ + kOverrunSlots)
-            slots += kOverrunSlots;  // at most: the slots of the window carry nothing
+        if (impairments_.overrunAhead(device_.slotsElapsed()))
+            slots += ImpairmentSchedule::kOverrunSlots;  // at most: the slots of the window carry nothing
         return std::max<std::int64_t>(slots, 1);
     }
 
@@ -163,29 +152,25 @@ private:
         if (!device_.streaming()) return;
         while (!unplugged_ && !stalled_ && device_.slotsElapsed() < target) {
             const std::int64_t slot = device_.slotsElapsed();
-            if (unplugSlot_ && slot >= *unplugSlot_) {
+            const auto due = impairments_.dueAt(slot);
+            if (due == ImpairmentSchedule::Event::Unplug) {
                 unplugged_ = true;
                 while (!queue_.empty()) complete(queue_.front(), kUsbErrorNoDevice);
                 return;
             }
-            if (stallSlot_ && slot >= *stallSlot_) {
+            if (due == ImpairmentSchedule::Event::Stall) {
                 stalled_ = true;
                 return;
             }
-            if (shortSlot_ && !shortDone_ && slot >= *shortSlot_ && !queue_.empty()) {
-                shortDone_ = true;
+            if (due == ImpairmentSchedule::Event::ShortRead && !queue_.empty()) {
+                impairments_.shortReadDone();
                 const Read& head = contexts_[static_cast<std::size_t>(queue_.front())];
                 complete(queue_.front(), static_cast<int>(head.packets * kPacketBytes));
                 continue;
             }
-            std::int64_t boundary = target;
-            for (const auto& event : {unplugSlot_, stallSlot_, shortDone_ ? std::nullopt : shortSlot_})
-                if (event && *event > slot) boundary = std::min(boundary, *event);
-            const bool inOverrun = overrunSlot_ && slot >= *overrunSlot_ && slot < *overrunSlot_ + kOverrunSlots;
-            if (overrunSlot_)
-                boundary = std::min(boundary, inOverrun ? *overrunSlot_ + kOverrunSlots
-                                                        : (slot < *overrunSlot_ ? *overrunSlot_ : boundary));
-            if (inOverrun || queue_.empty()) {
+            // Up to the next event or the target, the slots run alike.
+            const std::int64_t boundary = std::min(target, impairments_.nextEventAfter(slot).value_or(target));
+            if (impairments_.inOverrun(slot) || queue_.empty()) {
                 device_.passSlots(boundary - slot);
                 continue;
             }
@@ -199,10 +184,9 @@ private:
 
     VirtualDevice device_;
     bool unpaced_;
-    std::optional<std::int64_t> stallSlot_, unplugSlot_, shortSlot_, overrunSlot_;
+    ImpairmentSchedule impairments_;
     bool unplugged_ = false;
     bool stalled_ = false;
-    bool shortDone_ = false;
     Clock::time_point streamStart_{};
     std::vector<Read> contexts_;
     std::deque<UsbContext> queue_;  // queued reads, oldest first
