@@ -123,75 +123,88 @@ void VirtualDevice::buildLinePacket(std::span<std::uint8_t, kPacketBytes> out) {
     const LineTiming& timing = *timing_;
     const std::int64_t n = timing.line();
     const int vSign = (n & 1) == 0 ? +1 : -1;  // PAL V-switch: V inverted on odd lines
-    const std::int32_t mode = settings_.mode;
-    const std::int32_t secondSetOffset = settings_.secondSetOffset;
-    const int sp = samplePosition(mode, field_);
+    const int sp = samplePosition(settings_.mode, field_);
     const std::uint8_t flags = static_cast<std::uint8_t>(kFlagValid | (timing.step() > 0 ? kFlagPeriodStep : 0) |
                                                          (vSign < 0 ? kFlagBit3 : 0));
-
     if (lineInField_ == 0) {
-        DeviceStatus status;
-        status.fieldNumber = wrapToInt32(field_);
-        status.samplePosition = static_cast<std::uint8_t>(sp);
-        status.overrunCount = overrunCount_;
-        status.hsyncMin = kSyncTipLevel;
-        status.hsyncThreshold = kSliceLevel;
-        status.linePeriodOffset = timing.periodOffset();
-        status.refBlank.store(kBlankLevel, std::memory_order_relaxed);
-        status.burstPower = kBurstPower;
-        encodeStatusPacket(static_cast<std::uint8_t>(flags | kFlagFieldStart), status, out);
+        buildStatusPacket(static_cast<std::uint8_t>(flags | kFlagFieldStart), sp, out);
         return;
     }
+    const LineSubcarrier subcarrier{phaseAtLineStart(n), kPhasePerUnit * (1.0 + options_.eps * 1e-6)};
+    // The noise generator's draws come in this order: the lost burst, the burst, the samples.
+    const std::uint16_t burstWord = measureBurst(vSign, subcarrier);
+    std::array<std::int32_t, kSamplesPerLine> first{};
+    std::array<std::int32_t, kSamplesPerLine> second{};
+    sampleLine(sp, vSign, subcarrier, first, second);
+    encodeLinePacket(flags, burstWord, first,
+                     settings_.secondSetOffset != 0 ? std::span<const std::int32_t>(second) : std::span<const std::int32_t>(),
+                     out);
+}
 
-    const double e = options_.eps * 1e-6;
-    const double phasePerUnit = kPhasePerUnit * (1.0 + e);
-    const double gridError = timing.gridError();
-    const double linePhase = phaseAtLineStart(n);
+// The levels the device measures are sent as their nominal values, whatever the noise.
+void VirtualDevice::buildStatusPacket(std::uint8_t flags, int samplePosition,
+                                      std::span<std::uint8_t, kPacketBytes> out) const {
+    DeviceStatus status;
+    status.fieldNumber = wrapToInt32(field_);
+    status.samplePosition = static_cast<std::uint8_t>(samplePosition);
+    status.overrunCount = overrunCount_;
+    status.hsyncMin = kSyncTipLevel;
+    status.hsyncThreshold = kSliceLevel;
+    status.linePeriodOffset = timing_->periodOffset();
+    status.refBlank.store(kBlankLevel, std::memory_order_relaxed);
+    status.burstPower = kBurstPower;
+    encodeStatusPacket(flags, status, out);
+}
 
-    // The burst is measured at the gate, t_n + 246, as the phasor of A_b at the burst phase:
-    // 180 deg -+ 45 deg, the V component switched like V.
-    std::uint16_t burstWord = kNoBurst;
+// The burst is measured at the gate, t_n + 246, as the phasor of A_b at the burst phase:
+// 180 deg -+ 45 deg, the V component switched like V. Lines 0..6 carry none, and a lost
+// burst is sent as none.
+std::uint16_t VirtualDevice::measureBurst(int vSign, const LineSubcarrier& subcarrier) {
     const bool burstLost = options_.noburst > 0.0 && noise_.uniform() < options_.noburst;
-    if (lineInField_ > kLastBlankedBurstLine && !burstLost) {
-        const double gateOffset = gridError - static_cast<double>(timing.gridStart() - timing.start()) + kBurstGate;
-        const double theta = linePhase + phasePerUnit * gateOffset + 32768.0 - 8192.0 * vSign;
-        const double angle = 2.0 * std::numbers::pi * theta / 65536.0;
-        double x = kBurstAmplitude * std::cos(angle);
-        double y = kBurstAmplitude * std::sin(angle);
-        if (options_.noise > 0.0) {
-            // The correlation over 72 clocks averages the ADC noise down by sqrt(72 / 2).
-            const double sigma = options_.noise * std::sqrt(2.0 / 72.0);
-            x += sigma * noise_.gaussian();
-            y += sigma * noise_.gaussian();
-        }
-        burstWord = encodeBurstWord(x, y);
+    if (lineInField_ <= kLastBlankedBurstLine || burstLost) return kNoBurst;
+    const LineTiming& timing = *timing_;
+    const double gateOffset =
+        timing.gridError() - static_cast<double>(timing.gridStart() - timing.start()) + kBurstGate;
+    const double theta = subcarrier.phaseAtStart + subcarrier.phasePerUnit * gateOffset + 32768.0 - 8192.0 * vSign;
+    const double angle = 2.0 * std::numbers::pi * theta / 65536.0;
+    double x = kBurstAmplitude * std::cos(angle);
+    double y = kBurstAmplitude * std::sin(angle);
+    if (options_.noise > 0.0) {
+        // The correlation over 72 clocks averages the ADC noise down by sqrt(72 / 2).
+        const double sigma = options_.noise * std::sqrt(2.0 / 72.0);
+        x += sigma * noise_.gaussian();
+        y += sigma * noise_.gaussian();
     }
+    return encodeBurstWord(x, y);
+}
 
+// The ADC values of the line's samples: the composite signal plus noise, rounded and
+// clamped; the second set only in the 4-bit format.
+void VirtualDevice::sampleLine(int samplePosition, int vSign, const LineSubcarrier& subcarrier,
+                               std::array<std::int32_t, kSamplesPerLine>& first,
+                               std::array<std::int32_t, kSamplesPerLine>& second) {
+    const LineTiming& timing = *timing_;
+    const std::int32_t secondSetOffset = settings_.secondSetOffset;
     SampleLineRequest request;
     request.row = isPictureLine(lineInField_) ? pictureRow(static_cast<std::int32_t>(field_ & 1), lineInField_) : -1;
     request.seconds = timing.sourceStart() / 36e6;
-    request.gridError = gridError;
-    request.firstPositions = {sp, sp - static_cast<std::int64_t>(secondSetOffset)};
+    request.gridError = timing.gridError();
+    request.firstPositions = {samplePosition, samplePosition - static_cast<std::int64_t>(secondSetOffset)};
     request.sets = secondSetOffset != 0 ? 2 : 1;
-    request.phaseAtLineStart = linePhase;
-    request.phasePerUnit = phasePerUnit;
+    request.phaseAtLineStart = subcarrier.phaseAtStart;
+    request.phasePerUnit = subcarrier.phasePerUnit;
     request.vSign = vSign;
 
     std::array<SetSignal, 2> signal{};
     signal_.sample(request, signal);
-    std::array<std::int32_t, 59> first{};
-    std::array<std::int32_t, 59> second{};
-    auto takeSet = [&](const SetSignal& values, std::array<std::int32_t, 59>& adc) {
-        for (std::size_t i = 0; i < 59; ++i) {
+    const auto takeSet = [&](const SetSignal& values, std::array<std::int32_t, kSamplesPerLine>& adc) {
+        for (std::size_t i = 0; i < adc.size(); ++i) {
             const double v = options_.noise > 0.0 ? values[i] + options_.noise * noise_.gaussian() : values[i];
             adc[i] = adcValue(v);
         }
     };
     takeSet(signal[0], first);
     if (secondSetOffset != 0) takeSet(signal[1], second);
-    encodeLinePacket(flags, burstWord, first,
-                     secondSetOffset != 0 ? std::span<const std::int32_t>(second) : std::span<const std::int32_t>(),
-                     out);
 }
 
 }  // namespace quorvix

@@ -49,7 +49,17 @@ public:
 private:
     void produceReadyLines();
     void produceLine();
+    // The packet of the current line, in steps: line 0's status block, or a line's burst word
+    // and its samples.
     void buildLinePacket(std::span<std::uint8_t, kPacketBytes> out);
+    struct LineSubcarrier {
+        double phaseAtStart;  // at T_n, phase units
+        double phasePerUnit;  // K (1 + e)
+    };
+    void buildStatusPacket(std::uint8_t flags, int samplePosition, std::span<std::uint8_t, kPacketBytes> out) const;
+    std::uint16_t measureBurst(int vSign, const LineSubcarrier& subcarrier);
+    void sampleLine(int samplePosition, int vSign, const LineSubcarrier& subcarrier,
+                    std::array<std::int32_t, kSamplesPerLine>& first, std::array<std::int32_t, kSamplesPerLine>& second);
 
     SimOptions options_;
     CompositeSignal signal_;
