@@ -156,8 +156,8 @@ public:
         AsyncRead* read = readOf(context);
         if (read == nullptr || read->transfer == nullptr) return kUsbErrorInvalidParam;
         // libusb may return before its time-out (for any other event), so the deadline is
-        // checked here on every return.
-        while (read->completed == 0) {
+        // checked here on every return. A read reaped already is no longer in flight.
+        while (!read->inFlight || read->completed == 0) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
             if (left.count() <= 0) return kUsbErrorTimeout;

@@ -51,7 +51,10 @@ std::vector<UsbBus> ReplayLink::busses() {
     return {UsbBus{{UsbDevice{kGrabberVendorId, kGrabberProductId, 0}}}};
 }
 
-std::optional<UsbHandle> ReplayLink::open(const UsbDevice&) { return kReplayHandle; }
+std::optional<UsbHandle> ReplayLink::open(const UsbDevice& device) {
+    if (device.id != 0) return std::nullopt;
+    return kReplayHandle;
+}
 
 int ReplayLink::controlMsg(UsbHandle, int, int, int, int, std::span<const std::uint8_t> data, int) {
     if (data.size() != kCaptureSettingsBytes) return static_cast<int>(data.size());
@@ -81,22 +84,31 @@ ReplayLink::Read* ReplayLink::read(UsbContext context) {
 
 int ReplayLink::submitAsync(UsbContext context, std::span<std::uint8_t> buffer) {
     Read* slot = read(context);
-    if (!slot) return kUsbErrorInvalidParam;
+    if (!slot || slot->freed) return kUsbErrorInvalidParam;
+    if (slot->queued) return kUsbErrorBusy;
     slot->buffer = buffer;
     slot->queued = true;
     if (!firstSubmit_) firstSubmit_ = Clock::now();
     return 0;
 }
 
-int ReplayLink::reapAsync(UsbContext context, int) {
+int ReplayLink::reapAsync(UsbContext context, int timeoutMs) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     Read* slot = read(context);
     if (!slot || !slot->queued) return kUsbErrorInvalidParam;
-    if (served_ >= info_.buffers) return kEndOfStream;
+    if (served_ >= info_.buffers) {
+        slot->queued = false;
+        return kEndOfStream;
+    }
     if (!unpaced_) {
         // Buffer n of the stream is complete (n + 1) / 16 s after the reads were queued.
         const auto due = *firstSubmit_ + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(static_cast<double>(served_ + 1) /
                                                                            kBuffersPerSecond));
+        if (due > deadline) {
+            std::this_thread::sleep_until(deadline);
+            return kUsbErrorTimeout;
+        }
         std::this_thread::sleep_until(due);
     }
     slot->queued = false;
@@ -108,7 +120,7 @@ int ReplayLink::reapAsync(UsbContext context, int) {
 }
 
 void ReplayLink::freeAsync(UsbContext context) {
-    if (Read* slot = read(context)) *slot = Read{};
+    if (Read* slot = read(context)) *slot = Read{{}, false, true};
 }
 
 }  // namespace quorvix

@@ -41,6 +41,7 @@ private:
     struct Read {
         std::span<std::uint8_t> buffer;
         bool queued = false;
+        bool freed = false;
     };
     using Clock = std::chrono::steady_clock;
 

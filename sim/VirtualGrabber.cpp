@@ -62,7 +62,8 @@ public:
         catchUp();
         if (unplugged_) return kUsbErrorNoDevice;
         Read* read = find(context);
-        if (!read || read->state == Read::Queued || read->endpoint != kStreamEndpoint) return kUsbErrorInvalidParam;
+        if (!read || read->state == Read::Freed || read->endpoint != kStreamEndpoint) return kUsbErrorInvalidParam;
+        if (read->state != Read::Idle) return kUsbErrorBusy;  // queued, or done and not yet reaped
         *read = Read{read->endpoint, Read::Queued, buffer};
         queue_.push_back(context);
         return 0;
@@ -70,7 +71,7 @@ public:
 
     int reapAsync(UsbContext context, int timeoutMs) override {
         Read* read = find(context);
-        if (!read || read->state == Read::Idle) return kUsbErrorInvalidParam;
+        if (!read || read->state == Read::Idle || read->state == Read::Freed) return kUsbErrorInvalidParam;
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (true) {
             if (unpaced_)
@@ -96,13 +97,13 @@ public:
         Read* read = find(context);
         if (!read) return;
         std::erase(queue_, context);
-        read->state = Read::Idle;
+        read->state = Read::Freed;
     }
 
 private:
     struct Read {
         int endpoint = 0;
-        enum State { Idle, Queued, Done } state = Idle;
+        enum State { Idle, Queued, Done, Freed } state = Idle;
         std::span<std::uint8_t> buffer{};
         std::size_t packets = 0;  // slots filled so far
         int result = 0;

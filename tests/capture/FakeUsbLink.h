@@ -1,6 +1,8 @@
 #pragma once
 // A scripted UsbLink for the capture tests: a bus list with per-device open results, reads that
-// complete with scripted buffers or results, and a log of every call.
+// complete with scripted buffers or results, and a log of every call. It keeps the link's
+// contract (capture/UsbLink.h) except that nothing blocks: a reap with no scripted outcome
+// left times out at once.
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -57,7 +59,8 @@ public:
     }
     std::optional<UsbHandle> open(const UsbDevice& device) override {
         calls.push_back("open " + std::to_string(device.id / 100) + "." + std::to_string(device.id % 100));
-        if (!bus[device.id / 100][device.id % 100].opens) return std::nullopt;
+        const std::size_t b = device.id / 100, d = device.id % 100;
+        if (b >= bus.size() || d >= bus[b].size() || !bus[b][d].opens) return std::nullopt;
         return static_cast<UsbHandle>(1000 + device.id);
     }
     int setConfiguration(UsbHandle handle, int configuration) override {
@@ -83,15 +86,18 @@ public:
     }
     int submitAsync(UsbContext context, std::span<std::uint8_t> buffer) override {
         calls.push_back("submit " + std::to_string(context) + " " + std::to_string(buffer.size()));
-        Read& read = readSlots.at(static_cast<std::size_t>(context));
-        read.buffer = buffer;
-        read.queued = true;
+        Read* read = find(context);
+        if (!read || read->freed) return kUsbErrorInvalidParam;
+        if (read->queued) return kUsbErrorBusy;
+        read->buffer = buffer;
+        read->queued = true;
         return 0;
     }
     int reapAsync(UsbContext context, int timeoutMs) override {
         calls.push_back("reap " + std::to_string(context) + " " + std::to_string(timeoutMs));
-        Read& read = readSlots.at(static_cast<std::size_t>(context));
-        if (!read.queued) return kUsbErrorInvalidParam;
+        Read* found = find(context);
+        if (!found || !found->queued) return kUsbErrorInvalidParam;
+        Read& read = *found;
         if (reaps.empty()) return kUsbErrorTimeout;
         FakeReap next = std::move(reaps.front());
         reaps.pop_front();
@@ -104,11 +110,17 @@ public:
     }
     void freeAsync(UsbContext context) override {
         calls.push_back("free " + std::to_string(context));
-        Read& read = readSlots.at(static_cast<std::size_t>(context));
-        read.queued = false;
-        read.freed = true;
+        if (Read* read = find(context)) {
+            read->queued = false;
+            read->freed = true;
+        }
     }
     std::optional<std::string> refusal() const override { return refusalText; }
+
+    Read* find(UsbContext context) {
+        if (context < 0 || static_cast<std::size_t>(context) >= readSlots.size()) return nullptr;
+        return &readSlots[static_cast<std::size_t>(context)];
+    }
 
     // How many calls start with `prefix`.
     std::size_t count(const std::string& prefix) const {

@@ -235,6 +235,25 @@ TEST_F(Replay, OtherSampleFormatIsRefusedOtherModeOnlyWarned) {
     }
 }
 
+TEST_F(Replay, PacedReapTimesOutAtItsDeadlineAndTheReadStaysQueued) {
+    const std::string path = scratchDir() + "/deadline.qvx";
+    writeAll(path, recording(CaptureSettings{}, 1));
+    auto link = open(path, false);
+    ASSERT_TRUE(link) << error;
+    const auto handle = link->open(link->busses().at(0).devices.at(0));
+    ASSERT_TRUE(handle);
+    std::vector<std::uint8_t> buffer(kTransferBytes);
+    const UsbContext context = link->bulkSetupAsync(*handle, kStreamEndpoint);
+    ASSERT_EQ(link->submitAsync(context, buffer), 0);
+    // The buffer is due 1/16 s after the submit, later than a 10 ms deadline.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(link->reapAsync(context, 10), kUsbErrorTimeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50));
+    EXPECT_EQ(link->reapAsync(context, kReapTimeoutMs), static_cast<int>(kTransferBytes));
+    EXPECT_EQ(buffer[0], 1);
+    link->freeAsync(context);
+}
+
 TEST_F(Replay, PacedReplayDeliversSixteenBuffersASecond) {
     const std::string path = scratchDir() + "/paced.qvx";
     writeAll(path, recording(CaptureSettings{}, 4));

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "sim/VirtualGrabber.h"
+#include "tests/capture/LinkContract.h"
 #include "tests/sim/SimStream.h"
 
 namespace quorvix {
@@ -79,6 +80,14 @@ TEST(VirtualLink, NothingBeforeTheSettingsThenReadsInOrder) {
             }
             ASSERT_EQ(t.submit(i), 0);
         }
+}
+
+TEST(VirtualLink, KeepsTheReadLifecycleOfTheLinkContract) {
+    LinkUnderTest t(SimOptions{}, true, 1);
+    EXPECT_EQ(t.reap(0, 20), kUsbErrorInvalidParam) << "a reap before any submit";
+    ASSERT_EQ(t.control(), 24);
+    test::expectReadLifecycle(*t.link, t.contexts[0], t.buffers[0], false);
+    EXPECT_FALSE(t.link->open(UsbDevice{0x0815, 0x4711, 1}));  // not a device of its bus
 }
 
 TEST(VirtualLink, StallTimesOutAfterTheReapsWait) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture/LibusbLink.h"
+#include "tests/capture/LinkContract.h"
 #include "tests/usb/EmulatedGrabber.h"
 
 namespace quorvix {
@@ -99,6 +100,16 @@ TEST(LibusbLink, StreamsReadsInQueueOrderAndTimesOutWhenTheDeviceStalls) {
     }
     EXPECT_EQ(grabber.log().configurations, std::vector<int>{1});
     EXPECT_EQ(grabber.log().interfaces, std::vector<int>{0});
+}
+
+TEST(LibusbLink, KeepsTheReadLifecycleOfTheLinkContract) {
+    EmulatedGrabber grabber;
+    grabber.addDevice(1, 2, test::kGrabberVendor, test::kGrabberProduct, true);
+    grabber.setBehaviour(numberedBuffers());
+    Streaming s;
+    ASSERT_EQ(s.slots.size(), 4u);
+    ASSERT_EQ(s.link->reapAsync(s.slots[0], 260), test::kReadSize);
+    test::expectReadLifecycle(*s.link, s.slots[0], s.buffers[0], true);
 }
 
 struct ReapCase {
