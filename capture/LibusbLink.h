@@ -6,6 +6,7 @@
 
 namespace quorvix {
 
+// It cannot fail: a libusb that cannot start shows an empty bus list, so the run finds no grabber.
 std::unique_ptr<UsbLink> makeLibusbLink();
 
 }  // namespace quorvix

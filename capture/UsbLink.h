@@ -4,6 +4,12 @@
 // replay (ReplayLink.h), the virtual grabber (sim/VirtualGrabber.h), and the capture tests'
 // fake (tests/capture/FakeUsbLink.h).
 //
+// Making a link, like opening or creating any file the run needs (ReplayLink::open,
+// makeVirtualGrabber and its loadScene, StreamRecorder::create), follows one convention: the
+// result is a pointer or optional, and when it is empty the last parameter, `error`, holds the
+// whole one-line message ("quorvix: ..."), which the caller prints as a line and ends the run
+// with status 2. makeLibusbLink cannot fail.
+//
 // Every call comes from one thread, the transfer loop's. Results are ints: 0 or a count when
 // the operation worked, otherwise a negative libusb-1.0 error code (UsbError names those the
 // links give themselves; the libusb link also passes on libusb's others, such as -3, access

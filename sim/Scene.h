@@ -37,7 +37,7 @@ double ballCentreColumn(double seconds);
 bool ballCovers(double centreColumn, int c, int y);
 
 // "card", "ball" or an image file (any format QImage reads, scaled to 1888 x 576).
-// Nothing, with `error` set to a one-line message, when the file cannot be read.
+// Nothing, with `error` set to the whole message, when the file cannot be read.
 std::optional<Scene> loadScene(const std::string& name, std::string& error);
 
 }  // namespace quorvix

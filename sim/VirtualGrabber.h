@@ -11,7 +11,8 @@ namespace quorvix {
 
 class VirtualDevice;
 
-// Loads the scene; nothing (with `error` set) when an image file cannot be read.
+// Loads the scene. Nothing, with `error` set to the whole message, when an image file cannot
+// be read.
 std::unique_ptr<UsbLink> makeVirtualGrabber(const SimOptions& options, bool unpaced, std::string& error);
 
 }  // namespace quorvix
