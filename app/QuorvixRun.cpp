@@ -108,21 +108,24 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
     }
 
     const std::unique_ptr<DisplayBackend> display = openDisplayBackend(options.headless, out);
-    LineDecoder decoder(loop.stream(), settings.capture.secondSetOffset);
+    LineDecoder decoder(settings.capture.secondSetOffset);
     const RenderSettings renderSettings{settings.runMode, settings.adjust, settings.capture.secondSetOffset,
                                         options.deterministic};
-    Renderer renderer(renderSettings, decoder, *display, out);
+    const StreamState& stream = loop.stream();
+    Renderer renderer(renderSettings, decoder, LiveStreamValues{stream.status.refBlank, stream.packetCount}, *display,
+                      out);
 
     LoopHooks hooks;
-    hooks.renderLine = [&renderer](LinePacket packet) { return renderer.renderLine(packet); };
+    hooks.packetSink = [&renderer](LinePacket packet, const PacketPlace& place) {
+        return renderer.renderLine(packet, place);
+    };
     hooks.pump = [&display] { return display->pump(); };
     hooks.dfPAL = [&decoder] { return decoder.dfPAL(); };
     hooks.timeAccumulator = &renderer.timeAccumulator();
-    hooks.bufferLimit = bufferLimit(options.durationSeconds);
     if (recorder) {
         hooks.recordBuffer = [&recorder](std::span<const std::uint8_t> buffer) { return recorder->write(buffer); };
     }
-    loop.run(hooks);
+    loop.run(hooks, bufferLimit(options.durationSeconds));
 
     int status = 0;
     if (recorder && !recorder->finish()) {

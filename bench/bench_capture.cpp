@@ -48,7 +48,7 @@ void scanBuffers(benchmark::State& state) {
     Console console(sinkFile);
     NoLink link;
     TransferLoop loop(link, console, console);
-    const PacketSink sink = [](LinePacket packet) { return packet.flags() != 0xFF; };
+    const PacketSink sink = [](LinePacket packet, const PacketPlace&) { return packet.flags() != 0xFF; };
     std::size_t next = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(loop.scan(buffers[next], sink));
@@ -73,7 +73,7 @@ void replayUnpaced(benchmark::State& state) {
     std::FILE* sinkFile = std::fopen("/dev/null", "w");
     Console console(sinkFile);
     LoopHooks hooks;
-    hooks.renderLine = [](LinePacket packet) { return packet.flags() != 0xFF; };
+    hooks.packetSink = [](LinePacket packet, const PacketPlace&) { return packet.flags() != 0xFF; };
     for (auto _ : state) {
         std::string error;
         auto link = ReplayLink::open(path, true, console, error);

@@ -26,19 +26,18 @@ std::vector<std::array<std::uint8_t, kPacketBytes>> framePackets() {
 
 void decodeLines(benchmark::State& state) {
     const auto packets = framePackets();
-    quorvix::StreamState stream;
-    quorvix::LineDecoder decoder(stream, static_cast<std::int32_t>(state.range(0)));
+    quorvix::LineDecoder decoder(static_cast<std::int32_t>(state.range(0)));
     std::size_t next = 0;
-    std::int32_t slot = 0;
+    quorvix::PacketPlace place;
     for (auto _ : state) {
         const quorvix::LinePacket packet{std::span<const std::uint8_t, kPacketBytes>(packets[next])};
-        benchmark::DoNotOptimize(quorvix::decodeLinePacket(decoder, packet, slot));
+        benchmark::DoNotOptimize(quorvix::decodeLinePacket(decoder, packet, place));
         if (++next == packets.size()) {
             next = 0;
         }
-        if (++stream.lineInField == 313) {
-            stream.lineInField = 0;
-            slot = (slot + 1) & 0x1FF;
+        if (++place.lineInField == 313) {
+            place.lineInField = 0;
+            place.slot = (place.slot + 1) & 0x1FF;
         }
     }
     benchmark::DoNotOptimize(decoder.dfPAL());

@@ -2,6 +2,7 @@
 // and one view pass's composition, as frames per second and as a multiple of 25 frames/s.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -22,10 +23,10 @@ constexpr std::int32_t kSecondSetOffset = 15;  // mode 6 sends two 4-bit sets
 
 // A store of lines with a burst, a colour subcarrier on grey and a moving sampling position.
 struct PreparedFields {
-    PreparedFields() : decoder(stream, kSecondSetOffset) {
+    PreparedFields() : decoder(kSecondSetOffset) {
         buildSineTable(decoder.sine);
         decoder.store.allocate();
-        stream.status.refBlank.store(1489);
+        status.refBlank.store(1489);
         for (std::int32_t slot = 0; slot < 16; ++slot) {
             for (std::int32_t line = 0; line < LineStore::kLines; ++line) {
                 LineRecord& record = decoder.store.at(slot, line);
@@ -42,7 +43,10 @@ struct PreparedFields {
             }
         }
     }
-    StreamState stream;
+    LiveStreamValues live() const { return {status.refBlank, packetCount}; }
+
+    DeviceStatus status;
+    std::atomic<std::int32_t> packetCount{0};
     LineDecoder decoder;
 };
 
@@ -55,7 +59,7 @@ void reportFrames(benchmark::State& state) {
 void decodeFrame(benchmark::State& state) {
     const PreparedFields fields;
     const ImageAdjust adjust;
-    const Mode6Source source{fields.decoder, adjust};
+    const Mode6Source source{fields.decoder, adjust, fields.live()};
     const auto planes = std::make_unique<Mode6Planes>();
     for (auto _ : state) {
         // The hand-out of the view pass at s = 9: jobs 1044..2067, of which slot 3 decodes.
@@ -75,8 +79,8 @@ void viewPass(benchmark::State& state) {
     const ImageAdjust adjust;
     const auto planes = std::make_unique<Mode6Planes>();
     for (std::int32_t line = 0; line <= 340; ++line) {
-        decodeQuadLine(Mode6Source{fields.decoder, adjust}, *planes, 3, line);
-        decodePairLine(Mode6Source{fields.decoder, adjust}, *planes, 3, line);
+        decodeQuadLine(Mode6Source{fields.decoder, adjust, fields.live()}, *planes, 3, line);
+        decodePairLine(Mode6Source{fields.decoder, adjust, fields.live()}, *planes, 3, line);
     }
     HeadlessBackend backend;
     ImageWindow window(backend, 6, 472, 573, "0.04 s", 944, 573);

@@ -57,15 +57,15 @@ bool TransferLoop::scan(std::span<const std::uint8_t> buffer, const PacketSink& 
             stream_.lineInField = 0;
             stream_.status.update(packet);
         }
-        if (!sink(packet)) return false;
+        if (!sink(packet, stream_.place())) return false;
     }
     return true;
 }
 
-LoopEnd TransferLoop::run(const LoopHooks& hooks) {
+LoopEnd TransferLoop::run(const LoopHooks& hooks, std::optional<std::uint64_t> bufferLimit) {
     std::size_t slotIndex = 0;
     for (;;) {
-        if (hooks.bufferLimit && counters_.buffersReaped >= *hooks.bufferLimit) {
+        if (bufferLimit && counters_.buffersReaped >= *bufferLimit) {
             console_.write("End of stream.\n");
             shutDown();
             return LoopEnd::EndOfStream;
@@ -88,7 +88,7 @@ LoopEnd TransferLoop::run(const LoopHooks& hooks) {
             shutDown();
             return LoopEnd::RecordFailed;
         }
-        if (!scan(buffer, hooks.renderLine)) {
+        if (!scan(buffer, hooks.packetSink)) {
             shutDown();
             return LoopEnd::SinkStopped;
         }

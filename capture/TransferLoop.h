@@ -10,26 +10,26 @@
 
 #include "capture/CaptureSettings.h"
 #include "capture/StatisticsReport.h"
+#include "capture/StreamState.h"
 #include "capture/Transfer.h"
 #include "capture/UsbLink.h"
 #include "base/Console.h"
-#include "decode/DeviceStatus.h"
 #include "decode/LinePacket.h"
+#include "decode/PacketPlace.h"
 
 namespace quorvix {
 
-// Gets every valid packet, in place in its buffer; false ends the run (the sink says why).
-using PacketSink = std::function<bool(LinePacket)>;
+// Gets every valid packet, in place in its buffer, with its place in the stream; false ends
+// the run (the sink says why).
+using PacketSink = std::function<bool(LinePacket, const PacketPlace&)>;
 
 struct LoopHooks {
-    PacketSink renderLine;
+    PacketSink packetSink;
     std::function<bool()> pump;       // handles pending window events; true once quit was posted
     std::function<double()> dfPAL;    // read for each report
     std::uint32_t* timeAccumulator = nullptr;
     // Each buffer reaped in full, before its scan; false (it could not be kept) ends the run.
     std::function<bool(std::span<const std::uint8_t>)> recordBuffer;
-    // The stream ends after this many buffers (--duration), like the end of a replay.
-    std::optional<std::uint64_t> bufferLimit;
 };
 
 enum class StartResult { Streaming, NoDevice, Refused };
@@ -46,8 +46,9 @@ public:
     // Opens the grabber, sends the settings and queues the four reads.
     StartResult start(const CaptureSettingsBytes& settings);
     // Streams until the quit message, a failed read, the end of the stream or a hook ends it;
-    // then releases every read before its buffer.
-    LoopEnd run(const LoopHooks& hooks);
+    // then releases every read before its buffer. With a bufferLimit (--duration) the stream
+    // ends after that many buffers, like the end of a replay.
+    LoopEnd run(const LoopHooks& hooks, std::optional<std::uint64_t> bufferLimit = std::nullopt);
     // One buffer of line packets, in order; false when the sink ended the run.
     bool scan(std::span<const std::uint8_t> buffer, const PacketSink& sink);
 

@@ -1,7 +1,7 @@
 #pragma once
-// The device's status block (bytes 0..59 of the latest field-start packet) and the
-// line counters of the transfer loop: written by the loop, read by the decoder and
-// the renderers (mode 6 workers read refBlank and packetCount from other threads).
+// The device's status block (bytes 0..59 of the latest field-start packet): written by the
+// transfer loop, read by the decoder and the renderers (mode 6 workers read refBlank from
+// other threads).
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -33,15 +33,5 @@ struct DeviceStatus {
 // The other way: writes the words of `status` into the status block of a field-start packet
 // (`bytes` is not read). The bytes between the words are left as they are.
 void writeStatusBlock(const DeviceStatus& status, std::span<std::uint8_t, kPacketBytes> packet);
-
-// What the transfer loop publishes about the packet now being handled.
-struct StreamState {
-    DeviceStatus status;
-    std::int32_t lineInField = 0;                 // index of the valid packet within its field
-    std::atomic<std::int32_t> packetCount{0};     // valid packets since start, read by the mode 6 workers
-
-    std::int32_t packetCountNow() const { return packetCount.load(std::memory_order_relaxed); }
-    std::int32_t fieldSlot() const { return status.fieldNumber & 0x1FF; }
-};
 
 }  // namespace quorvix

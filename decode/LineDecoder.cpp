@@ -26,16 +26,17 @@ void unpackSamples(LineRecord& record, LinePacket packet, bool fourBit) {
 
 }  // namespace
 
-bool decodeLinePacket(LineDecoder& decoder, LinePacket packet, std::int32_t slot) {
+bool decodeLinePacket(LineDecoder& decoder, LinePacket packet, const PacketPlace& place) {
     buildSineTable(decoder.sine);
     const std::uint8_t flags = packet.flags();
     const std::uint16_t burstWord = packet.burstWord();
     const TrackedPhase tracked =
-        decoder.tracker.track(burstWord, (flags & kFlagPeriodStep) != 0, decoder.stream.status.linePeriodOffset);
+        decoder.tracker.track(burstWord, (flags & kFlagPeriodStep) != 0, place.linePeriodOffset);
     if (!decoder.store.allocate()) {
         return false;
     }
-    const std::int32_t line = decoder.stream.lineInField;
+    const std::int32_t slot = place.slot;
+    const std::int32_t line = place.lineInField;
     if (line < 0 || line >= LineStore::kLines) {
         return true;
     }
@@ -43,7 +44,7 @@ bool decodeLinePacket(LineDecoder& decoder, LinePacket packet, std::int32_t slot
     record.vSwitch = tracked.vSwitch;
     record.packetBit3 = (flags >> 3) & 1;
     record.hasBurst = burstWord != kNoBurst ? 1 : 0;
-    record.samplePosition = decoder.stream.status.samplePosition;
+    record.samplePosition = place.samplePosition;
     record.burstPhase = tracked.burstPhase;
     record.row = pictureRow(slot & 1, line);
     unpackSamples(record, packet, decoder.secondSetOffset != 0);

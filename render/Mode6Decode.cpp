@@ -52,7 +52,7 @@ void decodeQuadLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t
     const FourLines stored{storedLine(decoder, a, line), storedLine(decoder, a + 1, line),
                              storedLine(decoder, a + 4, line), storedLine(decoder, a + 5, line)};
     const double dfPAL = decoder.dfPAL();
-    const double refBlank = static_cast<double>(decoder.stream.status.refBlankNow());
+    const double refBlank = static_cast<double>(source.live.refBlankNow());
     solveFourLines(source, stored, dfPAL,
                    [&](std::size_t, const LineRecord& record, std::int32_t p, double Y, double U, double V) {
                        const std::int32_t x = planeColumn(record, p);
@@ -78,7 +78,7 @@ void decodePairLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t
     const FourLines stored{storedLine(decoder, a, line + 1), storedLine(decoder, a + 1, line + 1),
                              storedLine(decoder, a, line + 3), storedLine(decoder, a + 1, line + 3)};
     const double dfPAL = decoder.dfPAL();
-    const double refBlank = static_cast<double>(decoder.stream.status.refBlankNow());
+    const double refBlank = static_cast<double>(source.live.refBlankNow());
     solveFourLines(source, stored, dfPAL,
                    [&](std::size_t pass, const LineRecord& record, std::int32_t p, double Y, double U, double V) {
                        const std::int32_t x = planeColumn(record, p);

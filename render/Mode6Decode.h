@@ -6,14 +6,17 @@
 
 #include "decode/Colour.h"
 #include "decode/LineDecoder.h"
+#include "render/LiveStreamValues.h"
 #include "render/Mode6Planes.h"
 
 namespace quorvix {
 
-// What a decode reads: the line store, sine table, dfPAL, refBlank and the set offset.
+// What a decode reads: the line store, sine table, dfPAL and set offset of the decoder, and
+// refBlank as it stands.
 struct Mode6Source {
     const LineDecoder& decoder;
     const ImageAdjust& adjust;
+    LiveStreamValues live;
 };
 
 // Lines 22..309 of an odd slot a: quadRgb, quadLuma and lumaChange of the rows of a and a + 1.

@@ -6,13 +6,13 @@
 
 namespace quorvix {
 
-Mode6Pipeline::Mode6Pipeline(LineDecoder& decoder, const ImageAdjust& adjust, ImageWindow& window, Console& console,
-                             std::uint32_t& timeAccumulator, Mode6Options options)
-    : decoder_(decoder),
-      window_(window),
+Mode6Pipeline::Mode6Pipeline(const LineDecoder& decoder, LiveStreamValues live, const ImageAdjust& adjust,
+                             ImageWindow& window, Console& console, std::uint32_t& timeAccumulator,
+                             Mode6Options options)
+    : window_(window),
       console_(console),
       timeAccumulator_(timeAccumulator),
-      source_{decoder, adjust},
+      source_{decoder, adjust, live},
       decoding_(options.withoutWorkers  ? Decoding::MainThreadQuad
                 : options.deterministic ? Decoding::AtHandOut
                                         : Decoding::Workers) {
@@ -38,12 +38,13 @@ void Mode6Pipeline::stopWorkers() {
     }
 }
 
-void Mode6Pipeline::afterStore() {
-    const std::int32_t s = decoder_.stream.fieldSlot();
-    const std::int32_t line = decoder_.stream.lineInField;
+void Mode6Pipeline::afterStore(const PacketPlace& place) {
+    const std::int32_t s = place.slot;
+    const std::int32_t line = place.lineInField;
     // Without workers a line is decoded as soon as field a + 5, the current one, has delivered it.
     if (decoding_ == Decoding::MainThreadQuad) decodeQuadLine(source_, planes_, (s - 5) & 0x1FF, line);
-    if (line == 20 && (decoder_.stream.status.fieldNumber & 1) != 0) viewPass(s);
+    // The slot is the field number's low bits: an odd slot is an odd field.
+    if (line == 20 && (s & 1) != 0) viewPass(s);
 }
 
 void Mode6Pipeline::viewPass(std::int32_t s) {
@@ -64,7 +65,7 @@ void Mode6Pipeline::viewPass(std::int32_t s) {
 
 void Mode6Pipeline::workerRoutine(int index) {
     for (;;) {
-        const Mode6JobQueue::Step step = queue_.workerStep(decoder_.stream.packetCountNow(), console_);
+        const Mode6JobQueue::Step step = queue_.workerStep(source_.live.packetCountNow(), console_);
         if (step.stop) return;
         if (step.job) {
             decodeJob(*step.job);
@@ -77,7 +78,7 @@ void Mode6Pipeline::workerRoutine(int index) {
 void Mode6Pipeline::runJobsNow() {
     // Exactly one worker's loop, up to the pass that finds no job.
     for (;;) {
-        const Mode6JobQueue::Step step = queue_.workerStep(decoder_.stream.packetCountNow(), console_);
+        const Mode6JobQueue::Step step = queue_.workerStep(source_.live.packetCountNow(), console_);
         if (!step.job) return;
         decodeJob(*step.job);
     }

@@ -9,7 +9,9 @@
 #include "decode/Colour.h"
 #include "base/Console.h"
 #include "decode/LineDecoder.h"
+#include "decode/PacketPlace.h"
 #include "display/ImageWindow.h"
+#include "render/LiveStreamValues.h"
 #include "render/Mode6Decode.h"
 #include "render/Mode6JobQueue.h"
 #include "render/Mode6Planes.h"
@@ -26,15 +28,15 @@ struct Mode6Options {
 class Mode6Pipeline {
 public:
     // The window exists already; the planes, job queue and workers are made here, in that order.
-    Mode6Pipeline(LineDecoder& decoder, const ImageAdjust& adjust, ImageWindow& window, Console& console,
-                  std::uint32_t& timeAccumulator, Mode6Options options);
+    Mode6Pipeline(const LineDecoder& decoder, LiveStreamValues live, const ImageAdjust& adjust, ImageWindow& window,
+                  Console& console, std::uint32_t& timeAccumulator, Mode6Options options);
     ~Mode6Pipeline();  // stops and joins the workers
     Mode6Pipeline(const Mode6Pipeline&) = delete;
     Mode6Pipeline& operator=(const Mode6Pipeline&) = delete;
 
-    // The rest of a packet once it is stored: the no-worker decode, and at line 20 of an
-    // odd field the view pass.
-    void afterStore();
+    // The rest of a packet once it is stored at `place`: the no-worker decode, and at line 20
+    // of an odd field the view pass.
+    void afterStore(const PacketPlace& place);
     void viewPass(std::int32_t s);
 
     // Ends the workers after the job each one holds; jobs not yet taken stay pending.
@@ -57,7 +59,6 @@ private:
     void runJobsNow();
     void decodeJob(Job job);
 
-    LineDecoder& decoder_;
     ImageWindow& window_;
     Console& console_;
     std::uint32_t& timeAccumulator_;

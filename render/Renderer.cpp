@@ -5,38 +5,38 @@
 
 namespace quorvix {
 
-Renderer::Renderer(const RenderSettings& settings, LineDecoder& decoder, DisplayBackend& backend, Console& console)
-    : settings_(settings), decoder_(decoder), backend_(backend), console_(console) {}
+Renderer::Renderer(const RenderSettings& settings, LineDecoder& decoder, LiveStreamValues live, DisplayBackend& backend,
+                   Console& console)
+    : settings_(settings), decoder_(decoder), live_(live), backend_(backend), console_(console) {}
 
 // Members go in reverse order: the mode 6 workers stop before the window they draw into.
 Renderer::~Renderer() = default;
 
-bool Renderer::renderLine(LinePacket packet) {
-    if (settings_.runMode >= 0 && settings_.runMode <= 5) return renderMode0to5(packet);
-    if (settings_.runMode == 6) return renderMode6(packet);
+bool Renderer::renderLine(LinePacket packet, const PacketPlace& place) {
+    if (settings_.runMode >= 0 && settings_.runMode <= 5) return renderMode0to5(packet, place);
+    if (settings_.runMode == 6) return renderMode6(packet, place);
     return true;  // a mode without a renderer: the packet is not even stored
 }
 
-bool Renderer::storeLine(LinePacket packet) {
-    if (decodeLinePacket(decoder_, packet, decoder_.stream.fieldSlot())) return true;
+bool Renderer::storeLine(LinePacket packet, const PacketPlace& place) {
+    if (decodeLinePacket(decoder_, packet, place)) return true;
     console_.write("quorvix: out of memory for the line store\n");
     return false;
 }
 
-bool Renderer::renderMode0to5(LinePacket packet) {
+bool Renderer::renderMode0to5(LinePacket packet, const PacketPlace& place) {
     const AccumulatingMode& mode = kAccumulatingModes[static_cast<std::size_t>(settings_.runMode)];
     if (!imageWindow_) {
         imageWindow_ = std::make_unique<ImageWindow>(backend_, settings_.runMode, mode.width, mode.height, mode.label);
     }
-    if (!storeLine(packet)) return false;
-    const std::int32_t s = decoder_.stream.fieldSlot();
-    const std::int32_t line = decoder_.stream.lineInField;
+    if (!storeLine(packet, place)) return false;
+    const std::int32_t s = place.slot;
+    const std::int32_t line = place.lineInField;
     if (isPictureLine(line)) {
         const FieldPlan plan = planField(mode, s);
         if (plan.draws) {
             const DrawInputs inputs{decoder_.sine, settings_.adjust, decoder_.dfPAL(),
-                                    static_cast<double>(decoder_.stream.status.refBlankNow()),
-                                    settings_.secondSetOffset};
+                                    static_cast<double>(place.refBlank), settings_.secondSetOffset};
             drawLine(mode, plan, line, decoder_.store, inputs, *imageWindow_);
         }
     }

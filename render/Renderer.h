@@ -8,8 +8,10 @@
 #include "base/Console.h"
 #include "decode/LineDecoder.h"
 #include "decode/LinePacket.h"
+#include "decode/PacketPlace.h"
 #include "display/DisplayBackend.h"
 #include "display/ImageWindow.h"
+#include "render/LiveStreamValues.h"
 
 namespace quorvix {
 
@@ -24,11 +26,14 @@ class Mode6Pipeline;
 
 class Renderer {
 public:
-    Renderer(const RenderSettings& settings, LineDecoder& decoder, DisplayBackend& backend, Console& console);
+    // `live` is what mode 6's workers read as it stands.
+    Renderer(const RenderSettings& settings, LineDecoder& decoder, LiveStreamValues live, DisplayBackend& backend,
+             Console& console);
     ~Renderer();  // stops the mode 6 workers before their state goes away
 
-    // False when the run must end (the line store could not be allocated).
-    bool renderLine(LinePacket packet);
+    // Decodes the packet into the line store at its place and draws what it completes; false
+    // when the run must end (the line store could not be allocated).
+    bool renderLine(LinePacket packet, const PacketPlace& place);
 
     ImageWindow* imageWindow() const { return imageWindow_.get(); }
     // Mode 6's pipeline once the first packet has made it, else null; lets a test read its planes.
@@ -37,14 +42,15 @@ public:
     std::uint32_t& timeAccumulator() { return timeAccumulator_; }
 
 private:
-    bool renderMode0to5(LinePacket packet);
-    bool renderMode6(LinePacket packet);
+    bool renderMode0to5(LinePacket packet, const PacketPlace& place);
+    bool renderMode6(LinePacket packet, const PacketPlace& place);
     // Decodes and stores the packet; false, with the message printed, when the line store
     // cannot be had.
-    bool storeLine(LinePacket packet);
+    bool storeLine(LinePacket packet, const PacketPlace& place);
 
     const RenderSettings& settings_;
     LineDecoder& decoder_;
+    LiveStreamValues live_;
     DisplayBackend& backend_;
     Console& console_;
     std::unique_ptr<ImageWindow> imageWindow_;

@@ -18,11 +18,15 @@ struct Seen {
 
 class BufferScan : public ::testing::Test {
 protected:
-    // Scans the stream and returns what the sink saw.
+    // Scans the stream and returns what the sink saw; the place it gets is the loop's own state.
     std::vector<Seen> scan(const PacketStream& stream) {
         std::vector<Seen> seen;
-        const bool ok = loop.scan(stream.bytes(), [&](LinePacket) {
-            seen.push_back({loop.stream().lineInField, loop.stream().packetCountNow(), loop.stream().status.fieldNumber});
+        const bool ok = loop.scan(stream.bytes(), [&](LinePacket, const PacketPlace& place) {
+            const StreamState& now = loop.stream();
+            seen.push_back({now.lineInField, now.packetCountNow(), now.status.fieldNumber});
+            EXPECT_EQ(place.lineInField, now.lineInField);
+            EXPECT_EQ(place.slot, now.status.fieldNumber & 0x1FF);
+            EXPECT_EQ(place.refBlank, now.status.refBlankNow());
             return true;
         });
         EXPECT_TRUE(ok);
@@ -97,7 +101,7 @@ TEST_F(BufferScan, SinkThatEndsTheRunStopsTheScan) {
     PacketStream stream;
     stream.add(kLine, 5).add(kIdle, 5);
     int calls = 0;
-    EXPECT_FALSE(loop.scan(stream.bytes(), [&](LinePacket) { return ++calls < 3; }));
+    EXPECT_FALSE(loop.scan(stream.bytes(), [&](LinePacket, const PacketPlace&) { return ++calls < 3; }));
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(loop.stream().packetCountNow(), 3);
     EXPECT_EQ(loop.counters().idlePackets, 0u);
@@ -116,7 +120,7 @@ TEST_P(FirstFieldStart, CountsAsFrameErrorUnless311Or312ValidPacketsCameBefore) 
     TransferLoop loop(link, out.console(), out.console());
     PacketStream stream;
     stream.add(kIdle, 5).add(kLine, GetParam().validBefore).fieldStart(3);
-    loop.scan(stream.bytes(), [](LinePacket) { return true; });
+    loop.scan(stream.bytes(), [](LinePacket, const PacketPlace&) { return true; });
     EXPECT_EQ(loop.counters().frameErrors, GetParam().frameErrors);
     EXPECT_EQ(loop.stream().lineInField, 0);
 }

@@ -70,7 +70,7 @@ TEST_P(Shutdown, FreesNoBufferWhoseReadIsStillQueued) {
         watchedLink = &link;
         ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
         LoopHooks hooks;
-        hooks.renderLine = [](LinePacket) { return true; };
+        hooks.packetSink = [](LinePacket, const PacketPlace&) { return true; };
         int pumps = 0;
         const bool quit = GetParam().quitInPump;
         hooks.pump = [&] { return quit && ++pumps == 2; };

@@ -152,7 +152,7 @@ TEST_F(Replay, ServesOneGrabberAndEveryBufferThenTheEndOfTheStream) {
     ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
     std::vector<std::uint8_t> firstBytes;
     LoopHooks hooks;
-    hooks.renderLine = [](LinePacket) { return true; };
+    hooks.packetSink = [](LinePacket, const PacketPlace&) { return true; };
     hooks.recordBuffer = [&](std::span<const std::uint8_t> buffer) {
         firstBytes.push_back(buffer[0]);
         return true;
@@ -183,7 +183,7 @@ TEST_F(Replay, ReplayThenRecordGivesTheIdenticalFile) {
         TransferLoop loop(*link, out.console(), out.console());
         ASSERT_EQ(loop.start(settings.bytes()), StartResult::Streaming);
         LoopHooks hooks;
-        hooks.renderLine = [](LinePacket) { return true; };
+        hooks.packetSink = [](LinePacket, const PacketPlace&) { return true; };
         hooks.recordBuffer = [&](std::span<const std::uint8_t> buffer) { return recorder->write(buffer); };
         EXPECT_EQ(loop.run(hooks), LoopEnd::EndOfStream);
         ASSERT_TRUE(recorder->finish());
@@ -204,7 +204,7 @@ TEST_F(Replay, TruncatedFileIsServedUpToItsLastWholeBuffer) {
     ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
     int buffers = 0;
     LoopHooks hooks;
-    hooks.renderLine = [](LinePacket) { return true; };
+    hooks.packetSink = [](LinePacket, const PacketPlace&) { return true; };
     hooks.recordBuffer = [&](std::span<const std::uint8_t>) { return ++buffers > 0; };
     EXPECT_EQ(loop.run(hooks), LoopEnd::EndOfStream);
     EXPECT_EQ(buffers, 2);
@@ -262,7 +262,7 @@ TEST_F(Replay, PacedReplayDeliversSixteenBuffersASecond) {
     TransferLoop loop(*link, out.console(), out.console());
     ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
     LoopHooks hooks;
-    hooks.renderLine = [](LinePacket) { return true; };
+    hooks.packetSink = [](LinePacket, const PacketPlace&) { return true; };
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(loop.run(hooks), LoopEnd::EndOfStream);
     // Four buffers are complete no earlier than 4/16 s after the reads were queued.

@@ -30,7 +30,7 @@ protected:
     }
     LoopHooks hooks() {
         LoopHooks h;
-        h.renderLine = [this](LinePacket packet) {
+        h.packetSink = [this](LinePacket packet, const PacketPlace&) {
             rendered.push_back(packet.scale());
             return true;
         };
@@ -148,9 +148,7 @@ TEST_F(Loop, EndOfStreamEndsTheRunAfterEveryBufferWasScanned) {
 TEST_F(Loop, BufferLimitEndsTheStreamAfterTheBufferThatReachesIt) {
     ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
     queueBuffers(40);
-    LoopHooks h = hooks();
-    h.bufferLimit = 17;
-    EXPECT_EQ(loop.run(h), LoopEnd::EndOfStream);
+    EXPECT_EQ(loop.run(hooks(), 17), LoopEnd::EndOfStream);
     EXPECT_EQ(link.count("reap"), 17u);
     EXPECT_EQ(occurrences(out.text(), "\nFrameErrorRate"), 2u);  // the 17th buffer's report is printed
     EXPECT_TRUE(out.text().ends_with("[pump]\nEnd of stream.\n"));
@@ -173,7 +171,7 @@ TEST_F(Loop, SinkThatFailsEndsTheRunWithoutAMessage) {
     ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
     queueBuffers(3);
     LoopHooks h = hooks();
-    h.renderLine = [](LinePacket) { return false; };
+    h.packetSink = [](LinePacket, const PacketPlace&) { return false; };
     EXPECT_EQ(loop.run(h), LoopEnd::SinkStopped);
     EXPECT_EQ(out.text(), "Ok, Device found.\n\n");
     EXPECT_EQ(link.count("free"), 4u);

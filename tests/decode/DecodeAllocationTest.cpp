@@ -29,11 +29,10 @@ TEST(DecodeAllocation, NothingAfterTheFirstCall) {
     std::array<std::uint8_t, kPacketBytes> bytes{};
     const LinePacket packet{std::span<const std::uint8_t, kPacketBytes>(bytes)};
     for (std::int32_t format : {0, 15}) {
-        StreamState stream;
-        LineDecoder decoder(stream, format);
+        LineDecoder decoder(format);
         const long before = allocationCount();
         const std::size_t heapBefore = heapInUse();
-        ASSERT_TRUE(decodeLinePacket(decoder, packet, 0));
+        ASSERT_TRUE(decodeLinePacket(decoder, packet, PacketPlace{}));
         if (!kSanitized) {
             // the probe sees the store's block, so it would see any other
             EXPECT_GE(heapInUse() - heapBefore, sizeof(LineRecord) * 512 * 320);
@@ -44,8 +43,9 @@ TEST(DecodeAllocation, NothingAfterTheFirstCall) {
             for (auto& b : bytes) {
                 b = static_cast<std::uint8_t>(random());
             }
-            stream.lineInField = static_cast<std::int32_t>(random() % 400) - 40;
-            ASSERT_TRUE(decodeLinePacket(decoder, packet, static_cast<std::int32_t>(random() & 0x1FF)));
+            const auto lineInField = static_cast<std::int32_t>(random() % 400) - 40;
+            const auto slot = static_cast<std::int32_t>(random() & 0x1FF);
+            ASSERT_TRUE(decodeLinePacket(decoder, packet, PacketPlace{.slot = slot, .lineInField = lineInField}));
         }
         EXPECT_EQ(allocationCount(), afterFirst);
         EXPECT_LE(afterFirst - before, 0) << "the store comes from calloc, not operator new";
@@ -65,10 +65,10 @@ TEST(DecodeAllocation, StoreThatCannotBeHadIsReported) {
         getrlimit(RLIMIT_AS, &limit);
         limit.rlim_cur = 32u << 20;  // well below the store's 40-odd MiB on top of the program
         setrlimit(RLIMIT_AS, &limit);
-        StreamState stream;
-        LineDecoder decoder(stream, 0);
+        LineDecoder decoder(0);
         std::array<std::uint8_t, kPacketBytes> bytes{};
-        const bool ok = decodeLinePacket(decoder, LinePacket{std::span<const std::uint8_t, kPacketBytes>(bytes)}, 0);
+        const bool ok =
+            decodeLinePacket(decoder, LinePacket{std::span<const std::uint8_t, kPacketBytes>(bytes)}, PacketPlace{});
         std::_Exit(!ok && !decoder.store.allocated() ? 3 : 4);
     };
     EXPECT_EXIT(decodeUnderLimit(), testing::ExitedWithCode(3), "");

@@ -27,17 +27,33 @@ PacketBytes linePacket(std::uint8_t flags, std::uint8_t scale, std::uint16_t bur
     return bytes;
 }
 
+TEST(PacketPlace, CarriesTheSlotAndTheStatusValuesOfItsField) {
+    DeviceStatus status;
+    status.fieldNumber = 2 * 512 + 37;
+    status.samplePosition = 29;
+    status.linePeriodOffset = -1;
+    status.refBlank.store(1489);
+    status.hsyncMin = 744;
+    const PacketPlace place = placeInField(status, 123);
+    EXPECT_EQ(place.slot, 37);
+    EXPECT_EQ(place.lineInField, 123);
+    EXPECT_EQ(place.samplePosition, 29);
+    EXPECT_EQ(place.linePeriodOffset, -1);
+    EXPECT_EQ(place.refBlank, 1489);
+}
+
 class Decoder : public testing::Test {
 protected:
-    explicit Decoder(std::int32_t secondSetOffset = 0) : decoder(stream, secondSetOffset) {}
+    explicit Decoder(std::int32_t secondSetOffset = 0) : decoder(secondSetOffset) {}
 
     const LineRecord& decode(const PacketBytes& bytes, std::int32_t slot, std::int32_t line) {
-        stream.lineInField = line;
-        EXPECT_TRUE(decodeLinePacket(decoder, view(bytes), slot));
+        place.slot = slot;
+        place.lineInField = line;
+        EXPECT_TRUE(decodeLinePacket(decoder, view(bytes), place));
         return decoder.store.at(slot, std::clamp(line, 0, LineStore::kLines - 1));
     }
 
-    StreamState stream;
+    PacketPlace place;  // the status values of the packets' field
     LineDecoder decoder;
 };
 
@@ -140,7 +156,7 @@ TEST_F(FourBitDecoder, NibblesGoToTheTwoSets) {
 }
 
 TEST_F(Decoder, HeaderFields) {
-    stream.status.samplePosition = 27;
+    place.samplePosition = 27;
     const LineRecord& none = decode(linePacket(0x01 | 0x08, 0, 0xFFFF), 12, 50);
     EXPECT_EQ(none.hasBurst, 0);
     EXPECT_EQ(none.packetBit3, 1);
@@ -158,8 +174,8 @@ TEST_F(Decoder, BurstPhaseAndSwitchComeFromTheTracker) {
     for (int i = 0; i < 400; ++i) {
         const auto word = static_cast<std::uint16_t>(random());
         const std::uint8_t flags = (random() & 1) != 0 ? 0x05 : 0x01;
-        stream.status.linePeriodOffset = static_cast<std::int32_t>(random() % 3) - 1;
-        const TrackedPhase expected = reference.track(word, (flags & 0x04) != 0, stream.status.linePeriodOffset);
+        place.linePeriodOffset = static_cast<std::int32_t>(random() % 3) - 1;
+        const TrackedPhase expected = reference.track(word, (flags & 0x04) != 0, place.linePeriodOffset);
         const LineRecord& r = decode(linePacket(flags, 0, word), 20, i % 313);
         ASSERT_EQ(r.burstPhase, expected.burstPhase) << i;
         ASSERT_EQ(r.vSwitch, expected.vSwitch) << i;
@@ -174,10 +190,8 @@ TEST_F(Decoder, UnreadBitsHaveNoEffect) {
     noisy[63] = 0xEE;
     const LineRecord a = decode(plain, 30, 60);
     // a second decoder with the same history
-    StreamState otherStream;
-    LineDecoder other(otherStream, 0);
-    otherStream.lineInField = 60;
-    ASSERT_TRUE(decodeLinePacket(other, view(noisy), 30));
+    LineDecoder other(0);
+    ASSERT_TRUE(decodeLinePacket(other, view(noisy), PacketPlace{.slot = 30, .lineInField = 60}));
     const LineRecord& b = other.store.at(30, 60);
     EXPECT_EQ(std::memcmp(&a.samples, &b.samples, sizeof a.samples), 0);
     EXPECT_EQ(a.burstPhase, b.burstPhase);
@@ -193,9 +207,9 @@ TEST_F(Decoder, LinesOutsideTheStoreOnlyTrack) {
     const LineRecord thisSlotLast = decoder.store.at(4, 319);
     // a steady phase advance that the tracker will learn
     for (int i = 0; i < 40; ++i) {
-        stream.lineInField = (i % 2 == 0) ? 320 + i : -1 - i;
+        place.lineInField = (i % 2 == 0) ? 320 + i : -1 - i;
         const PacketBytes p = linePacket(0x01, 0, static_cast<std::uint16_t>(0x0100 + 40 * i), 0x77);
-        ASSERT_TRUE(decodeLinePacket(decoder, view(p), 5));
+        ASSERT_TRUE(decodeLinePacket(decoder, view(p), place));
     }
     EXPECT_NE(decoder.tracker.driftPerLine(), 0);
     EXPECT_NE(decoder.dfPAL(), 0.0);
@@ -216,8 +230,8 @@ class RandomPackets : public testing::TestWithParam<std::int32_t> {};
 
 TEST_P(RandomPackets, GiveDefinedResults) {
     const std::int32_t secondSetOffset = GetParam();
-    StreamState stream;
-    LineDecoder decoder(stream, secondSetOffset);
+    DeviceStatus status;
+    LineDecoder decoder(secondSetOffset);
     std::mt19937 random(static_cast<std::uint32_t>(1000 + secondSetOffset));
     std::uniform_int_distribution<std::int32_t> lineNumber(-20, 340);
     for (int i = 0; i < 50000; ++i) {
@@ -226,20 +240,21 @@ TEST_P(RandomPackets, GiveDefinedResults) {
             b = static_cast<std::uint8_t>(random());
         }
         if (i % 97 == 0) {
-            stream.status.update(view(bytes));  // random status words too, offsets included
+            status.update(view(bytes));  // random status words too, offsets included
         }
-        stream.lineInField = lineNumber(random);
+        PacketPlace place = placeInField(status, lineNumber(random));
         const auto slot = static_cast<std::int32_t>(random() & 0x1FF);
-        ASSERT_TRUE(decodeLinePacket(decoder, view(bytes), slot));
+        place.slot = slot;
+        ASSERT_TRUE(decodeLinePacket(decoder, view(bytes), place));
         ASSERT_TRUE(std::isfinite(decoder.dfPAL()));
         ASSERT_LT(std::fabs(decoder.dfPAL()), 900.0);  // |driftPerLine| <= 32768 * 512
-        if (stream.lineInField < 0 || stream.lineInField >= LineStore::kLines) {
+        if (place.lineInField < 0 || place.lineInField >= LineStore::kLines) {
             continue;
         }
-        const LineRecord& r = decoder.store.at(slot, stream.lineInField);
+        const LineRecord& r = decoder.store.at(slot, place.lineInField);
         ASSERT_LE(r.vSwitch, 1);
         ASSERT_EQ(r.hasBurst, (bytes[2] == 0xFF && bytes[3] == 0xFF) ? 0 : 1);
-        ASSERT_EQ(r.row, (slot & 1) + 2 * stream.lineInField - 44);
+        ASSERT_EQ(r.row, (slot & 1) + 2 * place.lineInField - 44);
         const std::uint32_t gain = (bytes[1] >> 4) == 0 ? 16u : bytes[1] >> 4;
         const std::uint32_t offset = (bytes[1] & 0x0Fu) * 256;
         for (std::size_t k = 0; k < r.samples.size(); ++k) {

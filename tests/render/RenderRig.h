@@ -1,6 +1,7 @@
 #pragma once
 // One run's objects as main wires them, around a backend that records what it is asked.
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -43,10 +44,10 @@ struct Rig {
         settings.adjust.brightness = brightness;
     }
     bool feed(std::int32_t fieldNumber, std::int32_t line) {
-        stream.status.fieldNumber = fieldNumber;
-        stream.lineInField = line;
+        status.fieldNumber = fieldNumber;
+        place = placeInField(status, line);
         packetBytes[0] = line == 0 ? (kFlagValid | kFlagFieldStart) : kFlagValid;
-        return renderer.renderLine(LinePacket{std::span<const std::uint8_t, kPacketBytes>(packetBytes)});
+        return renderer.renderLine(LinePacket{std::span<const std::uint8_t, kPacketBytes>(packetBytes)}, place);
     }
     int nonBlackInRow(std::int32_t row) const {
         int count = 0;
@@ -62,10 +63,12 @@ struct Rig {
 
     Console console;
     RenderSettings settings;
-    StreamState stream;
-    LineDecoder decoder{stream, 0};
+    DeviceStatus status;
+    std::atomic<std::int32_t> packetCount{0};
+    PacketPlace place;  // of the packet fed last
+    LineDecoder decoder{0};
     RecordingBackend backend;
-    Renderer renderer{settings, decoder, backend, console};
+    Renderer renderer{settings, decoder, LiveStreamValues{status.refBlank, packetCount}, backend, console};
     std::array<std::uint8_t, kPacketBytes> packetBytes{};
 };
 

@@ -52,8 +52,8 @@ TEST(RendererTest, PresentsAtEveryFieldStartAfterStoringIt) {
     Rig rig(0);
     bool stored = false;
     rig.backend.onPresent = [&] {
-        const LineRecord& r = rig.decoder.store.at(rig.stream.fieldSlot(), 0);
-        stored = r.row == (rig.stream.fieldSlot() & 1) - 44;
+        const LineRecord& r = rig.decoder.store.at(rig.place.slot, 0);
+        stored = r.row == (rig.place.slot & 1) - 44;
     };
     rig.feed(3, 0);  // a field that does not draw
     EXPECT_EQ(rig.backend.presents, 1);

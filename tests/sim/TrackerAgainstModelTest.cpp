@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "capture/StreamState.h"
 #include "decode/LineDecoder.h"
 #include "sim/LineTiming.h"
 #include "tests/sim/SimStream.h"
@@ -36,8 +37,8 @@ TEST_P(TrackerAgainstModel, LocksToTheModel) {
     VirtualDevice device(options, *loadScene("card", error));
     ASSERT_TRUE(test::startStream(device, 0));
 
-    StreamState stream;
-    auto decoder = std::make_unique<LineDecoder>(stream, 0);
+    StreamState stream;  // kept as the transfer loop keeps it
+    auto decoder = std::make_unique<LineDecoder>(0);
     LineTiming timing(c.eps, 0);  // the same start as the device: line 0 of field 0
     const test::Slots slots = test::readSlots(device, 16384 / 4);  // 0.25 s: 12 fields
     int checked = 0;
@@ -48,11 +49,12 @@ TEST_P(TrackerAgainstModel, LocksToTheModel) {
             stream.lineInField = 0;
             stream.status.update(packet);
         }
-        ASSERT_TRUE(decodeLinePacket(*decoder, packet, stream.fieldSlot()));
+        const PacketPlace place = stream.place();
+        ASSERT_TRUE(decodeLinePacket(*decoder, packet, place));
         const std::int64_t n = timing.line();
         const int lineInField = stream.lineInField;
         if (n >= 1875 && lineInField > 7) {  // once the loop filter has settled (3 frames), and not the first burst of a field
-            const LineRecord& record = decoder->store.at(stream.fieldSlot(), lineInField);
+            const LineRecord& record = decoder->store.at(place.slot, lineInField);
             EXPECT_EQ(record.vSwitch, (n & 1) == 1 ? 1 : 0) << "line " << n;
             const double expected = expectedStoredPhase(n, timing.gridError(), c.eps);
             // The stored phase is whole units: compare it with the nearest whole unit.

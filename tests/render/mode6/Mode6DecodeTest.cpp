@@ -69,7 +69,7 @@ protected:
 
     test::StoredFields fields{15};  // mode 6 sends secondSetOffset 15
     ImageAdjust adjust;
-    Mode6Source source{fields.decoder, adjust};
+    Mode6Source source{fields.decoder, adjust, fields.live()};
 };
 
 struct GuardCase {
@@ -202,7 +202,7 @@ TEST_P(Mode6DecodeColumn, ColumnTruncatesTowardZero) {
     for (const std::int32_t slot : {3, 4, 7, 8}) fields.decoder.store.at(slot, 22).samplePosition = 4;
     const ImageAdjust adjust;
     const auto planes = markedPlanes();
-    decodeQuadLine(Mode6Source{fields.decoder, adjust}, *planes, 3, 22);
+    decodeQuadLine(Mode6Source{fields.decoder, adjust, fields.live()}, *planes, 3, 22);
     // Set 0 starts at column 1 (hOffset 4), so only set 1 can reach column 0.
     EXPECT_EQ(storedColumns(planes->quadRgb, 1).count(0), c.column0 ? 1u : 0u);
     EXPECT_EQ(storedColumns(planes->quadRgb, 1).count(1), 1u);

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the mode 6 tests: a decoder whose line store holds made-up lines, a
 // console whose output can be read back, and a display backend with settable arrow keys.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 #include "decode/LineDecoder.h"
 #include "display/DisplayBackend.h"
 #include "display/ImageWindow.h"
+#include "render/LiveStreamValues.h"
 #include "render/Mode6Planes.h"
 #include "tests/support/CapturedConsole.h"
 
@@ -35,16 +37,19 @@ public:
 LineRecord madeUpLine(std::int32_t slot, std::int32_t line, std::uint32_t seed);
 
 struct StoredFields {
-    StoredFields(std::int32_t secondSetOffset = 0) : decoder(stream, secondSetOffset) {
+    StoredFields(std::int32_t secondSetOffset = 0) : decoder(secondSetOffset) {
         buildSineTable(decoder.sine);
         decoder.store.allocate();
-        stream.status.refBlank.store(600);
-        stream.packetCount.store(100000);
+        status.refBlank.store(600);
+        packetCount.store(100000);
     }
     // Fills lines 0..319 of slots first..last with made-up lines.
     void fill(std::int32_t first, std::int32_t last, std::uint32_t seed = 1);
+    // The stream values as mode 6 reads them, live.
+    LiveStreamValues live() const { return {status.refBlank, packetCount}; }
 
-    StreamState stream;
+    DeviceStatus status;
+    std::atomic<std::int32_t> packetCount{0};
     LineDecoder decoder;
 };
 

@@ -22,13 +22,13 @@ protected:
     }
 
     std::unique_ptr<Mode6Pipeline> makePipeline(Mode6Options options) {
-        return std::make_unique<Mode6Pipeline>(fields.decoder, adjust, window, out.console(), timeAccumulator,
-                                               options);
+        return std::make_unique<Mode6Pipeline>(fields.decoder, fields.live(), adjust, window, out.console(),
+                                               timeAccumulator, options);
     }
 
     // Decodes, quad then pair, every job of `slot` as the workers would.
     void decodeSlot(Mode6Planes& planes, std::int32_t slot) {
-        const Mode6Source source{fields.decoder, adjust};
+        const Mode6Source source{fields.decoder, adjust, fields.live()};
         for (std::int32_t line = 0; line <= 340; ++line) {
             decodeQuadLine(source, planes, slot, line);
             decodePairLine(source, planes, slot, line);
@@ -88,7 +88,7 @@ class Mode6StartUp : public Mode6PipelineTest, public testing::WithParamInterfac
 
 TEST_P(Mode6StartUp, DeterministicRunPrintsAndDropsLikeOneWorker) {
     const StartUpCase c = GetParam();
-    fields.stream.packetCount.store(c.packetCount);
+    fields.packetCount.store(c.packetCount);
     const auto pipeline = makePipeline({.deterministic = true});
     pipeline->viewPass(9);
     // During start-up: the first pass takes job (0, 0) and drops the rest, the second finds
@@ -124,9 +124,8 @@ TEST_F(Mode6PipelineTest, AfterStoreRunsTheViewPassAtLine20OfOddFields) {
     };
     for (const Packet p : {Packet{8, 20, 0}, Packet{9, 19, 0}, Packet{9, 21, 0}, Packet{9, 20, 1},
                            Packet{512 + 11, 20, 2}}) {
-        fields.stream.status.fieldNumber = p.fieldNumber;
-        fields.stream.lineInField = p.line;
-        pipeline->afterStore();
+        fields.status.fieldNumber = p.fieldNumber;
+        pipeline->afterStore(placeInField(fields.status, p.line));
         EXPECT_EQ(backend.presents, p.presents) << p.fieldNumber << "/" << p.line;
     }
     // Field 523 is slot 11: its hand-out stops at line 20 of slot 6.
@@ -137,13 +136,12 @@ TEST_F(Mode6PipelineTest, WithoutWorkersTheMainThreadQuadDecodesEachPacket) {
     const auto pipeline = makePipeline({.withoutWorkers = true});
     EXPECT_FALSE(pipeline->hasWorkers());
     Mode6Planes expected;
-    const Mode6Source source{fields.decoder, adjust};
+    const Mode6Source source{fields.decoder, adjust, fields.live()};
     // Field 8 (slot 8): a = 3. Every line of it, view passes at line 20 of the odd fields.
     for (const std::int32_t fieldNumber : {8, 9}) {
-        fields.stream.status.fieldNumber = fieldNumber;
+        fields.status.fieldNumber = fieldNumber;
         for (std::int32_t line = 0; line < 320; ++line) {
-            fields.stream.lineInField = line;
-            pipeline->afterStore();
+            pipeline->afterStore(placeInField(fields.status, line));
             decodeQuadLine(source, expected, fieldNumber - 5, line);
         }
     }
@@ -180,7 +178,7 @@ TEST_F(Mode6PipelineTest, WorkersStopWhenThePipelineGoesAwayMidFrame) {
 }
 
 TEST_F(Mode6PipelineTest, WorkersPrintTheStartUpMarkAndDropUntilPacket1126) {
-    fields.stream.packetCount.store(0);
+    fields.packetCount.store(0);
     const auto pipeline = makePipeline({});
     pipeline->viewPass(7);
     if (pipeline->jobQueue().drainPending()) pipeline->jobQueue().waitIdle();

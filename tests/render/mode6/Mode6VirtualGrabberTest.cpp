@@ -70,9 +70,12 @@ public:
         if (!link_) return;
         loop_ = std::make_unique<TransferLoop>(*link_, out_.console(), errors_.console());
         started_ = loop_->start(capture_.bytes()) == StartResult::Streaming;
-        decoder_ = std::make_unique<LineDecoder>(loop_->stream(), capture_.secondSetOffset);
+        decoder_ = std::make_unique<LineDecoder>(capture_.secondSetOffset);
         backend_ = std::make_unique<PresentLog>(loop_->stream());
-        renderer_ = std::make_unique<Renderer>(renderSettings_, *decoder_, *backend_, out_.console());
+        const StreamState& stream = loop_->stream();
+        renderer_ = std::make_unique<Renderer>(renderSettings_, *decoder_,
+                                               LiveStreamValues{stream.status.refBlank, stream.packetCount}, *backend_,
+                                               out_.console());
     }
 
     bool started() const { return started_; }
@@ -83,12 +86,12 @@ public:
     // Streams up to `buffers` buffers; `onViewPass` gets every view pass and may end the run.
     LoopEnd run(std::uint64_t buffers, const std::function<bool(const ViewPass&)>& onViewPass) {
         LoopHooks hooks;
-        hooks.renderLine = [&](LinePacket packet) {
+        hooks.packetSink = [&](LinePacket packet, const PacketPlace& place) {
             const StreamState& stream = loop_->stream();
             const bool viewPass = stream.lineInField == 20 && (stream.status.fieldNumber & 1) != 0;
             const Mode6Pipeline* pipeline = renderer_->mode6Pipeline();
             if (viewPass && pipeline) copyPlanes(pipeline->planes());
-            if (!renderer_->renderLine(packet)) return false;
+            if (!renderer_->renderLine(packet, place)) return false;
             if (!viewPass) return true;
             return onViewPass(ViewPass{stream.status.fieldNumber, composedFrom_,
                                        renderer_->mode6Pipeline()->planes(), *renderer_->imageWindow()});
@@ -96,8 +99,7 @@ public:
         hooks.pump = [this] { return backend_->pump(); };
         hooks.dfPAL = [this] { return decoder_->dfPAL(); };
         hooks.timeAccumulator = &renderer_->timeAccumulator();
-        hooks.bufferLimit = buffers;
-        return loop_->run(hooks);
+        return loop_->run(hooks, buffers);
     }
 
 private:
