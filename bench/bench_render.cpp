@@ -7,6 +7,7 @@
 #include "decode/SineTable.h"
 #include "display/HeadlessBackend.h"
 #include "render/AccumulatingRenderer.h"
+#include "render/ModePictures.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ void prepare(LineStore& store, const FieldPlan& plan) {
 void BM_DrawLine(benchmark::State& state) {
     const auto runMode = static_cast<std::int32_t>(state.range(0));
     const AccumulatingMode& mode = kAccumulatingModes[static_cast<std::size_t>(runMode)];
+    const ModePicture& picture = kModePictures[static_cast<std::size_t>(runMode)];
     SineTable sine;
     buildSineTable(sine);
     LineStore store;
@@ -49,7 +51,7 @@ void BM_DrawLine(benchmark::State& state) {
     const FieldPlan plan = planField(mode, kDrawingSlot[runMode]);
     prepare(store, plan);
     HeadlessBackend backend;
-    ImageWindow window(backend, runMode, mode.width, mode.height, mode.label);
+    ImageWindow window(backend, runMode, picture.width, picture.height, picture.label);
     const ImageAdjust adjust;
     const DrawInputs inputs{sine, adjust, 3.5, 300.0, 16};
 

@@ -1,6 +1,7 @@
 #pragma once
 // The renderers of modes 0 to 5: one table row per mode says which fields draw, which four
-// stored lines they combine, and how the solved positions land in the picture.
+// stored lines they combine, and how the solved positions land in the picture (whose size is
+// the mode's row of kModePictures).
 #include <array>
 #include <cstdint>
 
@@ -13,9 +14,6 @@
 namespace quorvix {
 
 struct AccumulatingMode {
-    std::int32_t width;
-    std::int32_t height;
-    const char* label;
     std::int32_t referenceBack;  // r = s - referenceBack
     std::int32_t drawMask;       // the field draws when (r AND drawMask) = drawValue
     std::int32_t drawValue;
@@ -29,12 +27,12 @@ struct AccumulatingMode {
 };
 
 inline constexpr std::array<AccumulatingMode, 6> kAccumulatingModes{{
-    {1888, 576, "2.56 s", 12, 4, 0, {0, 8, 4, 12}, false, 1, 1, 1, false},
-    {944, 576, "1.28 s", 12, 4, 0, {0, 8, 4, 12}, false, 1, 1, 2, false},
-    {944, 573, "0.64 s", 12, 4, 0, {0, 8, 4, 12}, false, 2, 1, 2, false},
-    {944, 573, "0.32 s", 7, 0, 0, {0, 0, 0, 0}, true, 2, 1, 2, true},
-    {472, 573, "0.32 s", 5, 5, 1, {0, 1, 4, 5}, false, 1, 2, 4, true},
-    {472, 573, "0.16 s", 5, 1, 1, {0, 1, 4, 5}, false, 2, 2, 4, true},
+    {12, 4, 0, {0, 8, 4, 12}, false, 1, 1, 1, false},
+    {12, 4, 0, {0, 8, 4, 12}, false, 1, 1, 2, false},
+    {12, 4, 0, {0, 8, 4, 12}, false, 2, 1, 2, false},
+    {7, 0, 0, {0, 0, 0, 0}, true, 2, 1, 2, true},
+    {5, 5, 1, {0, 1, 4, 5}, false, 1, 2, 4, true},
+    {5, 1, 1, {0, 1, 4, 5}, false, 2, 2, 4, true},
 }};
 
 // What the field in slot s does: whether it draws, and the slots of L0..L3 (each AND 0x1FF).

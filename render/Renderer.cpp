@@ -1,11 +1,12 @@
 #include "render/Renderer.h"
 
 #include "render/AccumulatingRenderer.h"
+#include "render/ModePictures.h"
 #include "render/Mode6Pipeline.h"
 
 namespace quorvix {
 
-Renderer::Renderer(const RenderSettings& settings, LineDecoder& decoder, LiveStreamValues live, DisplayBackend& backend,
+Renderer::Renderer(RenderSettings settings, LineDecoder& decoder, LiveStreamValues live, DisplayBackend& backend,
                    Console& console)
     : settings_(settings), decoder_(decoder), live_(live), backend_(backend), console_(console) {}
 
@@ -18,6 +19,12 @@ bool Renderer::renderLine(LinePacket packet, const PacketPlace& place) {
     return true;  // a mode without a renderer: the packet is not even stored
 }
 
+void Renderer::openWindow() {
+    const ModePicture& picture = kModePictures[static_cast<std::size_t>(settings_.runMode)];
+    imageWindow_ = std::make_unique<ImageWindow>(backend_, settings_.runMode, picture.width, picture.height,
+                                                 picture.label, picture.windowWidth, picture.windowHeight);
+}
+
 bool Renderer::storeLine(LinePacket packet, const PacketPlace& place) {
     if (decodeLinePacket(decoder_, packet, place)) return true;
     console_.write("quorvix: out of memory for the line store\n");
@@ -26,14 +33,11 @@ bool Renderer::storeLine(LinePacket packet, const PacketPlace& place) {
 
 bool Renderer::renderMode0to5(LinePacket packet, const PacketPlace& place) {
     const AccumulatingMode& mode = kAccumulatingModes[static_cast<std::size_t>(settings_.runMode)];
-    if (!imageWindow_) {
-        imageWindow_ = std::make_unique<ImageWindow>(backend_, settings_.runMode, mode.width, mode.height, mode.label);
-    }
+    if (!imageWindow_) openWindow();
     if (!storeLine(packet, place)) return false;
-    const std::int32_t s = place.slot;
     const std::int32_t line = place.lineInField;
     if (isPictureLine(line)) {
-        const FieldPlan plan = planField(mode, s);
+        const FieldPlan plan = planField(mode, place.slot);
         if (plan.draws) {
             const DrawInputs inputs{decoder_.sine, settings_.adjust, decoder_.dfPAL(),
                                     static_cast<double>(place.refBlank), settings_.secondSetOffset};
@@ -42,6 +46,18 @@ bool Renderer::renderMode0to5(LinePacket packet, const PacketPlace& place) {
     }
     // Once a field, after the field-start packet has been stored, whether this field draws or not.
     if (line == 0) imageWindow_->present();
+    return true;
+}
+
+bool Renderer::renderMode6(LinePacket packet, const PacketPlace& place) {
+    if (!imageWindow_) {
+        openWindow();
+        mode6_ = std::make_unique<Mode6Pipeline>(decoder_, live_, settings_.adjust, *imageWindow_, console_,
+                                                 timeAccumulator_,
+                                                 Mode6Options{.deterministic = settings_.deterministic});
+    }
+    if (!storeLine(packet, place)) return false;
+    mode6_->afterStore(place);
     return true;
 }
 

@@ -26,8 +26,8 @@ class Mode6Pipeline;
 
 class Renderer {
 public:
-    // `live` is what mode 6's workers read as it stands.
-    Renderer(const RenderSettings& settings, LineDecoder& decoder, LiveStreamValues live, DisplayBackend& backend,
+    // Keeps its own copy of the settings; `live` is what mode 6's workers read as it stands.
+    Renderer(RenderSettings settings, LineDecoder& decoder, LiveStreamValues live, DisplayBackend& backend,
              Console& console);
     ~Renderer();  // stops the mode 6 workers before their state goes away
 
@@ -44,11 +44,13 @@ public:
 private:
     bool renderMode0to5(LinePacket packet, const PacketPlace& place);
     bool renderMode6(LinePacket packet, const PacketPlace& place);
+    // The mode's window, by its row of kModePictures.
+    void openWindow();
     // Decodes and stores the packet; false, with the message printed, when the line store
     // cannot be had.
     bool storeLine(LinePacket packet, const PacketPlace& place);
 
-    const RenderSettings& settings_;
+    const RenderSettings settings_;
     LineDecoder& decoder_;
     LiveStreamValues live_;
     DisplayBackend& backend_;

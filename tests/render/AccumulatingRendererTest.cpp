@@ -11,11 +11,13 @@
 #include "decode/Alignment.h"
 #include "display/HeadlessBackend.h"
 #include "decode/PositionPhase.h"
+#include "render/ModePictures.h"
 
 namespace quorvix {
 namespace {
 
 const AccumulatingMode& modeOf(int runMode) { return kAccumulatingModes[static_cast<std::size_t>(runMode)]; }
+const ModePicture& pictureOf(int runMode) { return kModePictures[static_cast<std::size_t>(runMode)]; }
 
 TEST(PositionPhaseTest, FirstPositionWithoutFrequencyError) { EXPECT_EQ(positionPhase(0.0, 0), 968538); }
 
@@ -140,7 +142,8 @@ protected:
     }
 
     // The picture the rules give: later writes replace earlier ones at the same pixel.
-    std::map<std::pair<int, int>, std::uint32_t> expectedPixels(const AccumulatingMode& mode, const FieldPlan& plan,
+    std::map<std::pair<int, int>, std::uint32_t> expectedPixels(const AccumulatingMode& mode,
+                                                                const ModePicture& picture, const FieldPlan& plan,
                                                                 std::int32_t line) const {
         std::map<std::pair<int, int>, std::uint32_t> pixels;
         for (std::int32_t set = 0; set < mode.sampleSets; ++set) {
@@ -151,7 +154,7 @@ protected:
                     const std::int32_t x = (hOffsets[static_cast<std::size_t>(set)][pass] + 32 * k) / mode.divisor;
                     const std::int32_t y = store.at(plan.slots[pass], line).row;
                     for (std::int32_t row = y; row <= y + (mode.secondRow ? 1 : 0); ++row) {
-                        if (x >= 0 && x < mode.width && row >= 0 && row < mode.height) pixels[{x, row}] = pixel;
+                        if (x >= 0 && x < picture.width && row >= 0 && row < picture.height) pixels[{x, row}] = pixel;
                     }
                 }
             }
@@ -182,14 +185,15 @@ TEST_F(SyntheticStore, DrawnPixelsAreTheKnownColoursAtTheirColumnsAndRows) {
         for (std::uint8_t vSwitch : {0, 1}) {
             SCOPED_TRACE("mode " + std::to_string(runMode) + ", vSwitch " + std::to_string(vSwitch));
             const AccumulatingMode& mode = modeOf(runMode);
+            const ModePicture& picture = pictureOf(runMode);
             const FieldPlan plan = planField(mode, drawingSlot[runMode]);
             ASSERT_TRUE(plan.draws);
             fill(plan, line, vSwitch);
             HeadlessBackend backend;
-            ImageWindow window(backend, runMode, mode.width, mode.height, mode.label);
+            ImageWindow window(backend, runMode, picture.width, picture.height, picture.label);
             drawLine(mode, plan, line, store, DrawInputs{sine, adjust, dfPAL, refBlank, secondSetOffset}, window);
 
-            const auto expected = expectedPixels(mode, plan, line);
+            const auto expected = expectedPixels(mode, picture, plan, line);
             // One pixel per position and pass and set, less the columns pushed off the picture.
             EXPECT_GE(expected.size(), static_cast<std::size_t>(kSamplesPerLine * mode.passes * mode.sampleSets - 2) *
                                            (mode.secondRow ? 2 : 1));
@@ -203,8 +207,8 @@ TEST_F(SyntheticStore, DrawnPixelsAreTheKnownColoursAtTheirColumnsAndRows) {
             }
             EXPECT_EQ(wrong, 0);
             int stray = 0;
-            for (std::int32_t y = 0; y < mode.height; ++y) {
-                for (std::int32_t x = 0; x < mode.width; ++x) {
+            for (std::int32_t y = 0; y < picture.height; ++y) {
+                for (std::int32_t x = 0; x < picture.width; ++x) {
                     stray += window.pixel(x, y) != 0 && !expected.contains({x, y});
                 }
             }
@@ -215,11 +219,12 @@ TEST_F(SyntheticStore, DrawnPixelsAreTheKnownColoursAtTheirColumnsAndRows) {
 
 TEST_F(SyntheticStore, DrawingAlignsTheStoredRecordsInPlace) {
     const AccumulatingMode& mode = modeOf(5);
+    const ModePicture& picture = pictureOf(5);
     const FieldPlan plan = planField(mode, 12);
     fill(plan, 150, 0);
     for (std::int32_t slot : plan.slots) store.at(slot, 150).hOffset = 999;  // stale alignment
     HeadlessBackend backend;
-    ImageWindow window(backend, 5, mode.width, mode.height, mode.label);
+    ImageWindow window(backend, 5, picture.width, picture.height, picture.label);
     drawLine(mode, plan, 150, store, DrawInputs{sine, adjust, dfPAL, refBlank, secondSetOffset}, window);
     // The last set aligned was set 1: the records now read samples2 at c - secondSetOffset.
     for (std::size_t i = 0; i < 4; ++i) {
@@ -240,19 +245,20 @@ TEST_F(SyntheticStore, LastRowsOfThePicture) {
     for (const Case& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
         const AccumulatingMode& mode = modeOf(c.mode);
+        const ModePicture& picture = pictureOf(c.mode);
         const FieldPlan plan = planField(mode, c.s);
         ASSERT_TRUE(plan.draws);
         ASSERT_EQ(plan.slots[0], 1);
         fill(plan, 309, 0);
         ASSERT_EQ(store.at(1, 309).row, 575);
         HeadlessBackend backend;
-        ImageWindow window(backend, c.mode, mode.width, mode.height, mode.label);
+        ImageWindow window(backend, c.mode, picture.width, picture.height, picture.label);
         drawLine(mode, plan, 309, store, DrawInputs{sine, adjust, dfPAL, refBlank, secondSetOffset}, window);
         int written = 0;
         for (std::uint32_t pixel : window.storedPixels()) written += pixel != 0;
         if (c.row575Shown) {
             int row575 = 0;
-            for (std::int32_t x = 0; x < mode.width; ++x) row575 += window.pixel(x, 575) != 0;
+            for (std::int32_t x = 0; x < picture.width; ++x) row575 += window.pixel(x, 575) != 0;
             EXPECT_EQ(row575, written);
             EXPECT_GT(row575, 50);
         } else {

@@ -39,9 +39,12 @@ public:
 // One run's objects, as main wires them.
 struct Rig {
     explicit Rig(std::int32_t runMode, std::int32_t brightness = 0, std::FILE* consoleOut = stdout)
-        : console(consoleOut) {
+        : console(consoleOut), settings(settingsFor(runMode, brightness)) {}
+    static RenderSettings settingsFor(std::int32_t runMode, std::int32_t brightness) {
+        RenderSettings settings;
         settings.runMode = runMode;
         settings.adjust.brightness = brightness;
+        return settings;
     }
     bool feed(std::int32_t fieldNumber, std::int32_t line) {
         status.fieldNumber = fieldNumber;
@@ -62,7 +65,7 @@ struct Rig {
     }
 
     Console console;
-    RenderSettings settings;
+    const RenderSettings settings;  // the renderer keeps its own copy
     DeviceStatus status;
     std::atomic<std::int32_t> packetCount{0};
     PacketPlace place;  // of the packet fed last

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "render/AccumulatingRenderer.h"
+#include "render/ModePictures.h"
 #include "tests/render/RenderRig.h"
 
 namespace quorvix {
@@ -24,26 +25,29 @@ TEST(RendererTest, ModeWithoutRendererDoesNothing) {
 }
 
 TEST(RendererTest, FirstPacketOpensTheModesWindowOnce) {
-    const char* titles[6] = {
+    const char* titles[7] = {
         "Quorvix CVBS-Image-Grabber  [Mode 0 : 1888 x 576; 2.56 s]",
         "Quorvix CVBS-Image-Grabber  [Mode 1 : 944 x 576; 1.28 s]",
         "Quorvix CVBS-Image-Grabber  [Mode 2 : 944 x 573; 0.64 s]",
         "Quorvix CVBS-Image-Grabber  [Mode 3 : 944 x 573; 0.32 s]",
         "Quorvix CVBS-Image-Grabber  [Mode 4 : 472 x 573; 0.32 s]",
         "Quorvix CVBS-Image-Grabber  [Mode 5 : 472 x 573; 0.16 s]",
+        "Quorvix CVBS-Image-Grabber  [Mode 6 : 472 x 573; 0.04 s]",
     };
-    for (std::int32_t runMode = 0; runMode < 6; ++runMode) {
+    // Mode 6 shows its picture at twice its width.
+    const std::int32_t windowWidths[7] = {1888, 944, 944, 944, 472, 472, 944};
+    for (std::int32_t runMode = 0; runMode < 7; ++runMode) {
         Rig rig(runMode);
         EXPECT_TRUE(rig.feed(0, 5));
         EXPECT_TRUE(rig.feed(0, 6));
         ASSERT_NE(rig.renderer.imageWindow(), nullptr);
-        const AccumulatingMode& mode = kAccumulatingModes[static_cast<std::size_t>(runMode)];
-        EXPECT_EQ(rig.renderer.imageWindow()->width(), mode.width);
-        EXPECT_EQ(rig.renderer.imageWindow()->height(), mode.height);
+        const ModePicture& picture = kModePictures[static_cast<std::size_t>(runMode)];
+        EXPECT_EQ(rig.renderer.imageWindow()->width(), picture.width);
+        EXPECT_EQ(rig.renderer.imageWindow()->height(), picture.height);
         EXPECT_EQ(rig.backend.opens, 1);
         EXPECT_EQ(rig.backend.openedTitle, titles[runMode]);
-        EXPECT_EQ(rig.backend.openedWidth, mode.width);
-        EXPECT_EQ(rig.backend.openedHeight, mode.height);
+        EXPECT_EQ(rig.backend.openedWidth, windowWidths[runMode]);
+        EXPECT_EQ(rig.backend.openedHeight, picture.height);
         EXPECT_TRUE(rig.decoder.store.allocated());
     }
 }

@@ -1,0 +1,28 @@
+#pragma once
+// Every run mode's picture: its size, the label of its window title, and the client area it is
+// shown in. Modes 0 to 5 draw it by their rows of kAccumulatingModes, mode 6 by its pipeline
+// (shown at twice its width); the other modes have no picture.
+#include <array>
+#include <cstdint>
+
+namespace quorvix {
+
+struct ModePicture {
+    std::int32_t width;
+    std::int32_t height;
+    const char* label;
+    std::int32_t windowWidth;  // the client area the picture is scaled into
+    std::int32_t windowHeight;
+};
+
+inline constexpr std::array<ModePicture, 7> kModePictures{{
+    {1888, 576, "2.56 s", 1888, 576},  // mode 0
+    {944, 576, "1.28 s", 944, 576},    // mode 1
+    {944, 573, "0.64 s", 944, 573},    // mode 2
+    {944, 573, "0.32 s", 944, 573},    // mode 3
+    {472, 573, "0.32 s", 472, 573},    // mode 4
+    {472, 573, "0.16 s", 472, 573},    // mode 5
+    {472, 573, "0.04 s", 944, 573},    // mode 6
+}};
+
+}  // namespace quorvix
