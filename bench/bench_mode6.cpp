@@ -86,7 +86,7 @@ void viewPass(benchmark::State& state) {
     ImageWindow window(backend, 6, 472, 573, "0.04 s", 944, 573);
     std::int32_t view = static_cast<std::int32_t>(state.range(0));
     for (auto _ : state) {
-        view = selectView(backend, view);
+        view = selectView(window, view);
         composeView(*planes, view, window);
         benchmark::DoNotOptimize(window.present());
     }

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "display/DisplayBackend.h"
-
 namespace quorvix {
 
 PresentRects presentRects(std::int32_t pictureWidth, std::int32_t pictureHeight, std::int32_t clientWidth,
@@ -46,5 +44,7 @@ ImageWindow::ImageWindow(DisplayBackend& backend, std::int32_t runMode, std::int
 }
 
 bool ImageWindow::present() { return backend_.present(*this); }
+
+bool ImageWindow::queryKey(ArrowKey key) { return backend_.queryKey(key); }
 
 }  // namespace quorvix

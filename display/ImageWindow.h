@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace quorvix {
+#include "display/DisplayBackend.h"
 
-class DisplayBackend;
+namespace quorvix {
 
 struct Rect {
     std::int32_t x = 0, y = 0, width = 0, height = 0;
@@ -43,6 +43,8 @@ public:
                        static_cast<std::size_t>(x)];
     }
     bool present();
+    // The arrow key's state in the window: down now, or pressed since the last query.
+    bool queryKey(ArrowKey key);
 
     std::int32_t width() const { return width_; }
     std::int32_t height() const { return height_; }
@@ -52,7 +54,6 @@ public:
     const std::string& title() const { return title_; }
     // The store, bottom-up: stored row 0 is the bottom row of the picture.
     std::span<const std::uint32_t> storedPixels() const { return pixels_; }
-    DisplayBackend& backend() { return backend_; }
 
 private:
     DisplayBackend& backend_;

@@ -56,7 +56,7 @@ void Mode6Pipeline::viewPass(std::int32_t s) {
         queue_.waitIdle();
         console_.write("*");
     }
-    viewSelect_ = selectView(window_.backend(), viewSelect_);
+    viewSelect_ = selectView(window_, viewSelect_);
     composeView(planes_, viewSelect_, window_);
     queue_.handOut(handOutLimit(s));
     if (decoding_ == Decoding::AtHandOut) runJobsNow();

@@ -9,9 +9,9 @@
 
 namespace quorvix {
 
-std::int32_t selectView(DisplayBackend& backend, std::int32_t viewSelect) {
-    if (backend.queryKey(ArrowKey::Left)) viewSelect = kViewFullFrame;
-    if (backend.queryKey(ArrowKey::Right)) viewSelect = kViewPair;
+std::int32_t selectView(ImageWindow& window, std::int32_t viewSelect) {
+    if (window.queryKey(ArrowKey::Left)) viewSelect = kViewFullFrame;
+    if (window.queryKey(ArrowKey::Right)) viewSelect = kViewPair;
     return viewSelect;
 }
 

@@ -3,7 +3,6 @@
 // with a second plane, weighted by the local luma change.
 #include <cstdint>
 
-#include "display/DisplayBackend.h"
 #include "display/ImageWindow.h"
 #include "render/Mode6Planes.h"
 
@@ -12,8 +11,8 @@ namespace quorvix {
 inline constexpr std::int32_t kViewPair = 8;       // quadRgb with pairRgb; start value
 inline constexpr std::int32_t kViewFullFrame = 2;  // quadRgb with fullFramePlane
 
-// Left arrow selects view 2, then right arrow view 8 (so right wins).
-std::int32_t selectView(DisplayBackend& backend, std::int32_t viewSelect);
+// Left arrow selects view 2, then right arrow view 8 (so right wins), as the window's keys say.
+std::int32_t selectView(ImageWindow& window, std::int32_t viewSelect);
 
 // 0..255 from the change at visited cell d and its four visited neighbours; a neighbour
 // beyond the last plane row counts as 0.

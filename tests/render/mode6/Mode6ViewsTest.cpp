@@ -32,7 +32,8 @@ TEST_P(ViewKeys, LeftSelectsView2RightSelectsView8RightWins) {
     test::KeyBackend keys;
     keys.left = c.left;
     keys.right = c.right;
-    EXPECT_EQ(selectView(keys, c.before), c.after);
+    ImageWindow window(keys, 6, 472, 573, "0.04 s", 944, 573);
+    EXPECT_EQ(selectView(window, c.before), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ViewKeys,
