@@ -107,7 +107,7 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
         break;
     }
 
-    const std::unique_ptr<DisplayBackend> display = openDisplayBackend(options.headless, out);
+    const std::unique_ptr<DisplayBackend> display = openDisplayBackend(options.headless, out, errors);
     LineDecoder decoder(settings.capture.secondSetOffset);
     const RenderSettings renderSettings{settings.runMode, settings.adjust, settings.capture.secondSetOffset,
                                         options.deterministic};

@@ -1,18 +1,16 @@
 #include "display/Backends.h"
 
-#include <cstdio>
-
 #include "display/DisplayProbe.h"
 #include "display/HeadlessBackend.h"
 #include "display/QtBackend.h"
 
 namespace quorvix {
 
-std::unique_ptr<DisplayBackend> openDisplayBackend(bool headless, Console& console) {
+std::unique_ptr<DisplayBackend> openDisplayBackend(bool headless, Console& console, Console& errors) {
     if (headless) return std::make_unique<HeadlessBackend>();
     const DisplayProbe probe;  // held until the Qt application has its own connection
     if (!probe.available()) {
-        std::fputs("quorvix: no display, running headless\n", stderr);
+        errors.write("quorvix: no display, running headless\n");
         return std::make_unique<HeadlessBackend>();
     }
     return std::make_unique<QtBackend>(console);

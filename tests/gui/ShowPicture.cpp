@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     Console console;
-    const std::unique_ptr<DisplayBackend> backend = openDisplayBackend(false, console);
+    Console errors(stderr);
+    const std::unique_ptr<DisplayBackend> backend = openDisplayBackend(false, console, errors);
     if (dynamic_cast<HeadlessBackend*>(backend.get()) != nullptr) return 3;
 
     // A 2x horizontal stretch, as in the modes whose window is twice the picture's width.
