@@ -1,23 +1,30 @@
 #pragma once
-// The transfer loop's counters of the stream: the latest status block, the index of the packet
-// now being handled within its field, and the count of valid packets (mode 6's workers read
-// it, and the status block's refBlank, from other threads while the loop writes them).
+// The transfer loop's counters of the stream: the latest status block, the place of the packet
+// now being handled, and the count of valid packets (mode 6's workers read it, and the status
+// block's refBlank, from other threads while the loop writes them).
 #include <atomic>
 #include <cstdint>
 
 #include "decode/DeviceStatus.h"
+#include "decode/LinePacket.h"
 #include "decode/PacketPlace.h"
 
 namespace quorvix {
 
 struct StreamState {
     DeviceStatus status;
-    std::int32_t lineInField = 0;              // index of the valid packet within its field
+    // What the sink gets with the packet: lineInField counts every valid packet, the slot and
+    // status values are taken at each field start (the only time they change), so that handing
+    // the place over costs nothing per packet.
+    PacketPlace place;
     std::atomic<std::int32_t> packetCount{0};  // valid packets since start
 
     std::int32_t packetCountNow() const { return packetCount.load(std::memory_order_relaxed); }
-    // The place the sink gets with the packet now being handled.
-    PacketPlace place() const { return placeInField(status, lineInField); }
+    // A field-start packet: its status block becomes the field's, and it is line 0.
+    void startField(LinePacket packet) {
+        status.update(packet);
+        place = placeInField(status, 0);
+    }
 };
 
 }  // namespace quorvix

@@ -47,17 +47,17 @@ bool TransferLoop::scan(std::span<const std::uint8_t> buffer, const PacketSink& 
             continue;
         }
         // Unsigned steps: the counters wrap instead of overflowing.
-        stream_.lineInField = static_cast<std::int32_t>(static_cast<std::uint32_t>(stream_.lineInField) + 1u);
+        std::int32_t& lineInField = stream_.place.lineInField;
+        lineInField = static_cast<std::int32_t>(static_cast<std::uint32_t>(lineInField) + 1u);
         stream_.packetCount.store(
             static_cast<std::int32_t>(static_cast<std::uint32_t>(stream_.packetCountNow()) + 1u),
             std::memory_order_relaxed);
         if (flags & kFlagFieldStart) {
             // The field that ends here, its own start packet included, must hold 312 or 313 lines.
-            if (stream_.lineInField != 312 && stream_.lineInField != 313) ++counters_.frameErrors;
-            stream_.lineInField = 0;
-            stream_.status.update(packet);
+            if (lineInField != 312 && lineInField != 313) ++counters_.frameErrors;
+            stream_.startField(packet);
         }
-        if (!sink(packet, stream_.place())) return false;
+        if (!sink(packet, stream_.place)) return false;
     }
     return true;
 }

@@ -18,15 +18,17 @@ struct Seen {
 
 class BufferScan : public ::testing::Test {
 protected:
-    // Scans the stream and returns what the sink saw; the place it gets is the loop's own state.
+    // Scans the stream and returns what the sink saw; the place it gets carries the status
+    // values of the loop's latest status block.
     std::vector<Seen> scan(const PacketStream& stream) {
         std::vector<Seen> seen;
         const bool ok = loop.scan(stream.bytes(), [&](LinePacket, const PacketPlace& place) {
             const StreamState& now = loop.stream();
-            seen.push_back({now.lineInField, now.packetCountNow(), now.status.fieldNumber});
-            EXPECT_EQ(place.lineInField, now.lineInField);
+            seen.push_back({place.lineInField, now.packetCountNow(), now.status.fieldNumber});
             EXPECT_EQ(place.slot, now.status.fieldNumber & 0x1FF);
             EXPECT_EQ(place.refBlank, now.status.refBlankNow());
+            EXPECT_EQ(place.samplePosition, now.status.samplePosition);
+            EXPECT_EQ(place.linePeriodOffset, now.status.linePeriodOffset);
             return true;
         });
         EXPECT_TRUE(ok);
@@ -43,7 +45,7 @@ TEST_F(BufferScan, IdleOnlyBufferCountsIdlePacketsAndNothingElse) {
     stream.add(kIdle, 1024);
     EXPECT_TRUE(scan(stream).empty());
     EXPECT_EQ(loop.counters().idlePackets, 1024u);
-    EXPECT_EQ(loop.stream().lineInField, 0);
+    EXPECT_EQ(loop.stream().place.lineInField, 0);
     EXPECT_EQ(loop.stream().packetCountNow(), 0);
     EXPECT_EQ(loop.counters().frameErrors, 0u);
 }
@@ -56,7 +58,7 @@ TEST_F(BufferScan, FieldStartBitWithoutValidBitIsIdle) {
     EXPECT_EQ(loop.counters().frameErrors, 0u);
     EXPECT_EQ(loop.stream().status.fieldNumber, 0);
     EXPECT_EQ(loop.stream().status.hsyncMin, 0);
-    EXPECT_EQ(loop.stream().lineInField, 0);
+    EXPECT_EQ(loop.stream().place.lineInField, 0);
 }
 
 TEST_F(BufferScan, SinkSeesCountersAndStatusOfEachPacket) {
@@ -122,7 +124,7 @@ TEST_P(FirstFieldStart, CountsAsFrameErrorUnless311Or312ValidPacketsCameBefore) 
     stream.add(kIdle, 5).add(kLine, GetParam().validBefore).fieldStart(3);
     loop.scan(stream.bytes(), [](LinePacket, const PacketPlace&) { return true; });
     EXPECT_EQ(loop.counters().frameErrors, GetParam().frameErrors);
-    EXPECT_EQ(loop.stream().lineInField, 0);
+    EXPECT_EQ(loop.stream().place.lineInField, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(ValidPacketsBefore, FirstFieldStart,

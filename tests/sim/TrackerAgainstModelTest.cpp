@@ -44,15 +44,12 @@ TEST_P(TrackerAgainstModel, LocksToTheModel) {
     int checked = 0;
     for (const auto& bytes : slots.packets) {
         const LinePacket packet{std::span<const std::uint8_t, kPacketBytes>(bytes)};
-        ++stream.lineInField;
-        if (packet.flags() & kFlagFieldStart) {
-            stream.lineInField = 0;
-            stream.status.update(packet);
-        }
-        const PacketPlace place = stream.place();
+        ++stream.place.lineInField;
+        if (packet.flags() & kFlagFieldStart) stream.startField(packet);
+        const PacketPlace& place = stream.place;
         ASSERT_TRUE(decodeLinePacket(*decoder, packet, place));
         const std::int64_t n = timing.line();
-        const int lineInField = stream.lineInField;
+        const int lineInField = place.lineInField;
         if (n >= 1875 && lineInField > 7) {  // once the loop filter has settled (3 frames), and not the first burst of a field
             const LineRecord& record = decoder->store.at(place.slot, lineInField);
             EXPECT_EQ(record.vSwitch, (n & 1) == 1 ? 1 : 0) << "line " << n;

@@ -35,7 +35,7 @@ public:
     explicit PresentLog(const StreamState& stream) : stream_(stream) {}
     void open(ImageWindow&, const std::string&, std::int32_t, std::int32_t) override {}
     bool present(const ImageWindow&) override {
-        presents.push_back({stream_.status.fieldNumber, stream_.lineInField});
+        presents.push_back({stream_.status.fieldNumber, stream_.place.lineInField});
         return true;
     }
     bool pump() override { return false; }
@@ -88,7 +88,7 @@ public:
         LoopHooks hooks;
         hooks.packetSink = [&](LinePacket packet, const PacketPlace& place) {
             const StreamState& stream = loop_->stream();
-            const bool viewPass = stream.lineInField == 20 && (stream.status.fieldNumber & 1) != 0;
+            const bool viewPass = stream.place.lineInField == 20 && (stream.status.fieldNumber & 1) != 0;
             const Mode6Pipeline* pipeline = renderer_->mode6Pipeline();
             if (viewPass && pipeline) copyPlanes(pipeline->planes());
             if (!renderer_->renderLine(packet, place)) return false;
@@ -299,7 +299,7 @@ TEST(Mode6OnTheVirtualGrabber, BallIsShownFromThePairDecodeWhereItMovesAndTheSti
     // One present per view pass, each at line 20 of the next odd field.
     const std::vector<PresentAt>& presents = run.presents();
     EXPECT_EQ(viewPasses, presents.size());
-    EXPECT_EQ(presents.size(), viewPassesUpTo(run.stream().status.fieldNumber, run.stream().lineInField));
+    EXPECT_EQ(presents.size(), viewPassesUpTo(run.stream().status.fieldNumber, run.stream().place.lineInField));
     for (std::size_t k = 0; k < presents.size(); ++k) {
         EXPECT_EQ(presents[k].fieldNumber, static_cast<std::int32_t>(2 * k + 1)) << "present " << k;
         EXPECT_EQ(presents[k].lineInField, 20) << "present " << k;
