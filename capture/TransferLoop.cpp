@@ -1,5 +1,6 @@
 #include "capture/TransferLoop.h"
 
+#include "base/IntegerArithmetic.h"
 #include "capture/DeviceDiscovery.h"
 
 namespace quorvix {
@@ -46,12 +47,10 @@ bool TransferLoop::scan(std::span<const std::uint8_t> buffer, const PacketSink& 
             ++counters_.idlePackets;
             continue;
         }
-        // Unsigned steps: the counters wrap instead of overflowing.
+        // The counters wrap instead of overflowing.
         std::int32_t& lineInField = stream_.place.lineInField;
-        lineInField = static_cast<std::int32_t>(static_cast<std::uint32_t>(lineInField) + 1u);
-        stream_.packetCount.store(
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(stream_.packetCountNow()) + 1u),
-            std::memory_order_relaxed);
+        lineInField = wrappingAdd(lineInField, 1);
+        stream_.packetCount.store(wrappingAdd(stream_.packetCountNow(), 1), std::memory_order_relaxed);
         if (flags & kFlagFieldStart) {
             // The field that ends here, its own start packet included, must hold 312 or 313 lines.
             if (lineInField != 312 && lineInField != 313) ++counters_.frameErrors;
