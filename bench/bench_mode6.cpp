@@ -35,10 +35,14 @@ struct PreparedFields {
                 record.samplePosition = static_cast<std::uint8_t>((slot * 7) & 31);
                 record.burstPhase = static_cast<std::int16_t>(slot * 9000 + line * 40000);
                 record.row = (slot & 1) + line * 2 - 44;
-                for (std::size_t k = 0; k < record.samples.size(); ++k) {
+                // Two 4-bit sets around 2200 (gain 4, offset 1792).
+                record.packed.fourBit = 1;
+                record.packed.scale = 0x47;
+                for (std::size_t k = 0; k < record.packed.codes.size(); ++k) {
                     const double t = static_cast<double>(k) * 1.7 + slot * 0.9 + line * 0.05;
-                    record.samples[k] = static_cast<std::uint16_t>(2200 + 500 * std::sin(t));
-                    record.samples2[k] = static_cast<std::uint16_t>(2200 + 500 * std::cos(t));
+                    const auto low = static_cast<std::uint8_t>(7.5 + 7.0 * std::sin(t));
+                    const auto high = static_cast<std::uint8_t>(7.5 + 7.0 * std::cos(t));
+                    record.packed.codes[k] = static_cast<std::uint8_t>(low | high << 4);
                 }
             }
         }

@@ -28,10 +28,12 @@ void prepare(LineStore& store, const FieldPlan& plan) {
             r.samplePosition = static_cast<std::uint8_t>((i * 9 + static_cast<std::size_t>(line)) & 31);
             r.burstPhase = static_cast<std::int16_t>(i * 16384 + static_cast<std::size_t>(line) * 37);
             r.row = (plan.slots[i] & 1) + line * 2 - 44;
-            for (std::size_t k = 0; k < r.samples.size(); ++k) {
+            // Two 4-bit sets (gain 4, offset 768), as modes 2, 3 and 5 need.
+            r.packed.fourBit = 1;
+            r.packed.scale = 0x43;
+            for (std::uint8_t& code : r.packed.codes) {
                 noise = noise * 1103515245u + 12345u;
-                r.samples[k] = static_cast<std::uint16_t>(800 + (noise >> 22));
-                r.samples2[k] = static_cast<std::uint16_t>(800 + ((noise >> 12) & 0x3FF));
+                code = static_cast<std::uint8_t>(noise >> 24);
             }
         }
     }

@@ -21,7 +21,7 @@ void alignLine(const LineRecord& reference, LineRecord& line, std::int32_t refer
     const auto phaseStep = static_cast<std::int64_t>(phaseExact);
     line.startPhase = wrapToInt16(wrappingAdd(line.burstPhase, wrapToInt32(phaseStep)));
 
-    line.samplePtr = SampleView{setOffset == 0 ? &line.samples : &line.samples2, d};
+    line.samplePtr = SampleView{&line, setOffset == 0 ? 0 : 1, d};
 }
 
 void copyLineHeader(LineRecord& copy, const LineRecord& source) {
@@ -34,8 +34,7 @@ void copyLineHeader(LineRecord& copy, const LineRecord& source) {
 }
 
 void rebaseSamples(LineRecord& copy, const LineRecord& source) {
-    const bool second = copy.samplePtr.set == &copy.samples2;
-    copy.samplePtr.set = second ? &source.samples2 : &source.samples;
+    copy.samplePtr.record = &source;
 }
 
 }  // namespace quorvix

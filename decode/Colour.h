@@ -10,6 +10,14 @@ struct ImageAdjust {
     std::int32_t color = 100;
 };
 
+// The settings as the conversion uses them, all doubles.
+struct ColourFactors {
+    double brightness;  // (brightness x 4096000) / 330000 truncated toward zero: ADC units
+    double color;
+    double contrast;
+};
+ColourFactors colourFactors(const ImageAdjust& adjust);
+
 std::uint32_t yuvToRgb(const ImageAdjust& adjust, double Y, double U, double V);
 
 }  // namespace quorvix

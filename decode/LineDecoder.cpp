@@ -6,21 +6,13 @@ namespace quorvix {
 
 namespace {
 
-// Gain and offset from the scale byte, then each byte XORed with its index (the whole
-// byte, before the nibbles are taken apart).
-void unpackSamples(LineRecord& record, LinePacket packet, bool fourBit) {
-    const std::uint32_t gainCode = static_cast<std::uint32_t>(packet.scale()) >> 4;
-    const std::uint32_t gain = gainCode == 0 ? 16 : gainCode;
-    const std::uint32_t offset = (static_cast<std::uint32_t>(packet.scale()) & 0x0F) * 256;
+// The samples stay as the packet carries them, each byte XORed with its index (the whole
+// byte, before any nibble is taken apart); reading unpacks them with the scale byte.
+void storeSamples(LineRecord& record, LinePacket packet, bool fourBit) {
+    record.packed.scale = packet.scale();
+    record.packed.fourBit = fourBit ? 1 : 0;
     for (int i = 0; i < kSamplesPerLine; ++i) {
-        const std::uint32_t code = static_cast<std::uint32_t>(packet.sampleByte(i) ^ static_cast<std::uint8_t>(i));
-        const auto index = static_cast<std::size_t>(i);
-        if (fourBit) {
-            record.samples[index] = static_cast<std::uint16_t>((code & 0x0F) * 16 * gain + offset);
-            record.samples2[index] = static_cast<std::uint16_t>((code & 0xF0) * gain + offset);
-        } else {
-            record.samples[index] = static_cast<std::uint16_t>(code * gain + offset);
-        }
+        record.packed.codes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(packet.sampleByte(i) ^ i);
     }
 }
 
@@ -47,7 +39,7 @@ bool decodeLinePacket(LineDecoder& decoder, LinePacket packet, const PacketPlace
     record.samplePosition = place.samplePosition;
     record.burstPhase = tracked.burstPhase;
     record.row = pictureRow(slot & 1, line);
-    unpackSamples(record, packet, decoder.secondSetOffset != 0);
+    storeSamples(record, packet, decoder.secondSetOffset != 0);
     return true;
 }
 

@@ -1,37 +1,41 @@
 #pragma once
-// The colour solve at every sample position of four aligned lines, shared by every renderer:
-// per position U and V once from all four, then Y for each pass, pass n taking line n with
-// line n + 2 as its partner.
+// The colour solve of four aligned lines at every sample position, shared by every renderer:
+// per position U and V once from all four lines, then for each pass n the luma of line n with
+// line n + 2 as its partner and, from that luma and the shared U and V, the pixel.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "decode/Chroma.h"
-#include "decode/LinePacket.h"
+#include "base/LanePath.h"
+#include "decode/Colour.h"
 #include "decode/LineRecord.h"
 #include "decode/SineTable.h"
-#include "decode/PositionPhase.h"
 
 namespace quorvix {
 
 using FourLines = std::array<const LineRecord*, 4>;
 
-// `place(pass, line, p, Y, U, V)` gets each pass's line, the position p (32 k) and the results.
-template <class Place>
-void solvePositions(const SineTable& sine, const FourLines& lines, double dfPAL, std::size_t passes, Place&& place) {
-    for (std::int32_t k = 0; k < kSamplesPerLine; ++k) {
-        const std::int32_t p = 32 * k;
-        const std::int32_t P = positionPhase(dfPAL, p);
-        double U = 0.0;
-        double V = 0.0;
-        demodChroma(sine, *lines[0], *lines[1], *lines[2], *lines[3], P, k, U, V);
-        for (std::size_t pass = 0; pass < passes; ++pass) {
-            const LineRecord& line = *lines[pass];
-            double Y = 0.0;
-            recoverLuma(sine, line, *lines[pass + 2], P, k, U, V, Y);
-            place(pass, line, p, Y, U, V);
-        }
-    }
-}
+// The 59 positions of a line and one spare, so that lanes of 2 and 4 come out even.
+inline constexpr std::size_t kSolvedPositions = 60;
+
+struct SolveInputs {
+    const SineTable& sine;
+    ColourFactors colour;
+    double dfPAL;
+    double refBlank;
+};
+
+// One pass at the positions k = 0..58 (entry 59 is the spare, of no use).
+struct SolvedPass {
+    std::array<std::uint32_t, kSolvedPositions> pixel;  // yuvToRgb(Y - refBlank, U, V)
+    std::array<std::int32_t, kSolvedPositions> luma;    // Y - refBlank truncated toward zero; INT32_MIN outside 32 bits
+};
+using SolvedPositions = std::array<SolvedPass, 2>;
+
+// Solves `passes` (1 or 2) passes of the four aligned lines on the process's lane path.
+void solvePositions(const SolveInputs& inputs, const FourLines& lines, std::size_t passes, SolvedPositions& out);
+// The same on a given path, which must run on this processor (lanePathRuns).
+void solvePositionsOn(LanePath path, const SolveInputs& inputs, const FourLines& lines, std::size_t passes,
+                      SolvedPositions& out);
 
 }  // namespace quorvix

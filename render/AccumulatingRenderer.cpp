@@ -29,6 +29,9 @@ void drawLine(const AccumulatingMode& mode, const FieldPlan& plan, std::int32_t 
     // Pass 0 places L0's line (partner L2), pass 1 L1's line (partner L3).
     const FourLines lines{&l0, &l1, &l2, &l3};
 
+    const SolveInputs solve{inputs.sine, colourFactors(inputs.adjust), inputs.dfPAL, inputs.refBlank};
+    const auto passes = static_cast<std::size_t>(mode.passes);
+    SolvedPositions solved;
     for (std::int32_t set = 0; set < mode.sampleSets; ++set) {
         const std::int32_t offset = inputs.secondSetOffset * set;
         alignLine(l0, l0, offset, offset, inputs.dfPAL);
@@ -36,13 +39,18 @@ void drawLine(const AccumulatingMode& mode, const FieldPlan& plan, std::int32_t 
         alignLine(l0, l2, offset, offset, inputs.dfPAL);
         alignLine(l0, l3, offset, offset, inputs.dfPAL);
 
-        solvePositions(inputs.sine, lines, inputs.dfPAL, static_cast<std::size_t>(mode.passes),
-                       [&](std::size_t, const LineRecord& record, std::int32_t p, double Y, double U, double V) {
-                           const std::uint32_t pixel = yuvToRgb(inputs.adjust, Y - inputs.refBlank, U, V);
-                           const std::int32_t x = pictureColumn(record.hOffset, p, mode.divisor);
-                           window.putPixel(x, record.row, pixel);
-                           if (mode.secondRow) window.putPixel(x, record.row + 1, pixel);
-                       });
+        solvePositions(solve, lines, passes, solved);
+        // Position by position, pass 0 before pass 1: with a second row the passes share rows.
+        for (std::int32_t k = 0; k < kSamplesPerLine; ++k) {
+            const std::int32_t p = 32 * k;
+            for (std::size_t pass = 0; pass < passes; ++pass) {
+                const LineRecord& record = *lines[pass];
+                const std::uint32_t pixel = solved[pass].pixel[static_cast<std::size_t>(k)];
+                const std::int32_t x = pictureColumn(record.hOffset, p, mode.divisor);
+                window.putPixel(x, record.row, pixel);
+                if (mode.secondRow) window.putPixel(x, record.row + 1, pixel);
+            }
+        }
     }
 }
 

@@ -10,17 +10,25 @@ namespace quorvix {
 namespace {
 
 // Both decodes solve four lines the same way: per sample set, align private copies against
-// the first, point them at the stored samples, then solve every position for both passes.
+// the first, point them at the stored samples, solve every position for both passes, then
+// `place(pass, line, p, pixel, luma)` stores each result, position by position.
 template <class Place>
-void solveFourLines(const Mode6Source& source, const FourLines& stored, double dfPAL, Place&& place) {
+void solveFourLines(const Mode6Source& source, const FourLines& stored, double dfPAL, double refBlank, Place&& place) {
     const LineDecoder& decoder = source.decoder;
+    const SolveInputs solve{decoder.sine, colourFactors(source.adjust), dfPAL, refBlank};
     std::array<LineRecord, 4> scratch;
     for (std::size_t n = 0; n < scratch.size(); ++n) copyLineHeader(scratch[n], *stored[n]);
+    const FourLines lines{&scratch[0], &scratch[1], &scratch[2], &scratch[3]};
+    SolvedPositions solved;
     for (std::int32_t j = 0; j < 2; ++j) {
         const std::int32_t offset = decoder.secondSetOffset * j;
         for (LineRecord& line : scratch) alignLine(scratch[0], line, offset, offset, dfPAL);
         for (std::size_t n = 0; n < scratch.size(); ++n) rebaseSamples(scratch[n], *stored[n]);
-        solvePositions(decoder.sine, FourLines{&scratch[0], &scratch[1], &scratch[2], &scratch[3]}, dfPAL, 2, place);
+        solvePositions(solve, lines, 2, solved);
+        for (std::size_t k = 0; k < static_cast<std::size_t>(kSamplesPerLine); ++k) {
+            const auto p = static_cast<std::int32_t>(32 * k);
+            for (std::size_t pass = 0; pass < 2; ++pass) place(pass, scratch[pass], p, solved[pass].pixel[k], solved[pass].luma[k]);
+        }
     }
 }
 
@@ -53,19 +61,17 @@ void decodeQuadLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t
                              storedLine(decoder, a + 4, line), storedLine(decoder, a + 5, line)};
     const double dfPAL = decoder.dfPAL();
     const double refBlank = static_cast<double>(source.live.refBlankNow());
-    solveFourLines(source, stored, dfPAL,
-                   [&](std::size_t, const LineRecord& record, std::int32_t p, double Y, double U, double V) {
+    solveFourLines(source, stored, dfPAL, refBlank,
+                   [&](std::size_t, const LineRecord& record, std::int32_t p, std::uint32_t pixel, std::int32_t Yi) {
                        const std::int32_t x = planeColumn(record, p);
                        if (x < 0) return;
                        const std::int32_t i = planeCell(x, record.row);
                        if (i < 0) return;
-                       const double Yb = Y - refBlank;
-                       const auto Yi = static_cast<std::int32_t>(Yb);
                        // |Yi - old| in 32 bits, wrapping rather than overflowing.
                        const std::uint32_t diff = static_cast<std::uint32_t>(Yi) -
                                                   static_cast<std::uint32_t>(std::int32_t{planes.quadLuma.load(i)});
                        const std::uint32_t change = static_cast<std::int32_t>(diff) < 0 ? 0u - diff : diff;
-                       planes.quadRgb.store(i, yuvToRgb(source.adjust, Yb, U, V));
+                       planes.quadRgb.store(i, pixel);
                        planes.quadLuma.store(i, static_cast<std::int16_t>(Yi));
                        planes.lumaChange.store(i, static_cast<std::int16_t>(change));
                    });
@@ -79,14 +85,13 @@ void decodePairLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t
                              storedLine(decoder, a, line + 3), storedLine(decoder, a + 1, line + 3)};
     const double dfPAL = decoder.dfPAL();
     const double refBlank = static_cast<double>(source.live.refBlankNow());
-    solveFourLines(source, stored, dfPAL,
-                   [&](std::size_t pass, const LineRecord& record, std::int32_t p, double Y, double U, double V) {
+    solveFourLines(source, stored, dfPAL, refBlank,
+                   [&](std::size_t pass, const LineRecord& record, std::int32_t p, std::uint32_t pixel, std::int32_t) {
                        const std::int32_t x = planeColumn(record, p);
                        if (x < 0) return;
                        // Row + 2: the row of line + 2 of the pass's field, between the two lines read.
                        const std::int32_t i = planeCell(x, record.row + 2);
                        if (i < 0) return;
-                       const std::uint32_t pixel = yuvToRgb(source.adjust, Y - refBlank, U, V);
                        planes.pairRgb.store(i, pixel);
                        if (pass != 1) return;
                        // Pass 1 also fills two columns to the right, and the cell below and right.

@@ -5,16 +5,24 @@
 namespace quorvix {
 namespace {
 
-// A record whose sample i is 100 + i in the first set and 200 + i in the second.
+// A record of two 4-bit sets in which neighbouring samples always differ: the low nibble of
+// code i is i mod 16 and the high nibble 7 i mod 16 (gain 1, offset 256).
 LineRecord recordAt(std::uint8_t samplePosition, std::int16_t burstPhase = 0) {
     LineRecord r;
     r.samplePosition = samplePosition;
     r.burstPhase = burstPhase;
-    for (std::size_t i = 0; i < r.samples.size(); ++i) {
-        r.samples[i] = static_cast<std::uint16_t>(100 + i);
-        r.samples2[i] = static_cast<std::uint16_t>(200 + i);
+    r.packed.fourBit = 1;
+    r.packed.scale = 0x11;
+    for (std::size_t i = 0; i < r.packed.codes.size(); ++i) {
+        r.packed.codes[i] = static_cast<std::uint8_t>((i & 15) | ((7 * i) & 15) << 4);
     }
     return r;
+}
+
+// Sample i of `set` of such a record.
+std::uint16_t sampleOf(std::int32_t set, std::int32_t i) {
+    const std::int32_t nibble = set == 0 ? i & 15 : (7 * i) & 15;
+    return static_cast<std::uint16_t>(256 + 16 * nibble);
 }
 
 struct AlignCase {
@@ -38,10 +46,11 @@ TEST_P(AlignCases, PlacesTheLineAgainstTheReference) {
     EXPECT_EQ(line.samplePtr.shift, c.shift);
     EXPECT_EQ(line.hOffset, c.hOffset);
     EXPECT_EQ(static_cast<std::uint16_t>(line.startPhase), c.startPhase);
-    EXPECT_EQ(line.samplePtr.set, c.offset == 0 ? &line.samples : &line.samples2);
-    const std::uint16_t base = c.offset == 0 ? 100 : 200;
+    EXPECT_EQ(line.samplePtr.record, &line);
+    const std::int32_t set = c.offset == 0 ? 0 : 1;
+    EXPECT_EQ(line.samplePtr.set, set);
     for (std::int32_t k = 1; k < 58; ++k) {
-        ASSERT_EQ(viewSample(line, k), base + k + c.shift) << k;
+        ASSERT_EQ(viewSample(line, k), sampleOf(set, k + c.shift)) << k;
     }
 }
 
@@ -97,16 +106,16 @@ TEST(Alignment, StepCorrectionStartsAtHalfAStep) {
 TEST(Alignment, ViewIndicesOutsideTheSetReadTheNearestSample) {
     LineRecord early = recordAt(21);
     alignLine(recordAt(5), early, 0, 0, 0.0);  // d = -1
-    EXPECT_EQ(viewSample(early, 0), 100);      // would be sample -1
-    EXPECT_EQ(viewSample(early, 1), 100);
-    EXPECT_EQ(viewSample(early, 58), 157);
+    EXPECT_EQ(viewSample(early, 0), sampleOf(0, 0));  // would be sample -1
+    EXPECT_EQ(viewSample(early, 1), sampleOf(0, 0));
+    EXPECT_EQ(viewSample(early, 58), sampleOf(0, 57));
     LineRecord late = recordAt(5);
     alignLine(recordAt(21), late, 0, 0, 0.0);  // d = +1
-    EXPECT_EQ(viewSample(late, 0), 101);
-    EXPECT_EQ(viewSample(late, 57), 158);
-    EXPECT_EQ(viewSample(late, 58), 158);       // would be sample 59
+    EXPECT_EQ(viewSample(late, 0), sampleOf(0, 1));
+    EXPECT_EQ(viewSample(late, 57), sampleOf(0, 58));
+    EXPECT_EQ(viewSample(late, 58), sampleOf(0, 58));  // would be sample 59
     // only the low 16 bits of the index count
-    EXPECT_EQ(viewSample(late, 65536 + 3), 104);
+    EXPECT_EQ(viewSample(late, 65536 + 3), sampleOf(0, 4));
 }
 
 TEST(Alignment, CopyHeaderCopiesTheHeaderOnly) {
@@ -127,9 +136,9 @@ TEST(Alignment, CopyHeaderCopiesTheHeaderOnly) {
     EXPECT_EQ(copy.row, 333);
     EXPECT_EQ(copy.hOffset, 0);
     EXPECT_EQ(copy.startPhase, 0);
-    EXPECT_EQ(copy.samplePtr.set, nullptr);
-    EXPECT_EQ(copy.samples, SampleSet{});
-    EXPECT_EQ(copy.samples2, SampleSet{});
+    EXPECT_EQ(copy.samplePtr.record, nullptr);
+    EXPECT_EQ(copy.samples(), SampleSet{});
+    EXPECT_EQ(copy.samples2(), SampleSet{});
 }
 
 TEST(Alignment, RebaseKeepsSetAndShiftButReadsTheSource) {
@@ -142,11 +151,12 @@ TEST(Alignment, RebaseKeepsSetAndShiftButReadsTheSource) {
         rebaseSamples(copy, stored);
         const std::int32_t shift = copy.samplePtr.shift;
         EXPECT_EQ(shift, -1);
-        EXPECT_EQ(copy.samplePtr.set, offset == 0 ? &stored.samples : &stored.samples2);
+        EXPECT_EQ(copy.samplePtr.record, &stored);
+        const std::int32_t set = offset == 0 ? 0 : 1;
+        EXPECT_EQ(copy.samplePtr.set, set);
         // the copy's own samples are zero, so these values can only come from the source
-        const std::uint16_t base = offset == 0 ? 100 : 200;
         for (std::int32_t k = 1; k < 58; ++k) {
-            ASSERT_EQ(viewSample(copy, k), base + k + shift) << k;
+            ASSERT_EQ(viewSample(copy, k), sampleOf(set, k + shift)) << k;
         }
     }
 }

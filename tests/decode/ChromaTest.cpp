@@ -6,6 +6,8 @@
 #include <cmath>
 #include <random>
 
+#include "tests/support/RecordSamples.h"
+
 namespace quorvix {
 namespace {
 
@@ -20,10 +22,10 @@ protected:
     void set(std::size_t i, std::int32_t startPhase, std::uint16_t sample, std::uint8_t vSwitch = 0) {
         LineRecord& r = R[i];
         r.startPhase = static_cast<std::int16_t>(startPhase);
-        r.samples.fill(sample);
+        test::fillSamples(r, sample);
         r.vSwitch = vSwitch;
         r.hasBurst = 1;
-        r.samplePtr = SampleView{&r.samples, 0};
+        r.samplePtr = SampleView{&r, 0, 0};
     }
     void setPhases(std::array<std::int32_t, 4> phases, std::array<std::uint16_t, 4> samples) {
         for (std::size_t i = 0; i < 4; ++i) {
@@ -69,7 +71,7 @@ TEST_F(FourLines, WorkedExample) {
 
 TEST_F(FourLines, PositionPhaseAndIndexUseTheirLow16Bits) {
     setPhases({-1000, 15384, 31768, 48152}, {1050, 1100, 950, 900});
-    R[0].samples[3] = 1051;
+    test::setSample(R[0], 3, 1051);
     ASSERT_TRUE(solves(1000 + 65536 * 3, 3 + 65536));
     EXPECT_NEAR(U, 100.0, 1e-8);
     EXPECT_NEAR(V, 50.5, 1e-8);
@@ -166,14 +168,14 @@ struct Model {
 
 class ChromaModel : public FourLines {
 protected:
-    // Samples of the signal model at the lines' phases, rounded to whole ADC units.
-    void buildSamples(const Model& m, const std::array<std::int32_t, 4>& startPhases, std::int32_t P, std::int32_t k) {
+    // Samples of the signal model at the lines' phases, rounded to whole ADC units: every
+    // view sample of a line, so whatever the view index.
+    void buildSamples(const Model& m, const std::array<std::int32_t, 4>& startPhases, std::int32_t P) {
         for (std::size_t i = 0; i < 4; ++i) {
             const std::int32_t phase = (startPhases[i] + P) & 0xFFFF;
             const double sign = m.vSwitch != 0 ? -1.0 : 1.0;
             const double s = m.Y + m.U * sinLookup(table, phase) + sign * m.V * cosLookup(table, phase);
-            set(i, startPhases[i], 0, m.vSwitch);
-            R[i].samples[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(std::lround(s));
+            set(i, startPhases[i], static_cast<std::uint16_t>(std::lround(s)), m.vSwitch);
         }
     }
 };
@@ -187,7 +189,7 @@ TEST_F(ChromaModel, WholeUnitModelsAreExact) {
                                        {1489, 0, 0, 1}, {700, 401, -402, 1}}};
     for (const auto& phases : phaseSets) {
         for (const Model& m : models) {
-            buildSamples(m, phases, 0, 7);
+            buildSamples(m, phases, 0);
             ASSERT_TRUE(solves(0, 7));
             EXPECT_NEAR(U, m.U, 1e-8);
             EXPECT_NEAR(V, m.V, 1e-8);
@@ -219,7 +221,7 @@ TEST_F(ChromaModel, RandomModelsAreWithinTheRoundingBound) {
         const double D = 2.0 * sinLookup(table, ((p[1] + p[3]) >> 1) - ((p[0] + p[2]) >> 1));
         const double S2 = sinLookup(table, (p[2] - p[0]) / 2);
         const double S3 = sinLookup(table, (p[3] - p[1]) / 2);
-        buildSamples(m, startPhases, P, k);
+        buildSamples(m, startPhases, P);
         const bool guardsPass = std::fabs(D) > 0.1 && std::fabs(S2) > 0.1 && std::fabs(S3) > 0.1;
         ASSERT_EQ(solves(P, k), guardsPass);
         if (!guardsPass) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -63,7 +65,15 @@ TEST(DecodeAllocation, StoreThatCannotBeHadIsReported) {
     const auto decodeUnderLimit = [] {
         struct rlimit limit {};
         getrlimit(RLIMIT_AS, &limit);
-        limit.rlim_cur = 32u << 20;  // well below the store's 40-odd MiB on top of the program
+        // What the program maps now and half the store on top: well below what the store needs
+        // (the heap's free memory given back first, where an earlier test's store may lie).
+        malloc_trim(0);
+        std::size_t mappedPages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%zu", &mappedPages) != 1) mappedPages = 0;
+            std::fclose(statm);
+        }
+        limit.rlim_cur = mappedPages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + sizeof(LineRecord) * 512 * 320 / 2;
         setrlimit(RLIMIT_AS, &limit);
         LineDecoder decoder(0);
         std::array<std::uint8_t, kPacketBytes> bytes{};

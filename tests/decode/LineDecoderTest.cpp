@@ -73,10 +73,10 @@ TEST_F(Decoder, FirstCallBuildsTheTableAndAllocatesAZeroedStore) {
     for (std::int32_t slot : {0, 3, 511}) {
         for (std::int32_t line : {0, 4, 6, 319}) {
             const LineRecord& r = decoder.store.at(slot, line);
-            EXPECT_EQ(r.samples, SampleSet{});
+            EXPECT_EQ(r.samples(), SampleSet{});
             EXPECT_EQ(r.burstPhase, 0);
             EXPECT_EQ(r.row, 0);
-            EXPECT_EQ(r.samplePtr.set, nullptr);
+            EXPECT_EQ(r.samplePtr.record, nullptr);
         }
     }
     for (int i = 0; i < 100; ++i) {
@@ -113,10 +113,10 @@ class Scales : public Decoder, public testing::WithParamInterface<ScaleCase> {};
 TEST_P(Scales, GainAndOffsetOfTheEightBitFormat) {
     const ScaleCase& c = GetParam();
     const LineRecord& r = decode(linePacket(0x01, c.scale, 0, c.code), 2, 30);
-    for (std::uint16_t s : r.samples) {
+    for (std::uint16_t s : r.samples()) {
         ASSERT_EQ(s, c.sample);
     }
-    EXPECT_EQ(r.samples2, SampleSet{});
+    EXPECT_EQ(r.samples2(), SampleSet{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Scales,
@@ -133,9 +133,9 @@ TEST_F(Decoder, EachByteIsXoredWithItsIndex) {
     bytes[4 + 3] = 0x05;
     bytes[4 + 58] = 0x00;
     const LineRecord& r = decode(bytes, 4, 40);
-    EXPECT_EQ(r.samples[3], 0x06);
-    EXPECT_EQ(r.samples[58], 58);
-    EXPECT_EQ(r.samples[0], 0);
+    EXPECT_EQ(r.sample(0, 3), 0x06);
+    EXPECT_EQ(r.sample(0, 58), 58);
+    EXPECT_EQ(r.sample(0, 0), 0);
 }
 
 TEST_F(FourBitDecoder, NibblesGoToTheTwoSets) {
@@ -143,16 +143,16 @@ TEST_F(FourBitDecoder, NibblesGoToTheTwoSets) {
     bytes[4 + 17] = 0x21;                            // K = 0x30
     bytes[4 + 2] = 0xA7 ^ 2;                         // K = 0xA7
     const LineRecord& r = decode(bytes, 9, 100);
-    EXPECT_EQ(r.samples[17], 0 * 3 + 256);
-    EXPECT_EQ(r.samples2[17], 0x30 * 3 + 256);
-    EXPECT_EQ(r.samples[2], 7 * 16 * 3 + 256);
-    EXPECT_EQ(r.samples2[2], 0xA0 * 3 + 256);
-    EXPECT_EQ(r.samples[0], 256);
-    EXPECT_EQ(r.samples2[0], 256);
+    EXPECT_EQ(r.sample(0, 17), 0 * 3 + 256);
+    EXPECT_EQ(r.sample(1, 17), 0x30 * 3 + 256);
+    EXPECT_EQ(r.sample(0, 2), 7 * 16 * 3 + 256);
+    EXPECT_EQ(r.sample(1, 2), 0xA0 * 3 + 256);
+    EXPECT_EQ(r.sample(0, 0), 256);
+    EXPECT_EQ(r.sample(1, 0), 256);
     // the largest 4-bit sample
     const LineRecord& top = decode(linePacket(0x01, 0x0F, 0, 0xFF), 9, 101);
-    EXPECT_EQ(top.samples[30], 7680);
-    EXPECT_EQ(top.samples2[30], 7680);
+    EXPECT_EQ(top.sample(0, 30), 7680);
+    EXPECT_EQ(top.sample(1, 30), 7680);
 }
 
 TEST_F(Decoder, HeaderFields) {
@@ -193,7 +193,7 @@ TEST_F(Decoder, UnreadBitsHaveNoEffect) {
     LineDecoder other(0);
     ASSERT_TRUE(decodeLinePacket(other, view(noisy), PacketPlace{.slot = 30, .lineInField = 60}));
     const LineRecord& b = other.store.at(30, 60);
-    EXPECT_EQ(std::memcmp(&a.samples, &b.samples, sizeof a.samples), 0);
+    EXPECT_EQ(std::memcmp(&a.packed, &b.packed, sizeof a.packed), 0);
     EXPECT_EQ(a.burstPhase, b.burstPhase);
     EXPECT_EQ(a.vSwitch, b.vSwitch);
     EXPECT_EQ(a.packetBit3, b.packetBit3);
@@ -216,12 +216,12 @@ TEST_F(Decoder, LinesOutsideTheStoreOnlyTrack) {
     // Line 320 of slot 5 would be line 0 of slot 6, line -1 line 319 of slot 4.
     EXPECT_EQ(std::memcmp(&decoder.store.at(6, 0), &nextSlotFirst, sizeof(LineRecord)), 0);
     EXPECT_EQ(std::memcmp(&decoder.store.at(4, 319), &thisSlotLast, sizeof(LineRecord)), 0);
-    EXPECT_EQ(decoder.store.at(5, 319).samples, SampleSet{});
+    EXPECT_EQ(decoder.store.at(5, 319).samples(), SampleSet{});
 }
 
 TEST_F(Decoder, SlotsWrapAt512) {
     decode(linePacket(0x01, 0x10, 0, 9), 512 + 3, 40);
-    EXPECT_EQ(decoder.store.at(3, 40).samples[0], 9);
+    EXPECT_EQ(decoder.store.at(3, 40).sample(0, 0), 9);
     EXPECT_EQ(decoder.store.at(3, 40).row, 1 + 80 - 44);
 }
 
@@ -257,21 +257,21 @@ TEST_P(RandomPackets, GiveDefinedResults) {
         ASSERT_EQ(r.row, (slot & 1) + 2 * place.lineInField - 44);
         const std::uint32_t gain = (bytes[1] >> 4) == 0 ? 16u : bytes[1] >> 4;
         const std::uint32_t offset = (bytes[1] & 0x0Fu) * 256;
-        for (std::size_t k = 0; k < r.samples.size(); ++k) {
-            ASSERT_GE(r.samples[k], offset);
+        for (std::int32_t k = 0; k < kSamplesPerLine; ++k) {
+            ASSERT_GE(r.sample(0, k), offset);
             if (secondSetOffset == 0) {
-                ASSERT_LE(r.samples[k], 7920);
-                ASSERT_EQ((r.samples[k] - offset) % gain, 0u);
+                ASSERT_LE(r.sample(0, k), 7920);
+                ASSERT_EQ((r.sample(0, k) - offset) % gain, 0u);
             } else {
-                ASSERT_LE(r.samples[k], 7680);
-                ASSERT_LE(r.samples2[k], 7680);
-                ASSERT_GE(r.samples2[k], offset);
-                ASSERT_EQ((r.samples[k] - offset) % (16 * gain), 0u);
-                ASSERT_EQ((r.samples2[k] - offset) % (16 * gain), 0u);
+                ASSERT_LE(r.sample(0, k), 7680);
+                ASSERT_LE(r.sample(1, k), 7680);
+                ASSERT_GE(r.sample(1, k), offset);
+                ASSERT_EQ((r.sample(0, k) - offset) % (16 * gain), 0u);
+                ASSERT_EQ((r.sample(1, k) - offset) % (16 * gain), 0u);
             }
         }
         if (secondSetOffset == 0) {
-            ASSERT_EQ(r.samples2, SampleSet{});
+            ASSERT_EQ(r.samples2(), SampleSet{});
         }
     }
 }

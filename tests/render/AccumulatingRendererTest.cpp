@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "decode/Alignment.h"
+#include "decode/Chroma.h"
 #include "display/HeadlessBackend.h"
 #include "decode/PositionPhase.h"
 #include "render/ModePictures.h"
@@ -91,28 +92,22 @@ TEST(PlanFieldTest, DrawingFieldsPerEightSlots) {
     }
 }
 
-// A line store whose records follow the signal model Y + U sin(phi) +/- V cos(phi), with
-// known Y, U and V per view index and burst phases that give the four lines a wide spread.
+// A line store of made-up lines in the 4-bit format, with burst phases that give the four
+// lines a wide spread, and the picture the rules give for them: every position solved
+// with demodChroma, recoverLuma and yuvToRgb, one position at a time, as written.
 class SyntheticStore : public ::testing::Test {
 protected:
-    struct Known {
-        double Y, U, V;
-    };
-    static Known known(std::int32_t set, std::int32_t k) {
-        if (set == 0) return {700.0 + 15.0 * k, 120.0 - 4.0 * k, -80.0 + 3.0 * k};
-        return {1400.0 - 10.0 * k, -50.0 + 2.0 * k, 90.0 - 3.0 * k};
-    }
-
     void SetUp() override {
         buildSineTable(sine);
         ASSERT_TRUE(store.allocate());
     }
 
-    // Fills the records (plan.slots[i], line) so that each, once aligned, holds the model's samples.
+    // Fills the records (plan.slots[i], line) with pseudo-random codes of both sets.
     void fill(const FieldPlan& plan, std::int32_t line, std::uint8_t vSwitch) {
         // Within 16 position units of L0, so no step correction.
         const std::array<std::uint8_t, 4> positions{10, 20, 4, 14};
         const std::array<std::int32_t, 4> startPhases{0, 16384, 32768, 49152};
+        std::uint32_t noise = 2024u + static_cast<std::uint32_t>(line);
         for (std::size_t i = 0; i < 4; ++i) {
             LineRecord& r = store.at(plan.slots[i], line);
             r.samplePosition = positions[i];
@@ -120,39 +115,37 @@ protected:
             r.vSwitch = vSwitch;
             r.row = (plan.slots[i] & 1) + line * 2 - 44;
             r.burstPhase = static_cast<std::int16_t>(startPhases[i] - std::lround(8071.1566 * positions[i]));
-        }
-        LineRecord& l0 = store.at(plan.slots[0], line);
-        for (std::int32_t set = 0; set < 2; ++set) {
-            const std::int32_t offset = secondSetOffset * set;
-            alignLine(l0, l0, offset, offset, dfPAL);
-            for (std::size_t i = 0; i < 4; ++i) {
-                LineRecord& r = store.at(plan.slots[i], line);
-                alignLine(l0, r, offset, offset, dfPAL);
-                SampleSet& samples = set == 0 ? r.samples : r.samples2;
-                for (std::int32_t k = 0; k < kSamplesPerLine; ++k) {
-                    const std::int32_t phi = (r.startPhase + positionPhase(dfPAL, 32 * k)) & 0xFFFF;
-                    const Known v = known(set, k);
-                    const double sign = vSwitch ? -1.0 : 1.0;
-                    const double value = v.Y + v.U * sinLookup(sine, phi) + sign * v.V * cosLookup(sine, phi);
-                    samples[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(std::lround(value));
-                }
-                hOffsets[static_cast<std::size_t>(set)][i] = r.hOffset;
+            r.packed.fourBit = 1;
+            r.packed.scale = static_cast<std::uint8_t>(0x52 + 0x10 * i);  // gains 5..8, offset 512
+            for (std::uint8_t& code : r.packed.codes) {
+                noise = noise * 1664525u + 1013904223u;
+                code = static_cast<std::uint8_t>(noise >> 24);
             }
         }
     }
 
     // The picture the rules give: later writes replace earlier ones at the same pixel.
+    // Aligns the records as drawing does.
     std::map<std::pair<int, int>, std::uint32_t> expectedPixels(const AccumulatingMode& mode,
                                                                 const ModePicture& picture, const FieldPlan& plan,
-                                                                std::int32_t line) const {
+                                                                std::int32_t line) {
         std::map<std::pair<int, int>, std::uint32_t> pixels;
+        std::array<LineRecord*, 4> L{};
+        for (std::size_t i = 0; i < 4; ++i) L[i] = &store.at(plan.slots[i], line);
         for (std::int32_t set = 0; set < mode.sampleSets; ++set) {
+            const std::int32_t offset = secondSetOffset * set;
+            for (LineRecord* r : L) alignLine(*L[0], *r, offset, offset, dfPAL);
             for (std::int32_t k = 0; k < kSamplesPerLine; ++k) {
-                const Known v = known(set, k);
-                const std::uint32_t pixel = yuvToRgb(adjust, v.Y - refBlank, v.U, v.V);
+                const std::int32_t P = positionPhase(dfPAL, 32 * k);
+                double U = 0.0;
+                double V = 0.0;
+                demodChroma(sine, *L[0], *L[1], *L[2], *L[3], P, k, U, V);
                 for (std::size_t pass = 0; pass < static_cast<std::size_t>(mode.passes); ++pass) {
-                    const std::int32_t x = (hOffsets[static_cast<std::size_t>(set)][pass] + 32 * k) / mode.divisor;
-                    const std::int32_t y = store.at(plan.slots[pass], line).row;
+                    double Y = 0.0;
+                    recoverLuma(sine, *L[pass], *L[pass + 2], P, k, U, V, Y);
+                    const std::uint32_t pixel = yuvToRgb(adjust, Y - refBlank, U, V);
+                    const std::int32_t x = (L[pass]->hOffset + 32 * k) / mode.divisor;
+                    const std::int32_t y = L[pass]->row;
                     for (std::int32_t row = y; row <= y + (mode.secondRow ? 1 : 0); ++row) {
                         if (x >= 0 && x < picture.width && row >= 0 && row < picture.height) pixels[{x, row}] = pixel;
                     }
@@ -168,17 +161,9 @@ protected:
     double dfPAL = 12.5;
     double refBlank = 256.0;
     std::int32_t secondSetOffset = 16;
-    std::array<std::array<std::int32_t, 4>, 2> hOffsets{};
 };
 
-bool withinOneStep(std::uint32_t a, std::uint32_t b) {
-    for (int shift = 0; shift <= 16; shift += 8) {
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 1) return false;
-    }
-    return true;
-}
-
-TEST_F(SyntheticStore, DrawnPixelsAreTheKnownColoursAtTheirColumnsAndRows) {
+TEST_F(SyntheticStore, DrawnPixelsAreThePositionSolvesAtTheirColumnsAndRows) {
     const std::int32_t drawingSlot[6] = {4, 5, 13, 8, 14, 12};
     const std::int32_t line = 150;
     for (int runMode = 0; runMode < 6; ++runMode) {
@@ -189,18 +174,18 @@ TEST_F(SyntheticStore, DrawnPixelsAreTheKnownColoursAtTheirColumnsAndRows) {
             const FieldPlan plan = planField(mode, drawingSlot[runMode]);
             ASSERT_TRUE(plan.draws);
             fill(plan, line, vSwitch);
+            const auto expected = expectedPixels(mode, picture, plan, line);
             HeadlessBackend backend;
             ImageWindow window(backend, runMode, picture.width, picture.height, picture.label);
             drawLine(mode, plan, line, store, DrawInputs{sine, adjust, dfPAL, refBlank, secondSetOffset}, window);
 
-            const auto expected = expectedPixels(mode, picture, plan, line);
             // One pixel per position and pass and set, less the columns pushed off the picture.
             EXPECT_GE(expected.size(), static_cast<std::size_t>(kSamplesPerLine * mode.passes * mode.sampleSets - 2) *
                                            (mode.secondRow ? 2 : 1));
             int wrong = 0;
             for (const auto& [at, pixel] : expected) {
                 const std::uint32_t got = window.pixel(at.first, at.second);
-                if (!withinOneStep(got, pixel) && ++wrong <= 5) {
+                if (got != pixel && ++wrong <= 5) {
                     ADD_FAILURE() << "pixel (" << at.first << ", " << at.second << "): " << std::hex << got
                                   << " instead of " << pixel;
                 }
@@ -230,7 +215,8 @@ TEST_F(SyntheticStore, DrawingAlignsTheStoredRecordsInPlace) {
     for (std::size_t i = 0; i < 4; ++i) {
         const LineRecord& r = store.at(plan.slots[i], 150);
         EXPECT_EQ(r.hOffset, r.samplePosition - secondSetOffset);
-        EXPECT_EQ(r.samplePtr.set, &r.samples2);
+        EXPECT_EQ(r.samplePtr.record, &r);
+        EXPECT_EQ(r.samplePtr.set, 1);
     }
 }
 

@@ -243,8 +243,7 @@ TEST_P(Mode6DecodeSource, ReadsExactlyItsFourStoredLines) {
     decode(c.which, source, before, c.a, c.line);
     LineRecord& changed = fields.decoder.store.at(c.changedSlot, c.changedLine);
     const LineRecord other = test::madeUpLine(c.changedSlot, c.changedLine, 99);
-    changed.samples = other.samples;
-    changed.samples2 = other.samples2;
+    changed.packed = other.packed;
     changed.burstPhase = other.burstPhase;
     Mode6Planes after;
     decode(c.which, source, after, c.a, c.line);

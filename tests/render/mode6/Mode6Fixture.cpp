@@ -9,7 +9,7 @@ std::uint32_t nextRandom(std::uint32_t& state) {
 }
 }  // namespace
 
-LineRecord madeUpLine(std::int32_t slot, std::int32_t line, std::uint32_t seed) {
+LineRecord madeUpLine(std::int32_t slot, std::int32_t line, std::uint32_t seed, bool fourBit) {
     std::uint32_t state = seed * 2654435761u + static_cast<std::uint32_t>(slot) * 40503u +
                           static_cast<std::uint32_t>(line) * 977u;
     LineRecord record;
@@ -18,17 +18,17 @@ LineRecord madeUpLine(std::int32_t slot, std::int32_t line, std::uint32_t seed) 
     record.samplePosition = static_cast<std::uint8_t>((slot * 13) & 31);
     record.burstPhase = static_cast<std::int16_t>(nextRandom(state));
     record.row = (slot & 1) + line * 2 - 44;
-    for (std::size_t k = 0; k < record.samples.size(); ++k) {
-        record.samples[k] = static_cast<std::uint16_t>(1500 + nextRandom(state) % 1500);
-        record.samples2[k] = static_cast<std::uint16_t>(1500 + nextRandom(state) % 1500);
-    }
+    // Gain 6, offset 1536: 4-bit samples of 1536..2976, 8-bit ones of 1536..3066.
+    record.packed.fourBit = fourBit ? 1 : 0;
+    record.packed.scale = 0x66;
+    for (std::uint8_t& code : record.packed.codes) code = static_cast<std::uint8_t>(nextRandom(state));
     return record;
 }
 
 void StoredFields::fill(std::int32_t first, std::int32_t last, std::uint32_t seed) {
     for (std::int32_t slot = first; slot <= last; ++slot) {
         for (std::int32_t line = 0; line < LineStore::kLines; ++line) {
-            decoder.store.at(slot, line) = madeUpLine(slot, line, seed);
+            decoder.store.at(slot, line) = madeUpLine(slot, line, seed, decoder.secondSetOffset != 0);
         }
     }
 }

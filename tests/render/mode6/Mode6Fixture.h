@@ -34,7 +34,7 @@ public:
 
 // A line record as decodeLinePacket would leave it, with samples from a fixed pseudo-random
 // sequence of `seed`: a burst, a sampling position 0..31 per field, bright video.
-LineRecord madeUpLine(std::int32_t slot, std::int32_t line, std::uint32_t seed);
+LineRecord madeUpLine(std::int32_t slot, std::int32_t line, std::uint32_t seed, bool fourBit = true);
 
 struct StoredFields {
     StoredFields(std::int32_t secondSetOffset = 0) : decoder(secondSetOffset) {

@@ -1,0 +1,20 @@
+#pragma once
+// Which compilation of the vector code the process runs: the plain one, built for the
+// processor every build targets (SSE2 on x86-64, NEON on aarch64), or the AVX2 one.
+// Both give the same results bit for bit; the choice is only about speed.
+namespace quorvix {
+
+enum class LanePath { Plain, Avx2 };
+
+// True when this build holds the AVX2 compilation (x86-64 with the vector path on).
+bool avx2PathBuilt();
+
+// Whether `path` is built and this processor can run it.
+bool lanePathRuns(LanePath path);
+
+// The path of this process, decided at its first call: AVX2 when it is built, the
+// processor has AVX2 and the environment variable QUORVIX_PLAIN_PATH is unset, empty or
+// "0"; any other value forces the plain path, so that tests can run it on any machine.
+LanePath chosenLanePath();
+
+}  // namespace quorvix

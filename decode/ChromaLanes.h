@@ -1,0 +1,95 @@
+#pragma once
+// The steps of demodChroma and recoverLuma on lanes of positions: the one definition of
+// that arithmetic, which Chroma.cpp runs on one lane and the colour solve on two or four.
+#include <cstdint>
+
+#include "decode/Lanes.h"
+
+namespace quorvix {
+namespace {
+
+// Entry (phase mod 65536) >> 4 of the sine table; the cosine reads a quarter cycle later.
+template <class L>
+[[gnu::always_inline]] inline typename L::F64 sineOf(const double* sine, typename L::I32 phase) {
+    return gather<L>(sine, (phase & 0xFFFF) >> 4);
+}
+
+template <class L>
+[[gnu::always_inline]] inline typename L::F64 cosineOf(const double* sine, typename L::I32 phase) {
+    return gather<L>(sine, ((phase + 16384) & 0xFFFF) >> 4);
+}
+
+// (startPhase + P) mod 65536; startPhase is a signed 16-bit value, |P| stays far below 2^30.
+template <class L>
+[[gnu::always_inline]] inline typename L::I32 samplePhaseOf(std::int16_t startPhase, typename L::I32 P) {
+    return (P + startPhase) & 0xFFFF;
+}
+
+// Halved, truncating toward zero.
+template <class L>
+[[gnu::always_inline]] inline typename L::I32 halfTowardZero(typename L::I32 v) {
+    return (v - (v >> 31)) >> 1;
+}
+
+template <class L>
+struct ChromaLanes {
+    typename L::F64 U;
+    typename L::F64 V;
+    typename L::Mask solved;  // the guards pass: U and V are the solution; elsewhere they are not
+};
+
+// Four lines at phases p0..p3 (mod 65536) with view samples s0..s3: the pair midpoints
+// and half-differences on the plain 16-bit values, the three guards, then the 2 x 2 solve.
+template <class L>
+[[gnu::always_inline]] inline ChromaLanes<L> solveChroma(const double* sine, const typename L::I32 (&p)[4],
+                                                         const typename L::I32 (&s)[4], bool vSwitch) {
+    using F64 = typename L::F64;
+    using I32 = typename L::I32;
+    const I32 m02 = (p[0] + p[2]) >> 1;
+    const I32 m13 = (p[1] + p[3]) >> 1;
+    const I32 h02 = halfTowardZero<L>(p[2] - p[0]);
+    const I32 h13 = halfTowardZero<L>(p[3] - p[1]);
+    const F64 D = 2.0 * sineOf<L>(sine, m13 - m02);
+    const F64 S2 = sineOf<L>(sine, h02);
+    const F64 S3 = sineOf<L>(sine, h13);
+    const typename L::Mask solved =
+        (absolute<L>(D) > 0.1) & (absolute<L>(S2) > 0.1) & (absolute<L>(S3) > 0.1);
+    const F64 T = 1.0 / D;
+    const F64 d02 = toDouble<L>(s[0] - s[2]);
+    const F64 d13 = toDouble<L>(s[1] - s[3]);
+    const F64 Q02 = d02 * (T / S2);
+    const F64 Q13 = d13 * (T / S3);
+    const F64 U = sineOf<L>(sine, m02) * Q13 - sineOf<L>(sine, m13) * Q02;
+    const F64 v = cosineOf<L>(sine, m02) * Q13 - cosineOf<L>(sine, m13) * Q02;
+    return ChromaLanes<L>{U, vSwitch ? -v : v, solved};
+}
+
+// The phase luma recovery reads for a line: q, or 32768 - q on a line whose V is inverted,
+// which keeps sin q and negates cos q.
+template <class L>
+[[gnu::always_inline]] inline typename L::I32 lumaPhaseOf(typename L::I32 q, bool vSwitch) {
+    return vSwitch ? (32768 - q) & 0xFFFF : q;
+}
+
+// One line's sample less its re-modulated colour.
+template <class L>
+[[gnu::always_inline]] inline typename L::F64 lessColour(const double* sine, typename L::I32 q, typename L::I32 s,
+                                                         typename L::F64 U, typename L::F64 V) {
+    const typename L::F64 c = sineOf<L>(sine, q) * U + cosineOf<L>(sine, q) * V;
+    return toDouble<L>(s) - c;
+}
+
+// The average over a line and its partner, accumulated from 0.0 as written.
+template <class L>
+[[gnu::always_inline]] inline typename L::F64 recoverLumaOf(const double* sine, typename L::I32 qa,
+                                                            typename L::I32 sa, typename L::I32 qb,
+                                                            typename L::I32 sb, typename L::F64 U,
+                                                            typename L::F64 V) {
+    typename L::F64 acc = splat<L>(0.0);
+    acc = acc + lessColour<L>(sine, qa, sa, U, V);
+    acc = acc + lessColour<L>(sine, qb, sb, U, V);
+    return acc * 0.5;
+}
+
+}  // namespace
+}  // namespace quorvix

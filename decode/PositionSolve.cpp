@@ -1,0 +1,35 @@
+#include "decode/PositionSolve.h"
+
+#include "decode/PositionSolveLanes.h"
+
+namespace quorvix {
+
+// The AVX2 compilation, in its own translation unit (PositionSolveAvx2.cpp).
+void solvePositionsAvx2(const SolveInputs& inputs, const FourLines& lines, std::size_t passes, SolvedPositions& out);
+
+namespace {
+
+// Two lanes: the width of SSE2 and NEON, which every x86-64 and aarch64 processor has.
+void solvePositionsPlain(const SolveInputs& inputs, const FourLines& lines, std::size_t passes, SolvedPositions& out) {
+    solveLanes<Lanes<2>>(inputs, lines, passes, out);
+}
+
+}  // namespace
+
+void solvePositionsOn(LanePath path, const SolveInputs& inputs, const FourLines& lines, std::size_t passes,
+                      SolvedPositions& out) {
+#if defined(QUORVIX_AVX2_PATH)
+    if (path == LanePath::Avx2) {
+        solvePositionsAvx2(inputs, lines, passes, out);
+        return;
+    }
+#endif
+    (void)path;
+    solvePositionsPlain(inputs, lines, passes, out);
+}
+
+void solvePositions(const SolveInputs& inputs, const FourLines& lines, std::size_t passes, SolvedPositions& out) {
+    solvePositionsOn(chosenLanePath(), inputs, lines, passes, out);
+}
+
+}  // namespace quorvix

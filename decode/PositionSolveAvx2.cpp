@@ -1,0 +1,28 @@
+// The colour solve compiled for AVX2: four positions side by side. Only the code between
+// the target pragmas is compiled for AVX2, and all of it has internal linkage but the one
+// entry point, so that no AVX2 instruction can reach a function the plain path shares.
+// Every header the lanes need is therefore included before the pragmas.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "decode/Colour.h"
+#include "decode/LineRecord.h"
+#include "decode/PositionSolve.h"
+#include "decode/Subcarrier.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+#include "decode/PositionSolveLanes.h"
+
+namespace quorvix {
+
+void solvePositionsAvx2(const SolveInputs& inputs, const FourLines& lines, std::size_t passes, SolvedPositions& out) {
+    solveLanes<Lanes<4>>(inputs, lines, passes, out);
+}
+
+}  // namespace quorvix
+
+#pragma GCC pop_options

@@ -1,0 +1,91 @@
+#pragma once
+// The colour solve of a line's positions on lanes: N neighbouring positions side by side,
+// each lane doing the scalar steps of the position phase, demodChroma, recoverLuma and
+// yuvToRgb in their order. A line's view samples are unpacked once for all positions, the
+// sample phases of a position are formed once for chroma and luma, and U and V and their
+// colour terms once for both passes.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "decode/ChromaLanes.h"
+#include "decode/ColourLanes.h"
+#include "decode/Lanes.h"
+#include "decode/PositionSolve.h"
+#include "decode/Subcarrier.h"
+
+namespace quorvix {
+namespace {
+
+// trunc(((dfPAL x 1e-6 + 1) x (p + 120)) x 4433618.75 x 0.0018204444444444442), left to right;
+// `scale` is the first factor.
+template <class L>
+[[gnu::always_inline]] inline typename L::I32 positionPhaseOf(double scale, typename L::I32 p) {
+    return truncToInt<L>(scale * toDouble<L>(p + 120) * kSubcarrierHz * kPhasePerHzPosition);
+}
+
+// Y - refBlank truncated toward zero; a value outside 32 bits gives INT32_MIN, as the
+// conversion does on x86-64, so that every processor keeps the same luma.
+template <class L>
+[[gnu::always_inline]] inline typename L::I32 lumaIntOf(typename L::F64 Y) {
+    const typename L::Mask inside = (Y > -2147483649.0) & (Y < 2147483648.0);
+    const typename L::I32 whole = truncToInt<L>(select<L>(inside, Y, splat<L>(0.0)));
+    return selectInt<L>(intMask<L>(inside), whole, splatInt<L>(INT32_MIN));
+}
+
+// View samples 0..59 of an aligned line (59 repeats 58 and is only a spare lane).
+[[gnu::always_inline]] inline void unpackView(const LineRecord& line, std::int32_t (&view)[kSolvedPositions]) {
+    const SampleView& at = line.samplePtr;
+    const PacketSamples& packed = at.record->packed;
+    std::uint8_t codes[kSolvedPositions];
+    for (std::size_t k = 0; k < kSolvedPositions; ++k) {
+        const std::int32_t i = std::clamp(static_cast<std::int32_t>(k) + at.shift, 0, kSamplesPerLine - 1);
+        codes[k] = packed.codes[static_cast<std::size_t>(i)];
+    }
+    const SetUnpacking unpack = setUnpacking(packed, at.set);
+    for (std::size_t k = 0; k < kSolvedPositions; ++k) view[k] = (codes[k] & unpack.mask) * unpack.multiplier + unpack.offset;
+}
+
+template <class L>
+[[gnu::always_inline]] inline void solveLanes(const SolveInputs& in, const FourLines& lines, std::size_t passes,
+                                              SolvedPositions& out) {
+    using F64 = typename L::F64;
+    using I32 = typename L::I32;
+    const double* sine = in.sine.entries.data();
+    alignas(32) std::int32_t view[4][kSolvedPositions];
+    for (std::size_t i = 0; i < 4; ++i) unpackView(*lines[i], view[i]);
+    const bool burst = lines[0]->hasBurst != 0;  // without it no colour is solved
+    const bool vSwitch = lines[0]->vSwitch != 0;
+    const double scale = in.dfPAL * 1e-6 + 1.0;
+
+    for (std::int32_t k = 0; k < static_cast<std::int32_t>(kSolvedPositions); k += L::count) {
+        const I32 P = positionPhaseOf<L>(scale, countFrom<L>(k) * 32);
+        I32 phase[4];
+        I32 sample[4];
+        for (std::size_t i = 0; i < 4; ++i) {
+            phase[i] = samplePhaseOf<L>(lines[i]->startPhase, P);
+            sample[i] = loadInts<L>(view[i] + k);
+        }
+        F64 U = splat<L>(0.0);
+        F64 V = splat<L>(0.0);
+        if (burst) {
+            const ChromaLanes<L> chroma = solveChroma<L>(sine, phase, sample, vSwitch);
+            U = select<L>(chroma.solved, chroma.U, U);
+            V = select<L>(chroma.solved, chroma.V, V);
+        }
+        const F64 redTerm = redTermOf<L>(in.colour, V);
+        const F64 blueTerm = blueTermOf<L>(in.colour, U);
+        for (std::size_t pass = 0; pass < passes; ++pass) {
+            const LineRecord& line = *lines[pass];
+            const LineRecord& partner = *lines[pass + 2];
+            const I32 qa = lumaPhaseOf<L>(phase[pass], line.vSwitch != 0);
+            const I32 qb = lumaPhaseOf<L>(phase[pass + 2], partner.vSwitch != 0);
+            const F64 Y = recoverLumaOf<L>(sine, qa, sample[pass], qb, sample[pass + 2], U, V) - in.refBlank;
+            storeInts<L>(out[pass].pixel.data() + k, pixelOf<L>(in.colour, Y, redTerm, blueTerm));
+            storeInts<L>(out[pass].luma.data() + k, lumaIntOf<L>(Y));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvix
