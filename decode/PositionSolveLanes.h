@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "decode/ChromaLanes.h"
 #include "decode/ColourLanes.h"
@@ -33,17 +34,39 @@ template <class L>
     return selectInt<L>(intMask<L>(inside), whole, splatInt<L>(INT32_MIN));
 }
 
-// View samples 0..59 of an aligned line (59 repeats 58 and is only a spare lane).
-[[gnu::always_inline]] inline void unpackView(const LineRecord& line, std::int32_t (&view)[kSolvedPositions]) {
+// View samples are unpacked 16 at a time, so a line's fill four blocks.
+inline constexpr std::size_t kViewSamples = 64;
+
+// View samples 0..63 of an aligned line (59 and up are spare lanes).
+[[gnu::always_inline]] inline void unpackView(const LineRecord& line, std::int32_t (&view)[kViewSamples]) {
+    typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+    typedef std::int32_t Ints16 __attribute__((vector_size(64)));
     const SampleView& at = line.samplePtr;
     const PacketSamples& packed = at.record->packed;
-    std::uint8_t codes[kSolvedPositions];
-    for (std::size_t k = 0; k < kSolvedPositions; ++k) {
-        const std::int32_t i = std::clamp(static_cast<std::int32_t>(k) + at.shift, 0, kSamplesPerLine - 1);
-        codes[k] = packed.codes[static_cast<std::size_t>(i)];
+    // The codes with the nearest one repeated past both ends: code i at index i + 2, so a
+    // step correction of up to two samples reads inside, in one run of bytes.
+    constexpr std::int32_t kPad = 2;
+    std::uint8_t padded[kViewSamples + 2 * kPad];
+    std::memcpy(padded + kPad, packed.codes.data(), kSamplesPerLine);
+    padded[0] = padded[1] = packed.codes[0];
+    for (std::size_t i = kSamplesPerLine + kPad; i < sizeof padded; ++i) padded[i] = packed.codes[kSamplesPerLine - 1];
+    const std::int32_t shift = std::clamp(at.shift, -kPad, kPad);
+    const std::uint8_t* codes = padded + kPad + shift;
+    if (shift != at.shift) {
+        // Not a shift that alignment makes: the nearest sample, index by index.
+        for (std::size_t k = 0; k < kViewSamples; ++k) {
+            const std::int32_t i = std::clamp(static_cast<std::int32_t>(k) + at.shift, 0, kSamplesPerLine - 1);
+            padded[k] = packed.codes[static_cast<std::size_t>(i)];
+        }
+        codes = padded;
     }
     const SetUnpacking unpack = setUnpacking(packed, at.set);
-    for (std::size_t k = 0; k < kSolvedPositions; ++k) view[k] = (codes[k] & unpack.mask) * unpack.multiplier + unpack.offset;
+    for (std::size_t k = 0; k < kViewSamples; k += 16) {
+        Bytes16 block;
+        std::memcpy(&block, codes + k, sizeof block);
+        const Ints16 samples = (__builtin_convertvector(block, Ints16) & unpack.mask) * unpack.multiplier + unpack.offset;
+        std::memcpy(view + k, &samples, sizeof samples);
+    }
 }
 
 template <class L>
@@ -52,7 +75,7 @@ template <class L>
     using F64 = typename L::F64;
     using I32 = typename L::I32;
     const double* sine = in.sine.entries.data();
-    alignas(32) std::int32_t view[4][kSolvedPositions];
+    alignas(32) std::int32_t view[4][kViewSamples];
     for (std::size_t i = 0; i < 4; ++i) unpackView(*lines[i], view[i]);
     const bool burst = lines[0]->hasBurst != 0;  // without it no colour is solved
     const bool vSwitch = lines[0]->vSwitch != 0;
