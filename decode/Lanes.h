@@ -5,6 +5,9 @@
 // scalar code writes, in the order it writes it; -ffp-contract=off keeps products and sums
 // apart on every target.
 //
+// The AVX2 translation unit defines QUORVIX_LANES_AVX2 (and includes <immintrin.h>) to
+// have the few steps that AVX2 does in one instruction done so.
+//
 // Everything here has internal linkage: the same templates are compiled once for the
 // processor every build targets and once more, in their own translation unit, for AVX2,
 // and the two compilations must never be merged by the linker.
@@ -72,6 +75,13 @@ template <class L>
 // table[index] in every lane; the indices lie inside the table.
 template <class L>
 [[gnu::always_inline]] inline typename L::F64 gather(const double* table, typename L::I32 index) {
+#if defined(QUORVIX_LANES_AVX2)
+    if constexpr (L::count == 4) {
+        // The masked form with every lane on: the plain one trips GCC 12's uninitialised warning.
+        return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, __builtin_bit_cast(__m128i, index),
+                                        _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+    }
+#endif
     if constexpr (L::count == 4) {
         // Two halves joined: building the lanes through memory would stall on the store.
         const typename Lanes<2>::F64 low{table[index[0]], table[index[1]]};

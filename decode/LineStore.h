@@ -1,7 +1,7 @@
 #pragma once
 // The ring of 512 field slots x 320 lines of decoded line records.
 #include <cstdint>
-#include <cstdlib>
+#include <cstddef>
 #include <memory>
 
 #include "decode/LineRecord.h"
@@ -24,9 +24,10 @@ private:
     static std::size_t index(std::int32_t slot, std::int32_t line) {
         return static_cast<std::size_t>(slot & 0x1FF) * kLines + static_cast<std::size_t>(line);
     }
-    // calloc: one non-throwing allocation whose pages the system hands over zeroed.
+    static std::size_t blockBytes();
+    // One mapping of its own, whose pages the system hands over zeroed.
     struct FreeBlock {
-        void operator()(LineRecord* block) const { std::free(block); }
+        void operator()(LineRecord* block) const;
     };
     std::unique_ptr<LineRecord[], FreeBlock> records_;
 };

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <immintrin.h>
+
 #include "decode/Colour.h"
 #include "decode/LineRecord.h"
 #include "decode/PositionSolve.h"
@@ -14,6 +16,7 @@
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#define QUORVIX_LANES_AVX2 1
 
 #include "decode/PositionSolveLanes.h"
 

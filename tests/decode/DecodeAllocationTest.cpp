@@ -36,8 +36,13 @@ TEST(DecodeAllocation, NothingAfterTheFirstCall) {
         const std::size_t heapBefore = heapInUse();
         ASSERT_TRUE(decodeLinePacket(decoder, packet, PacketPlace{}));
         if (!kSanitized) {
-            // the probe sees the store's block, so it would see any other
-            EXPECT_GE(heapInUse() - heapBefore, sizeof(LineRecord) * 512 * 320);
+            // the store is a mapping of its own; the probe sees a C block of its size, so it
+            // would see any other
+            EXPECT_EQ(heapInUse(), heapBefore);
+            void* volatile block = std::malloc(sizeof(LineRecord) * 512 * 320);
+            const std::size_t withBlock = heapInUse();
+            std::free(block);
+            EXPECT_GE(withBlock - heapBefore, sizeof(LineRecord) * 512 * 320);
         }
         const long afterFirst = allocationCount();
         const std::size_t heapAfterFirst = heapInUse();
@@ -50,7 +55,7 @@ TEST(DecodeAllocation, NothingAfterTheFirstCall) {
             ASSERT_TRUE(decodeLinePacket(decoder, packet, PacketPlace{.slot = slot, .lineInField = lineInField}));
         }
         EXPECT_EQ(allocationCount(), afterFirst);
-        EXPECT_LE(afterFirst - before, 0) << "the store comes from calloc, not operator new";
+        EXPECT_LE(afterFirst - before, 0) << "the store is mapped, not taken from operator new";
         if (!kSanitized) {
             EXPECT_EQ(heapInUse(), heapAfterFirst);
         }
@@ -65,9 +70,7 @@ TEST(DecodeAllocation, StoreThatCannotBeHadIsReported) {
     const auto decodeUnderLimit = [] {
         struct rlimit limit {};
         getrlimit(RLIMIT_AS, &limit);
-        // What the program maps now and half the store on top: well below what the store needs
-        // (the heap's free memory given back first, where an earlier test's store may lie).
-        malloc_trim(0);
+        // What the program maps now and half the store on top: well below what the store needs.
         std::size_t mappedPages = 0;
         if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
             if (std::fscanf(statm, "%zu", &mappedPages) != 1) mappedPages = 0;
