@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decode/LineDecoder.h"
+#include "decode/PositionSolve.h"
 
 namespace {
 
@@ -47,6 +48,41 @@ void decodeLines(benchmark::State& state) {
 }
 
 BENCHMARK(decodeLines)->Arg(0)->Arg(15)->ArgName("secondSetOffset");
+
+// The colour solve of one line (59 positions) on each lane path, one or two passes, as
+// positions per second: four aligned lines of random codes with a wide spread of phases.
+void solveLine(benchmark::State& state) {
+    const auto path = static_cast<quorvix::LanePath>(state.range(0));
+    const auto passes = static_cast<std::size_t>(state.range(1));
+    if (!quorvix::lanePathRuns(path)) {
+        state.SkipWithError("this processor cannot run the path");
+        return;
+    }
+    quorvix::SineTable sine;
+    quorvix::buildSineTable(sine);
+    std::mt19937 random(11);
+    std::array<quorvix::LineRecord, 4> lines{};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        quorvix::LineRecord& r = lines[i];
+        r.hasBurst = 1;
+        r.vSwitch = static_cast<std::uint8_t>(i & 1);
+        r.startPhase = static_cast<std::int16_t>(i * 16384 + 1000);
+        r.packed.fourBit = 1;
+        r.packed.scale = 0x43;
+        for (auto& code : r.packed.codes) code = static_cast<std::uint8_t>(random());
+        r.samplePtr = quorvix::SampleView{&r, 0, 0};
+    }
+    const quorvix::FourLines four{&lines[0], &lines[1], &lines[2], &lines[3]};
+    const quorvix::SolveInputs inputs{sine, quorvix::colourFactors(quorvix::ImageAdjust{}), 3.5, 300.0};
+    quorvix::SolvedPositions out{};
+    for (auto _ : state) {
+        quorvix::solvePositionsOn(path, inputs, four, passes, out);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["positions/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * quorvix::kSamplesPerLine, benchmark::Counter::kIsRate);
+}
+BENCHMARK(solveLine)->ArgsProduct({{0, 1}, {1, 2}})->ArgNames({"avx2", "passes"});
 
 }  // namespace
 

@@ -13,10 +13,54 @@
 // and the two compilations must never be merged by the linker.
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace quorvix {
 namespace {
 
+// Two vectors side by side: twice the lanes, every operation done on both halves one after
+// the other. The halves' chains of dependent steps then overlap, where one vector alone
+// would keep the processor waiting on each step's latency.
+template <class V>
+struct Twin {
+    V low;
+    V high;
+};
+
+#define QUORVIX_TWIN_OPERATOR(op)                                                                        \
+    template <class V>                                                                                   \
+    [[gnu::always_inline]] inline auto operator op(const Twin<V>& a, const Twin<V>& b) {                 \
+        return Twin<decltype(a.low op b.low)>{a.low op b.low, a.high op b.high};                         \
+    }                                                                                                    \
+    template <class V, class S, class = std::enable_if_t<std::is_arithmetic_v<S>>>                       \
+    [[gnu::always_inline]] inline auto operator op(const Twin<V>& a, S b) {                              \
+        return Twin<decltype(a.low op b)>{a.low op b, a.high op b};                                      \
+    }                                                                                                    \
+    template <class V, class S, class = std::enable_if_t<std::is_arithmetic_v<S>>>                       \
+    [[gnu::always_inline]] inline auto operator op(S a, const Twin<V>& b) {                              \
+        return Twin<decltype(a op b.low)>{a op b.low, a op b.high};                                      \
+    }
+QUORVIX_TWIN_OPERATOR(+)
+QUORVIX_TWIN_OPERATOR(-)
+QUORVIX_TWIN_OPERATOR(*)
+QUORVIX_TWIN_OPERATOR(/)
+QUORVIX_TWIN_OPERATOR(&)
+QUORVIX_TWIN_OPERATOR(|)
+QUORVIX_TWIN_OPERATOR(^)
+QUORVIX_TWIN_OPERATOR(!=)
+QUORVIX_TWIN_OPERATOR(<<)
+QUORVIX_TWIN_OPERATOR(>>)
+QUORVIX_TWIN_OPERATOR(<)
+QUORVIX_TWIN_OPERATOR(>)
+QUORVIX_TWIN_OPERATOR(>=)
+#undef QUORVIX_TWIN_OPERATOR
+
+template <class V>
+[[gnu::always_inline]] inline Twin<V> operator-(const Twin<V>& a) {
+    return Twin<V>{-a.low, -a.high};
+}
+
+// N lanes of vectors; Lanes<N>::Half, where it exists, is the vector a twin is made of.
 template <int N>
 struct Lanes;
 
@@ -24,6 +68,7 @@ struct Lanes;
     template <>                                                                    \
     struct Lanes<N> {                                                              \
         static constexpr int count = N;                                            \
+        static constexpr bool twin = false;                                        \
         typedef double F64 __attribute__((vector_size(8 * N)));                    \
         typedef std::int64_t Mask __attribute__((vector_size(8 * N)));             \
         typedef std::int32_t I32 __attribute__((vector_size(4 * N)));              \
@@ -33,26 +78,48 @@ QUORVIX_LANES(2)
 QUORVIX_LANES(4)
 #undef QUORVIX_LANES
 
+template <int N>
+struct TwinLanes {
+    using Half = Lanes<N / 2>;
+    static constexpr int count = N;
+    static constexpr bool twin = true;
+    using F64 = Twin<typename Half::F64>;
+    using Mask = Twin<typename Half::Mask>;
+    using I32 = Twin<typename Half::I32>;
+};
+
 template <class L>
 [[gnu::always_inline]] inline typename L::F64 splat(double x) {
-    typename L::F64 v;
-    for (int i = 0; i < L::count; ++i) v[i] = x;
-    return v;
+    if constexpr (L::twin) {
+        return {splat<typename L::Half>(x), splat<typename L::Half>(x)};
+    } else {
+        typename L::F64 v;
+        for (int i = 0; i < L::count; ++i) v[i] = x;
+        return v;
+    }
 }
 
 template <class L>
 [[gnu::always_inline]] inline typename L::I32 splatInt(std::int32_t x) {
-    typename L::I32 v;
-    for (int i = 0; i < L::count; ++i) v[i] = x;
-    return v;
+    if constexpr (L::twin) {
+        return {splatInt<typename L::Half>(x), splatInt<typename L::Half>(x)};
+    } else {
+        typename L::I32 v;
+        for (int i = 0; i < L::count; ++i) v[i] = x;
+        return v;
+    }
 }
 
 // first, first + 1, ...
 template <class L>
 [[gnu::always_inline]] inline typename L::I32 countFrom(std::int32_t first) {
-    typename L::I32 v;
-    for (int i = 0; i < L::count; ++i) v[i] = first + i;
-    return v;
+    if constexpr (L::twin) {
+        return {countFrom<typename L::Half>(first), countFrom<typename L::Half>(first + L::Half::count)};
+    } else {
+        typename L::I32 v;
+        for (int i = 0; i < L::count; ++i) v[i] = first + i;
+        return v;
+    }
 }
 
 template <class L>
@@ -62,76 +129,104 @@ template <class L>
     return v;
 }
 
-template <class L>
-[[gnu::always_inline]] inline void storeInts(std::int32_t* to, typename L::I32 v) {
-    std::memcpy(to, &v, sizeof v);
-}
-
-template <class L>
-[[gnu::always_inline]] inline void storeInts(std::uint32_t* to, typename L::I32 v) {
+template <class L, class Int>
+[[gnu::always_inline]] inline void storeInts(Int* to, const typename L::I32& v) {
+    static_assert(sizeof(Int) == 4);
     std::memcpy(to, &v, sizeof v);
 }
 
 // table[index] in every lane; the indices lie inside the table.
 template <class L>
-[[gnu::always_inline]] inline typename L::F64 gather(const double* table, typename L::I32 index) {
-#if defined(QUORVIX_LANES_AVX2)
-    if constexpr (L::count == 4) {
-        // The masked form with every lane on: the plain one trips GCC 12's uninitialised warning.
-        return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, __builtin_bit_cast(__m128i, index),
-                                        _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
-    }
-#endif
-    if constexpr (L::count == 4) {
-        // Two halves joined: building the lanes through memory would stall on the store.
-        const typename Lanes<2>::F64 low{table[index[0]], table[index[1]]};
-        const typename Lanes<2>::F64 high{table[index[2]], table[index[3]]};
-        return __builtin_shufflevector(low, high, 0, 1, 2, 3);
+[[gnu::always_inline]] inline typename L::F64 gather(const double* table, const typename L::I32& index) {
+    if constexpr (L::twin) {
+        return {gather<typename L::Half>(table, index.low), gather<typename L::Half>(table, index.high)};
     } else {
-        typename L::F64 v;
-        for (int i = 0; i < L::count; ++i) v[i] = table[index[i]];
-        return v;
+#if defined(QUORVIX_LANES_AVX2)
+        if constexpr (L::count == 4) {
+            // The masked form with every lane on: the plain one trips GCC 12's uninitialised warning.
+            return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, __builtin_bit_cast(__m128i, index),
+                                            _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+        }
+#endif
+        if constexpr (L::count == 4) {
+            // Two halves joined: building the lanes through memory would stall on the store.
+            const typename Lanes<2>::F64 low{table[index[0]], table[index[1]]};
+            const typename Lanes<2>::F64 high{table[index[2]], table[index[3]]};
+            return __builtin_shufflevector(low, high, 0, 1, 2, 3);
+        } else {
+            typename L::F64 v;
+            for (int i = 0; i < L::count; ++i) v[i] = table[index[i]];
+            return v;
+        }
     }
 }
 
 template <class L>
-[[gnu::always_inline]] inline typename L::F64 toDouble(typename L::I32 v) {
-    return __builtin_convertvector(v, typename L::F64);
+[[gnu::always_inline]] inline typename L::F64 toDouble(const typename L::I32& v) {
+    if constexpr (L::twin) {
+        return {toDouble<typename L::Half>(v.low), toDouble<typename L::Half>(v.high)};
+    } else {
+        return __builtin_convertvector(v, typename L::F64);
+    }
 }
 
 // Truncation toward zero; every lane must lie inside the 32-bit range.
 template <class L>
-[[gnu::always_inline]] inline typename L::I32 truncToInt(typename L::F64 v) {
-    return __builtin_convertvector(v, typename L::I32);
+[[gnu::always_inline]] inline typename L::I32 truncToInt(const typename L::F64& v) {
+    if constexpr (L::twin) {
+        return {truncToInt<typename L::Half>(v.low), truncToInt<typename L::Half>(v.high)};
+    } else {
+        return __builtin_convertvector(v, typename L::I32);
+    }
 }
 
 // A mask of the double lanes (all bits set or none) as a mask of the integer lanes.
 template <class L>
-[[gnu::always_inline]] inline typename L::I32 intMask(typename L::Mask m) {
-    return __builtin_convertvector(m, typename L::I32);
+[[gnu::always_inline]] inline typename L::I32 intMask(const typename L::Mask& m) {
+    if constexpr (L::twin) {
+        return {intMask<typename L::Half>(m.low), intMask<typename L::Half>(m.high)};
+    } else {
+        return __builtin_convertvector(m, typename L::I32);
+    }
+}
+
+// A mask of the integer lanes as a mask of the double lanes.
+template <class L>
+[[gnu::always_inline]] inline typename L::Mask widenMask(const typename L::I32& m) {
+    if constexpr (L::twin) {
+        return {widenMask<typename L::Half>(m.low), widenMask<typename L::Half>(m.high)};
+    } else {
+        return __builtin_convertvector(m, typename L::Mask);
+    }
 }
 
 template <class L>
-[[gnu::always_inline]] inline typename L::F64 absolute(typename L::F64 v) {
-    return __builtin_bit_cast(typename L::F64, __builtin_bit_cast(typename L::Mask, v) & INT64_MAX);
+[[gnu::always_inline]] inline typename L::F64 absolute(const typename L::F64& v) {
+    if constexpr (L::twin) {
+        return {absolute<typename L::Half>(v.low), absolute<typename L::Half>(v.high)};
+    } else {
+        return __builtin_bit_cast(typename L::F64, __builtin_bit_cast(typename L::Mask, v) & INT64_MAX);
+    }
 }
 
 template <class L>
-[[gnu::always_inline]] inline typename L::F64 select(typename L::Mask m, typename L::F64 a, typename L::F64 b) {
-    return m ? a : b;
+[[gnu::always_inline]] inline typename L::F64 select(const typename L::Mask& m, const typename L::F64& a,
+                                                     const typename L::F64& b) {
+    if constexpr (L::twin) {
+        return {select<typename L::Half>(m.low, a.low, b.low), select<typename L::Half>(m.high, a.high, b.high)};
+    } else {
+        return m ? a : b;
+    }
 }
 
 template <class L>
-[[gnu::always_inline]] inline typename L::I32 selectInt(typename L::I32 m, typename L::I32 a, typename L::I32 b) {
-    return m ? a : b;
-}
-
-// A flag that is the same in every lane, as a mask.
-template <class L>
-[[gnu::always_inline]] inline typename L::Mask allLanes(bool flag) {
-    typename L::Mask m;
-    for (int i = 0; i < L::count; ++i) m[i] = flag ? -1 : 0;
-    return m;
+[[gnu::always_inline]] inline typename L::I32 selectInt(const typename L::I32& m, const typename L::I32& a,
+                                                        const typename L::I32& b) {
+    if constexpr (L::twin) {
+        return {selectInt<typename L::Half>(m.low, a.low, b.low), selectInt<typename L::Half>(m.high, a.high, b.high)};
+    } else {
+        return m ? a : b;
+    }
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ namespace quorvix {
 
 using FourLines = std::array<const LineRecord*, 4>;
 
-// The 59 positions of a line and one spare, so that lanes of 2 and 4 come out even.
-inline constexpr std::size_t kSolvedPositions = 60;
+// The 59 positions of a line and spares, so that lanes of up to 8 come out even.
+inline constexpr std::size_t kSolvedPositions = 64;
 
 struct SolveInputs {
     const SineTable& sine;
@@ -25,7 +25,7 @@ struct SolveInputs {
     double refBlank;
 };
 
-// One pass at the positions k = 0..58 (entry 59 is the spare, of no use).
+// One pass at the positions k = 0..58 (entries 59 and up are spares, of no use).
 struct SolvedPass {
     std::array<std::uint32_t, kSolvedPositions> pixel;  // yuvToRgb(Y - refBlank, U, V)
     std::array<std::int32_t, kSolvedPositions> luma;    // Y - refBlank truncated toward zero; INT32_MIN outside 32 bits

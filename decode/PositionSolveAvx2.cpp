@@ -3,9 +3,11 @@
 // entry point, so that no AVX2 instruction can reach a function the plain path shares.
 // Every header the lanes need is therefore included before the pragmas.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include <immintrin.h>
 
@@ -17,6 +19,10 @@
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #define QUORVIX_LANES_AVX2 1
+// Eight lanes are two AVX2 registers; such values pass only between always-inlined functions
+// of this file, so the note that they would pass differently in a call does not apply (the
+// compiler gives it while it emits code, so it is off to the end of the file).
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 #include "decode/PositionSolveLanes.h"
 

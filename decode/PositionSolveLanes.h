@@ -37,10 +37,36 @@ template <class L>
 // View samples are unpacked 16 at a time, so a line's fill four blocks.
 inline constexpr std::size_t kViewSamples = 64;
 
+// Sixteen codes as samples: (code AND mask) x multiplier + offset in 16 bits, which hold
+// every sample (at most 7920), then widened to 32. The widening interleaves with zero, which
+// every vector unit does in one instruction.
+[[gnu::always_inline]] inline void unpackSixteen(const std::uint8_t* codes, const SetUnpacking& unpack,
+                                                 std::int32_t* samples) {
+    typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+    typedef std::uint16_t Shorts8 __attribute__((vector_size(16)));
+    typedef std::int32_t Ints4 __attribute__((vector_size(16)));
+    Bytes16 bytes;
+    std::memcpy(&bytes, codes, sizeof bytes);
+    const Bytes16 noBytes{};
+    const Shorts8 low = __builtin_bit_cast(Shorts8, __builtin_shufflevector(bytes, noBytes, 0, 16, 1, 17, 2, 18, 3, 19,
+                                                                            4, 20, 5, 21, 6, 22, 7, 23));
+    const Shorts8 high = __builtin_bit_cast(Shorts8, __builtin_shufflevector(bytes, noBytes, 8, 24, 9, 25, 10, 26, 11,
+                                                                             27, 12, 28, 13, 29, 14, 30, 15, 31));
+    const auto mask = static_cast<std::uint16_t>(unpack.mask);
+    const auto multiplier = static_cast<std::uint16_t>(unpack.multiplier);
+    const auto offset = static_cast<std::uint16_t>(unpack.offset);
+    const Shorts8 scaled[2] = {(low & mask) * multiplier + offset, (high & mask) * multiplier + offset};
+    const Shorts8 noShorts{};
+    for (std::size_t half = 0; half < 2; ++half) {
+        const Ints4 first = __builtin_bit_cast(Ints4, __builtin_shufflevector(scaled[half], noShorts, 0, 8, 1, 9, 2, 10, 3, 11));
+        const Ints4 second = __builtin_bit_cast(Ints4, __builtin_shufflevector(scaled[half], noShorts, 4, 12, 5, 13, 6, 14, 7, 15));
+        std::memcpy(samples + 8 * half, &first, sizeof first);
+        std::memcpy(samples + 8 * half + 4, &second, sizeof second);
+    }
+}
+
 // View samples 0..63 of an aligned line (59 and up are spare lanes).
 [[gnu::always_inline]] inline void unpackView(const LineRecord& line, std::int32_t (&view)[kViewSamples]) {
-    typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
-    typedef std::int32_t Ints16 __attribute__((vector_size(64)));
     const SampleView& at = line.samplePtr;
     const PacketSamples& packed = at.record->packed;
     // The codes with the nearest one repeated past both ends: code i at index i + 2, so a
@@ -49,7 +75,7 @@ inline constexpr std::size_t kViewSamples = 64;
     std::uint8_t padded[kViewSamples + 2 * kPad];
     std::memcpy(padded + kPad, packed.codes.data(), kSamplesPerLine);
     padded[0] = padded[1] = packed.codes[0];
-    for (std::size_t i = kSamplesPerLine + kPad; i < sizeof padded; ++i) padded[i] = packed.codes[kSamplesPerLine - 1];
+    std::memset(padded + kSamplesPerLine + kPad, packed.codes[kSamplesPerLine - 1], sizeof padded - kSamplesPerLine - kPad);
     const std::int32_t shift = std::clamp(at.shift, -kPad, kPad);
     const std::uint8_t* codes = padded + kPad + shift;
     if (shift != at.shift) {
@@ -61,32 +87,34 @@ inline constexpr std::size_t kViewSamples = 64;
         codes = padded;
     }
     const SetUnpacking unpack = setUnpacking(packed, at.set);
-    for (std::size_t k = 0; k < kViewSamples; k += 16) {
-        Bytes16 block;
-        std::memcpy(&block, codes + k, sizeof block);
-        const Ints16 samples = (__builtin_convertvector(block, Ints16) & unpack.mask) * unpack.multiplier + unpack.offset;
-        std::memcpy(view + k, &samples, sizeof samples);
-    }
+    for (std::size_t k = 0; k < kViewSamples; k += 16) unpackSixteen(codes + k, unpack, view + k);
 }
 
-template <class L>
-[[gnu::always_inline]] inline void solveLanes(const SolveInputs& in, const FourLines& lines, std::size_t passes,
-                                              SolvedPositions& out) {
+template <class L, std::size_t Passes>
+[[gnu::always_inline]] inline void solveLanes(const SolveInputs& in, const FourLines& lines, SolvedPositions& out) {
     using F64 = typename L::F64;
     using I32 = typename L::I32;
     const double* sine = in.sine.entries.data();
     alignas(32) std::int32_t view[4][kViewSamples];
-    for (std::size_t i = 0; i < 4; ++i) unpackView(*lines[i], view[i]);
+    std::int16_t startPhase[4];
+    bool lumaSwitch[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        unpackView(*lines[i], view[i]);
+        startPhase[i] = lines[i]->startPhase;
+        lumaSwitch[i] = lines[i]->vSwitch != 0;
+    }
     const bool burst = lines[0]->hasBurst != 0;  // without it no colour is solved
     const bool vSwitch = lines[0]->vSwitch != 0;
+
     const double scale = in.dfPAL * 1e-6 + 1.0;
 
     for (std::int32_t k = 0; k < static_cast<std::int32_t>(kSolvedPositions); k += L::count) {
         const I32 P = positionPhaseOf<L>(scale, countFrom<L>(k) * 32);
         I32 phase[4];
         I32 sample[4];
+#pragma GCC unroll 4
         for (std::size_t i = 0; i < 4; ++i) {
-            phase[i] = samplePhaseOf<L>(lines[i]->startPhase, P);
+            phase[i] = samplePhaseOf<L>(startPhase[i], P);
             sample[i] = loadInts<L>(view[i] + k);
         }
         F64 U = splat<L>(0.0);
@@ -98,15 +126,25 @@ template <class L>
         }
         const F64 redTerm = redTermOf<L>(in.colour, V);
         const F64 blueTerm = blueTermOf<L>(in.colour, U);
-        for (std::size_t pass = 0; pass < passes; ++pass) {
-            const LineRecord& line = *lines[pass];
-            const LineRecord& partner = *lines[pass + 2];
-            const I32 qa = lumaPhaseOf<L>(phase[pass], line.vSwitch != 0);
-            const I32 qb = lumaPhaseOf<L>(phase[pass + 2], partner.vSwitch != 0);
+#pragma GCC unroll 2
+        for (std::size_t pass = 0; pass < Passes; ++pass) {
+            const I32 qa = lumaPhaseOf<L>(phase[pass], lumaSwitch[pass]);
+            const I32 qb = lumaPhaseOf<L>(phase[pass + 2], lumaSwitch[pass + 2]);
             const F64 Y = recoverLumaOf<L>(sine, qa, sample[pass], qb, sample[pass + 2], U, V) - in.refBlank;
             storeInts<L>(out[pass].pixel.data() + k, pixelOf<L>(in.colour, Y, redTerm, blueTerm));
             storeInts<L>(out[pass].luma.data() + k, lumaIntOf<L>(Y));
         }
+    }
+}
+
+// One or two passes, each its own compilation.
+template <class L>
+[[gnu::always_inline]] inline void solveLanes(const SolveInputs& in, const FourLines& lines, std::size_t passes,
+                                              SolvedPositions& out) {
+    if (passes == 1) {
+        solveLanes<L, 1>(in, lines, out);
+    } else {
+        solveLanes<L, 2>(in, lines, out);
     }
 }
 
