@@ -37,6 +37,12 @@ public:
         pixels_[static_cast<std::size_t>(height_ - 1 - y) * static_cast<std::size_t>(stride_) +
                 static_cast<std::size_t>(x)] = value;
     }
+    // Picture row y (0 <= y < height), its pixels left to right, for a renderer that
+    // writes whole rows.
+    std::span<std::uint32_t> pictureRow(std::int32_t y) {
+        return std::span(pixels_).subspan(static_cast<std::size_t>(height_ - 1 - y) * static_cast<std::size_t>(stride_),
+                                          static_cast<std::size_t>(width_));
+    }
     // Picture pixel (x, y), y = 0 at the top; the caller keeps inside the picture.
     std::uint32_t pixel(std::int32_t x, std::int32_t y) const {
         return pixels_[static_cast<std::size_t>(height_ - 1 - y) * static_cast<std::size_t>(stride_) +

@@ -2,6 +2,8 @@
 // pixels each view writes.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <ostream>
 
 #include <memory>
@@ -160,6 +162,54 @@ TEST_F(ComposeView, BlendsQuadWithTheSecondPlaneOfTheView) {
     planes->lumaChange.store(d, 300);
     composeView(*planes, kViewPair, window);
     EXPECT_EQ(window.pixel(10, 21), 0x00C8C8C8u);
+}
+
+// The view pass as written: every visited cell in its order, its motion weight and blend,
+// and its two putPixel calls.
+void composeCellByCell(const Mode6Planes& planes, std::int32_t viewSelect, ImageWindow& window) {
+    const bool pairView = viewSelect == kViewPair;
+    const Plane<std::uint32_t>& second = pairView ? planes.pairRgb : planes.fullFramePlane;
+    for (std::int32_t c = 1; c < kPlaneRows; ++c) {
+        for (std::int32_t i = (c & 1) != 0 ? 0 : 1; i < kPlaneWidth; i += 2) {
+            const std::int32_t d = i + kPlaneWidth * c;
+            const std::uint32_t pixel = blendPixels(planes.quadRgb.load(d), second.load(d), motionWeight(planes.lumaChange, d));
+            window.putPixel(i, c, pixel);
+            window.putPixel(pairView ? i : i + 1, pairView ? c - 1 : c, pixel);
+        }
+    }
+}
+
+TEST_F(ComposeView, EqualsTheCellByCellPassOnRandomPlanes) {
+    std::mt19937 random(6);
+    // Changes of every size and sign around the weights' range, colours with any top byte.
+    std::uniform_int_distribution<std::int32_t> change(-400, 700);
+    for (std::int32_t i = 0; i < planes->lumaChange.size(); ++i) {
+        planes->lumaChange.store(i, static_cast<std::int16_t>(random() % 8 == 0 ? static_cast<std::int32_t>(random()) : change(random)));
+        planes->quadRgb.store(i, static_cast<std::uint32_t>(random()));
+        planes->pairRgb.store(i, static_cast<std::uint32_t>(random()));
+    }
+    for (std::int32_t i = 0; i < planes->fullFramePlane.size(); ++i) planes->fullFramePlane.store(i, static_cast<std::uint32_t>(random()));
+    for (const std::int32_t view : {kViewPair, kViewFullFrame}) {
+        ImageWindow expected{backend, 6, 472, 573, "0.04 s", 944, 573};
+        for (std::int32_t y = 0; y < window.height(); ++y) {
+            for (std::int32_t x = 0; x < window.width(); ++x) {
+                window.putPixel(x, y, kOld);
+                expected.putPixel(x, y, kOld);
+            }
+        }
+        composeCellByCell(*planes, view, expected);
+        composeView(*planes, view, window);
+        int wrong = 0;
+        for (std::int32_t y = 0; y < window.height(); ++y) {
+            for (std::int32_t x = 0; x < window.width(); ++x) {
+                if (window.pixel(x, y) != expected.pixel(x, y) && ++wrong <= 5) {
+                    ADD_FAILURE() << "view " << view << ", pixel (" << x << ", " << y << "): " << std::hex << window.pixel(x, y)
+                                  << " instead of " << expected.pixel(x, y);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "view " << view;
+    }
 }
 
 }  // namespace
