@@ -1,16 +1,20 @@
-// Mode 6 once a frame: the decode of one frame's 682 jobs (as one worker would run them all)
-// and one view pass's composition, as frames per second and as a multiple of 25 frames/s.
+// Mode 6 once a frame: the decode of one frame's 682 jobs (as one worker would run them all,
+// and on one or two worker threads through the job queue) and one view pass's composition,
+// as frames per second and as a multiple of 25 frames/s.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "decode/LineDecoder.h"
 #include "display/HeadlessBackend.h"
 #include "display/ImageWindow.h"
 #include "render/Mode6Decode.h"
+#include "render/Mode6JobQueue.h"
 #include "render/Mode6Jobs.h"
 #include "render/Mode6Planes.h"
 #include "render/Mode6Views.h"
@@ -23,11 +27,11 @@ constexpr std::int32_t kSecondSetOffset = 15;  // mode 6 sends two 4-bit sets
 
 // A store of lines with a burst, a colour subcarrier on grey and a moving sampling position.
 struct PreparedFields {
-    PreparedFields() : decoder(kSecondSetOffset) {
+    explicit PreparedFields(std::int32_t slots = 16) : decoder(kSecondSetOffset) {
         buildSineTable(decoder.sine);
         decoder.store.allocate();
         status.refBlank.store(1489);
-        for (std::int32_t slot = 0; slot < 16; ++slot) {
+        for (std::int32_t slot = 0; slot < slots; ++slot) {
             for (std::int32_t line = 0; line < LineStore::kLines; ++line) {
                 LineRecord& record = decoder.store.at(slot, line);
                 record.hasBurst = 1;
@@ -77,6 +81,55 @@ void decodeFrame(benchmark::State& state) {
     reportFrames(state);
 }
 BENCHMARK(decodeFrame)->Unit(benchmark::kMillisecond);
+
+// Frame after frame of the pipeline's hand-outs (two field slots each, one of them decoding),
+// taken by `workers` threads through the job queue as the pipeline's workers take them; the
+// main thread drains, composes view 8 when `compose` is 1, and hands out, as the view pass
+// does. With 2 workers the rate shows how the decode scales.
+void workerFrames(benchmark::State& state) {
+    const auto workers = static_cast<int>(state.range(0));
+    const bool compose = state.range(1) != 0;
+    HeadlessBackend backend;
+    ImageWindow window(backend, 6, 472, 573, "0.04 s", 944, 573);
+    const PreparedFields fields(LineStore::kSlots);
+    const ImageAdjust adjust;
+    const Mode6Source source{fields.decoder, adjust, fields.live()};
+    const auto planes = std::make_unique<Mode6Planes>();
+    Console console(stderr);  // the queue prints only in the start-up period, which this skips
+    Mode6JobQueue queue;
+    std::vector<std::thread> threads;
+    for (int index = 0; index < workers; ++index) {
+        threads.emplace_back([&, index] {
+            for (;;) {
+                const Mode6JobQueue::Step step = queue.workerStep(kStartUpPackets + 1, console);
+                if (step.stop) return;
+                if (step.job) {
+                    decodeQuadLine(source, *planes, step.job->slot, step.job->line);
+                    decodePairLine(source, *planes, step.job->slot, step.job->line);
+                } else {
+                    queue.waitForWake(index);
+                }
+            }
+        });
+    }
+    std::int32_t s = 9;
+    queue.handOut(handOutLimit(s));
+    for (auto _ : state) {
+        if (queue.drainPending()) queue.waitIdle();
+        if (compose) composeView(*planes, kViewPair, window);
+        s = (s + 2) & 0x1FF;
+        queue.handOut(handOutLimit(s));
+    }
+    if (queue.drainPending()) queue.waitIdle();
+    queue.stop();
+    for (std::thread& thread : threads) thread.join();
+    reportFrames(state);
+}
+BENCHMARK(workerFrames)
+    ->ArgsProduct({{1, 2}, {0, 1}})
+    ->ArgNames({"workers", "compose"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void viewPass(benchmark::State& state) {
     const PreparedFields fields;

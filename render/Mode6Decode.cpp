@@ -59,6 +59,11 @@ void decodeQuadLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t
     if (!decoder.store.allocated()) return;
     const FourLines stored{storedLine(decoder, a, line), storedLine(decoder, a + 1, line),
                              storedLine(decoder, a + 4, line), storedLine(decoder, a + 5, line)};
+    for (const LineRecord* record : {stored[0], stored[1]}) {
+        planes.quadRgb.prefetchRow(record->row);
+        planes.quadLuma.prefetchRow(record->row);
+        planes.lumaChange.prefetchRow(record->row);
+    }
     const double dfPAL = decoder.dfPAL();
     const double refBlank = static_cast<double>(source.live.refBlankNow());
     solveFourLines(source, stored, dfPAL, refBlank,
@@ -83,6 +88,7 @@ void decodePairLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t
     if (!decoder.store.allocated()) return;
     const FourLines stored{storedLine(decoder, a, line + 1), storedLine(decoder, a + 1, line + 1),
                              storedLine(decoder, a, line + 3), storedLine(decoder, a + 1, line + 3)};
+    for (const LineRecord* record : {stored[0], stored[1]}) planes.pairRgb.prefetchRow(record->row + 2);
     const double dfPAL = decoder.dfPAL();
     const double refBlank = static_cast<double>(source.live.refBlankNow());
     solveFourLines(source, stored, dfPAL, refBlank,

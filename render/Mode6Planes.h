@@ -24,6 +24,19 @@ public:
     Cell load(std::int32_t i) const { return cells_[static_cast<std::size_t>(i)].load(std::memory_order_relaxed); }
     void store(std::int32_t i, Cell value) { cells_[static_cast<std::size_t>(i)].store(value, std::memory_order_relaxed); }
 
+    // Asks for row y's cells ahead of a decode that will store into them: the view pass
+    // has just read them on another processor, and the misses would stall the stores.
+    void prefetchRow(std::int32_t y) const {
+        if (y < 0 || (y + 1) * kPlaneWidth > size_) return;
+        const auto* first = reinterpret_cast<const char*>(&cells_[static_cast<std::size_t>(y * kPlaneWidth)]);
+        for (std::size_t at = 0; at < kPlaneWidth * sizeof(Cell); at += 64) {
+            __builtin_prefetch(first + at, 1);
+            // A loop of nothing but prefetches has no effect that the compiler sees, and it
+            // would drop it; this empty statement, which it must keep, holds the address.
+            asm volatile("" : : "r"(first + at));
+        }
+    }
+
 private:
     std::int32_t size_;
     std::unique_ptr<std::atomic<Cell>[]> cells_;
