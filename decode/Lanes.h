@@ -161,10 +161,25 @@ template <class L>
     }
 }
 
+// Where AVX2 has a step in one instruction and the compiler, from the portable form, makes
+// several of it (conversions between 4 integers and 4 doubles, selects), the AVX2
+// compilation names the instruction.
+#if defined(QUORVIX_LANES_AVX2)
+template <class L>
+constexpr bool kAvx2Lanes = !L::twin && L::count == 4;
+#else
+template <class L>
+constexpr bool kAvx2Lanes = false;
+#endif
+
 template <class L>
 [[gnu::always_inline]] inline typename L::F64 toDouble(const typename L::I32& v) {
     if constexpr (L::twin) {
         return {toDouble<typename L::Half>(v.low), toDouble<typename L::Half>(v.high)};
+    } else if constexpr (kAvx2Lanes<L>) {
+#if defined(QUORVIX_LANES_AVX2)
+        return _mm256_cvtepi32_pd(__builtin_bit_cast(__m128i, v));
+#endif
     } else {
         return __builtin_convertvector(v, typename L::F64);
     }
@@ -175,6 +190,10 @@ template <class L>
 [[gnu::always_inline]] inline typename L::I32 truncToInt(const typename L::F64& v) {
     if constexpr (L::twin) {
         return {truncToInt<typename L::Half>(v.low), truncToInt<typename L::Half>(v.high)};
+    } else if constexpr (kAvx2Lanes<L>) {
+#if defined(QUORVIX_LANES_AVX2)
+        return __builtin_bit_cast(typename L::I32, _mm256_cvttpd_epi32(v));
+#endif
     } else {
         return __builtin_convertvector(v, typename L::I32);
     }
@@ -185,6 +204,12 @@ template <class L>
 [[gnu::always_inline]] inline typename L::I32 intMask(const typename L::Mask& m) {
     if constexpr (L::twin) {
         return {intMask<typename L::Half>(m.low), intMask<typename L::Half>(m.high)};
+    } else if constexpr (kAvx2Lanes<L>) {
+#if defined(QUORVIX_LANES_AVX2)
+        // The low half of each 64-bit lane, which is all bits set or none like the whole.
+        const __m256i low = _mm256_permutevar8x32_epi32(__builtin_bit_cast(__m256i, m), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+        return __builtin_bit_cast(typename L::I32, _mm256_castsi256_si128(low));
+#endif
     } else {
         return __builtin_convertvector(m, typename L::I32);
     }
@@ -209,11 +234,16 @@ template <class L>
     }
 }
 
+// a where the mask is set, b elsewhere; the masks are all bits set or none per lane.
 template <class L>
 [[gnu::always_inline]] inline typename L::F64 select(const typename L::Mask& m, const typename L::F64& a,
                                                      const typename L::F64& b) {
     if constexpr (L::twin) {
         return {select<typename L::Half>(m.low, a.low, b.low), select<typename L::Half>(m.high, a.high, b.high)};
+    } else if constexpr (kAvx2Lanes<L>) {
+#if defined(QUORVIX_LANES_AVX2)
+        return _mm256_blendv_pd(b, a, __builtin_bit_cast(__m256d, m));
+#endif
     } else {
         return m ? a : b;
     }
@@ -224,6 +254,11 @@ template <class L>
                                                         const typename L::I32& b) {
     if constexpr (L::twin) {
         return {selectInt<typename L::Half>(m.low, a.low, b.low), selectInt<typename L::Half>(m.high, a.high, b.high)};
+    } else if constexpr (kAvx2Lanes<L>) {
+#if defined(QUORVIX_LANES_AVX2)
+        return __builtin_bit_cast(typename L::I32, _mm_blendv_epi8(__builtin_bit_cast(__m128i, b), __builtin_bit_cast(__m128i, a),
+                                                                   __builtin_bit_cast(__m128i, m)));
+#endif
     } else {
         return m ? a : b;
     }

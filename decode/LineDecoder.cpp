@@ -1,5 +1,7 @@
 #include "decode/LineDecoder.h"
 
+#include <cstring>
+
 #include "decode/PictureGeometry.h"
 
 namespace quorvix {
@@ -7,12 +9,19 @@ namespace quorvix {
 namespace {
 
 // The samples stay as the packet carries them, each byte XORed with its index (the whole
-// byte, before any nibble is taken apart); reading unpacks them with the scale byte.
+// byte, before any nibble is taken apart); reading unpacks them with the scale byte. Sixteen
+// bytes at a time: blocks at 0, 16, 32 and 43, the last overlapping the one before.
 void storeSamples(LineRecord& record, LinePacket packet, bool fourBit) {
+    typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+    constexpr Bytes16 kIndices{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     record.packed.scale = packet.scale();
     record.packed.fourBit = fourBit ? 1 : 0;
-    for (int i = 0; i < kSamplesPerLine; ++i) {
-        record.packed.codes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(packet.sampleByte(i) ^ i);
+    const std::span<const std::uint8_t, kSamplesPerLine> sampleBytes = packet.sampleBytes();
+    for (const int first : {0, 16, 32, kSamplesPerLine - 16}) {
+        Bytes16 bytes;
+        std::memcpy(&bytes, sampleBytes.data() + first, sizeof bytes);
+        bytes ^= kIndices + static_cast<std::uint8_t>(first);
+        std::memcpy(record.packed.codes.data() + first, &bytes, sizeof bytes);
     }
 }
 

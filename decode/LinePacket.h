@@ -25,8 +25,8 @@ struct LinePacket {
     std::uint16_t burstWord() const {
         return static_cast<std::uint16_t>(bytes[2] | (bytes[3] << 8));
     }
-    // Raw byte i (0..58) of the samples, still XORed with its index.
-    std::uint8_t sampleByte(int i) const { return bytes[4 + static_cast<std::size_t>(i)]; }
+    // The 59 sample bytes (bytes 4..62), each still XORed with its index.
+    std::span<const std::uint8_t, kSamplesPerLine> sampleBytes() const { return bytes.subspan<4, kSamplesPerLine>(); }
 };
 
 }  // namespace quorvix

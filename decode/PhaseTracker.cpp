@@ -62,7 +62,9 @@ double driftToPpm(std::int32_t driftPerLine) {
 TrackedPhase PhaseTracker::track(std::uint16_t burstWord, bool periodStepPlus, std::int32_t linePeriodOffset) {
     // Measure.
     const bool hasBurst = burstWord != kNoBurst;
-    const std::int32_t measured = measureBurstPhase(burstWord);
+    std::int32_t& memo = measuredPhases_[burstWord];
+    if (memo == 0) memo = measureBurstPhase(burstWord) + 65536;
+    const std::int32_t measured = memo - 65536;
 
     // Predict.
     predictedPhase_ = wrappingAdd(predictedPhase_, predictAdvance(expectedPeriod_));

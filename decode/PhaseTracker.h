@@ -3,6 +3,7 @@
 // period, filters the remaining drift (published as dfPAL, ppm), removes the PAL swing.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace quorvix {
 
@@ -37,6 +38,10 @@ private:
     std::int32_t stepDelay1_ = 0;
     std::int32_t stepDelay2_ = 0;
     std::atomic<double> dfPAL_{0.0};
+    // The phase measured from each burst word, once: its arc tangent costs as much as the
+    // rest of a packet's decoding, and a stream repeats few words. 0 where not yet measured,
+    // else the phase + 65536 (the phases lie in -32768..32768).
+    std::unique_ptr<std::int32_t[]> measuredPhases_ = std::make_unique<std::int32_t[]>(65536);
 };
 
 // The steps of track() that are pure arithmetic, each exact to the tracker's widths:

@@ -108,8 +108,9 @@ template <class L, std::size_t Passes>
 
     const double scale = in.dfPAL * 1e-6 + 1.0;
 
-    for (std::int32_t k = 0; k < static_cast<std::int32_t>(kSolvedPositions); k += L::count) {
-        const I32 P = positionPhaseOf<L>(scale, countFrom<L>(k) * 32);
+    I32 positions = countFrom<L>(0) * 32;  // 32 k in every lane
+    for (std::int32_t k = 0; k < static_cast<std::int32_t>(kSolvedPositions); k += L::count, positions = positions + 32 * L::count) {
+        const I32 P = positionPhaseOf<L>(scale, positions);
         I32 phase[4];
         I32 sample[4];
 #pragma GCC unroll 4

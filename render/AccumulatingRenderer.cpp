@@ -24,26 +24,48 @@ FieldPlan planField(const AccumulatingMode& mode, std::int32_t s) {
 
 namespace {
 
-static_assert(std::ranges::all_of(kAccumulatingModes,
-                                  [](const AccumulatingMode& m) { return m.divisor == 1 || m.divisor == 2 || m.divisor == 4; }));
-
 // Position by position, pass 0 before pass 1: with a second row the passes share rows. The
-// divisor is a constant here, so the column costs a shift instead of a division.
-template <std::int32_t Divisor>
-void placePositions(const AccumulatingMode& mode, const FourLines& lines, const SolvedPositions& solved,
-                    ImageWindow& window) {
-    const auto passes = static_cast<std::size_t>(mode.passes);
+// divisor, the passes and the rows are constants here (the column a shift, not a division),
+// and each pass's picture rows are looked up once, null where they lie outside the picture.
+template <std::int32_t Divisor, std::size_t Passes, std::size_t Rows>
+void placePositions(const FourLines& lines, const SolvedPositions& solved, ImageWindow& window) {
+    std::array<std::array<std::uint32_t*, Rows>, Passes> rows{};
+    for (std::size_t pass = 0; pass < Passes; ++pass) {
+        for (std::size_t extra = 0; extra < Rows; ++extra) {
+            const std::int32_t y = lines[pass]->row + static_cast<std::int32_t>(extra);
+            if (y >= 0 && y < window.height()) rows[pass][extra] = window.pictureRow(y).data();
+        }
+    }
+    const auto width = static_cast<std::uint32_t>(window.width());
     for (std::int32_t k = 0; k < kSamplesPerLine; ++k) {
-        const std::int32_t p = 32 * k;
-        for (std::size_t pass = 0; pass < passes; ++pass) {
-            const LineRecord& record = *lines[pass];
+        for (std::size_t pass = 0; pass < Passes; ++pass) {
+            const auto x = static_cast<std::uint32_t>(pictureColumn(lines[pass]->hOffset, 32 * k, Divisor));
+            if (x >= width) continue;  // negative columns too
             const std::uint32_t pixel = solved[pass].pixel[static_cast<std::size_t>(k)];
-            const std::int32_t x = pictureColumn(record.hOffset, p, Divisor);
-            window.putPixel(x, record.row, pixel);
-            if (mode.secondRow) window.putPixel(x, record.row + 1, pixel);
+            for (std::uint32_t* row : rows[pass]) {
+                if (row != nullptr) row[x] = pixel;
+            }
         }
     }
 }
+
+// The placement compiled for each row of the mode table.
+void placeFor(const AccumulatingMode& mode, const FourLines& lines, const SolvedPositions& solved, ImageWindow& window) {
+    const bool two = mode.passes == 2;
+    switch (mode.divisor * 4 + (two ? 2 : 0) + (mode.secondRow ? 1 : 0)) {
+    case 1 * 4: placePositions<1, 1, 1>(lines, solved, window); break;
+    case 2 * 4: placePositions<2, 1, 1>(lines, solved, window); break;
+    case 2 * 4 + 1: placePositions<2, 1, 2>(lines, solved, window); break;
+    case 4 * 4 + 2 + 1: placePositions<4, 2, 2>(lines, solved, window); break;
+    default: break;
+    }
+}
+
+// Every mode's row takes one of the placements above.
+static_assert(std::ranges::all_of(kAccumulatingModes, [](const AccumulatingMode& m) {
+    const int key = m.divisor * 4 + (m.passes == 2 ? 2 : 0) + (m.secondRow ? 1 : 0);
+    return key == 4 || key == 8 || key == 9 || key == 19;
+}));
 
 }  // namespace
 
@@ -66,11 +88,7 @@ void drawLine(const AccumulatingMode& mode, const FieldPlan& plan, std::int32_t 
         alignLine(l0, l3, offset, offset, inputs.dfPAL);
 
         solvePositions(solve, lines, static_cast<std::size_t>(mode.passes), solved);
-        switch (mode.divisor) {
-        case 1: placePositions<1>(mode, lines, solved, window); break;
-        case 2: placePositions<2>(mode, lines, solved, window); break;
-        default: placePositions<4>(mode, lines, solved, window); break;
-        }
+        placeFor(mode, lines, solved, window);
     }
 }
 
