@@ -21,6 +21,13 @@ public:
         : size_(rows * kPlaneWidth), cells_(new std::atomic<Cell>[static_cast<std::size_t>(size_)]()) {}
 
     std::int32_t size() const { return size_; }
+    // Cells first, first + 2, ... (count of them) into `to`, each read whole.
+    template <class Out>
+    void loadEveryOther(std::int32_t first, std::int32_t count, Out* to) const {
+        const std::atomic<Cell>* cell = &cells_[static_cast<std::size_t>(first)];
+#pragma GCC unroll 8
+        for (std::int32_t j = 0; j < count; ++j) to[j] = static_cast<Out>(cell[2 * j].load(std::memory_order_relaxed));
+    }
     Cell load(std::int32_t i) const { return cells_[static_cast<std::size_t>(i)].load(std::memory_order_relaxed); }
     void store(std::int32_t i, Cell value) { cells_[static_cast<std::size_t>(i)].store(value, std::memory_order_relaxed); }
 

@@ -78,7 +78,7 @@ Ints4 blendFour(Ints4 a, Ints4 b, Ints4 w) {
 // One plane row's visited cells, read whole (a worker may still be storing into the planes).
 template <class Cell>
 void loadVisited(const Plane<Cell>& plane, std::int32_t c, std::int32_t* to) {
-    for (std::int32_t j = 0; j < kVisited; ++j) to[j] = plane.load(visitedColumn(c, j) + kPlaneWidth * c);
+    plane.loadEveryOther(visitedColumn(c, 0) + kPlaneWidth * c, kVisited, to);
 }
 
 // The luma change of a row's visited cells with one cell of room at both ends; rows past the
