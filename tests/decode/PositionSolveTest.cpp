@@ -40,16 +40,18 @@ std::int32_t lumaOf(double Y) {
 class RandomLines : public testing::Test {
 protected:
     void decodeFour(std::int32_t secondSetOffset, std::mt19937& random) {
-        decoder = std::make_unique<LineDecoder>(stream, secondSetOffset);
+        decoder = std::make_unique<LineDecoder>(secondSetOffset);
         for (std::int32_t i = 0; i < 4; ++i) {
             PacketBytes bytes{};
             for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
             bytes[0] |= kFlagValid;
             // Mostly a burst, sometimes none (on the first line that leaves the colour out).
             if (random() % 16 == 0) bytes[2] = bytes[3] = 0xFF;
-            stream.status.samplePosition = static_cast<std::uint8_t>(random() % (random() % 8 == 0 ? 256 : 32));
-            stream.lineInField = 100;
-            ASSERT_TRUE(decodeLinePacket(*decoder, LinePacket{std::span<const std::uint8_t, kPacketBytes>(bytes)}, i));
+            PacketPlace place;
+            place.slot = i;
+            place.lineInField = 100;
+            place.samplePosition = static_cast<std::uint8_t>(random() % (random() % 8 == 0 ? 256 : 32));
+            ASSERT_TRUE(decodeLinePacket(*decoder, LinePacket{std::span<const std::uint8_t, kPacketBytes>(bytes)}, place));
         }
     }
     LineRecord& line(std::int32_t i) { return decoder->store.at(i, 100); }
@@ -81,7 +83,6 @@ protected:
         }
     }
 
-    StreamState stream;
     std::unique_ptr<LineDecoder> decoder;
 };
 
