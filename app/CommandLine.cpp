@@ -53,7 +53,7 @@ std::string applyOption(std::string_view arg, RunOptions& options, Requests& req
     const std::pair<std::string_view, bool*> flags[] = {
         {"--help", &requests.help},         {"--version", &requests.version},
         {"--unpaced", &options.unpaced},    {"--headless", &options.headless},
-        {"--deterministic", &options.deterministic}};
+        {"--deterministic", &options.deterministic}, {"--aspect", &options.aspect}};
     for (const auto& [flag, field] : flags) {
         if (name != flag) continue;
         if (value) return badValue(name, *value, std::string(name) + " takes no value");

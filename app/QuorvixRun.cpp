@@ -107,7 +107,7 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
         break;
     }
 
-    const std::unique_ptr<DisplayBackend> display = openDisplayBackend(options.headless, out, errors);
+    const std::unique_ptr<DisplayBackend> display = openDisplayBackend({.headless = options.headless, .trueShape = options.aspect}, out, errors);
     LineDecoder decoder(settings.capture.secondSetOffset);
     const RenderSettings renderSettings{settings.runMode, settings.adjust, settings.capture.secondSetOffset,
                                         options.deterministic};
@@ -119,7 +119,19 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
     hooks.packetSink = [&renderer](LinePacket packet, const PacketPlace& place) {
         return renderer.renderLine(packet, place);
     };
-    hooks.pump = [&display] { return display->pump(); };
+    // The window's status line: the report's figures and mode 6's view, handed down as values.
+    ViewStatus viewStatus{.runMode = settings.runMode};
+    hooks.reported = [&viewStatus](const ReportSummary& report) {
+        viewStatus.reported = true;
+        viewStatus.dfPAL = report.dfPAL;
+        viewStatus.frameErrors = report.frameErrors;
+        viewStatus.noSignal = report.noSignal;
+    };
+    hooks.pump = [&display, &renderer, &viewStatus] {
+        viewStatus.view = renderer.mode6View();
+        display->showStatus(viewStatus);
+        return display->pump();
+    };
     hooks.dfPAL = [&decoder] { return decoder.dfPAL(); };
     hooks.timeAccumulator = &renderer.timeAccumulator();
     if (recorder) {

@@ -20,6 +20,7 @@ struct RunOptions {
     bool unpaced = false;
     bool headless = false;
     bool deterministic = false;
+    bool aspect = false;  // the window starts in the view at the picture's true shape
 };
 
 struct RunSettings {

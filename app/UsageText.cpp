@@ -40,8 +40,20 @@ void writeHelp(Console& console) {
         "  --headless                    no window\n"
         "  --snapshot=FILE               when the run ends, save the picture in the format of FILE's\n"
         "                                extension (png, bmp, ppm, jpg, ...; png without one)\n"
-        "  --deterministic               mode 6 without worker threads: the same picture on every run\n");
+        "  --deterministic               mode 6 without worker threads: the same picture on every run\n"
+        "  --aspect                      show the picture at its true 4:3 shape, smoothly scaled and\n"
+        "                                letterboxed, in a window fitted to the screen (key A toggles)\n");
     console.write(simHelpText());
+    console.write(
+        "\n"
+        "- Keys in the window (letters in either case)\n"
+        "  Ctrl-C       copy the picture to the clipboard\n"
+        "  Esc, Q       end the run (closing the window does too)\n"
+        "  Left, Right  mode 6: view 2, view 8\n"
+        "  A            the picture at its true shape, or stretched to the window as the mode shows it\n"
+        "  F            full screen on and off\n"
+        "  S            save the picture now as quorvix-YYYYMMDD-HHMMSS.png in the current folder\n"
+        "  I            status line on and off: mode, view, dfPAL, frame errors, no signal\n");
     console.write(
         "\n"
         "- Exit status\n"

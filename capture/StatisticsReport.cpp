@@ -19,10 +19,12 @@ std::int32_t truncateToInt32(double value) {
     return static_cast<std::int32_t>(value);
 }
 
+constexpr const char* kNoSignal = "### Kein Video Signal? ###";
+
 const char* verdict(std::int32_t frameErrors, bool overrunChanged) {
     const char* text = "";
     if (frameErrors > 0) text = "### USB etwas zu langsam? ###";
-    if (frameErrors > 40) text = "### Kein Video Signal? ###";
+    if (frameErrors > 40) text = kNoSignal;
     if (overrunChanged) text = "### USB zu langsam! ###";
     return text;
 }
@@ -44,8 +46,8 @@ ReportClock steadyReportClock() {
 
 std::int32_t adcToMillivolts(std::int32_t adc) { return wrappingMul(adc, 3300) / 4096; }
 
-void StatisticsReport::run(Console& console, LoopCounters& counters, const DeviceStatus& status,
-                           ReportInputs inputs) {
+ReportSummary StatisticsReport::run(Console& console, LoopCounters& counters, const DeviceStatus& status,
+                                    ReportInputs inputs) {
     const std::int64_t now = clock_.now();
     const double seconds = static_cast<double>(now - lastReportTime_) / static_cast<double>(clock_.frequency);
 
@@ -57,6 +59,8 @@ void StatisticsReport::run(Console& console, LoopCounters& counters, const Devic
     const double idlePercent = span > 0 ? static_cast<double>(counters.idlePackets) * 0.00152587890625 : 0.0;
 
     const auto frameErrors = static_cast<std::int32_t>(counters.frameErrors);
+    const char* const said = verdict(frameErrors, status.overrunCount != lastOverrunCount_);
+    const std::int32_t dfPAL = truncateToInt32(inputs.dfPAL);
     std::uint32_t noTime = 0;
     std::uint32_t& timeAccumulator = inputs.timeAccumulator ? *inputs.timeAccumulator : noTime;
 
@@ -71,7 +75,7 @@ void StatisticsReport::run(Console& console, LoopCounters& counters, const Devic
         "USB_Speed      =%6i kByte/s\n"
         "USB_Idle       =%6.2f %%\n"
         "Time           =%8i ms\n",
-        frameErrors, verdict(frameErrors, status.overrunCount != lastOverrunCount_), truncateToInt32(inputs.dfPAL),
+        frameErrors, said, dfPAL,
         adcToMillivolts(hsyncMin), adcToMillivolts(hsyncThreshold), thresholdPercent, adcToMillivolts(refBlank),
         burstAmplitude(status.burstPower),
         truncateToInt32(static_cast<double>(counters.bytesSinceReport) / seconds * 0.001), idlePercent,
@@ -83,6 +87,7 @@ void StatisticsReport::run(Console& console, LoopCounters& counters, const Devic
     lastReportTime_ = now;
     counters.bytesSinceReport = 0;
     counters.idlePackets = 0;
+    return ReportSummary{frameErrors, dfPAL, said == kNoSignal};
 }
 
 }  // namespace quorvix

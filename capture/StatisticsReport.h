@@ -30,12 +30,19 @@ struct ReportInputs {
     std::uint32_t* timeAccumulator = nullptr;  // mode 6's view-pass ticks; cleared by the report
 };
 
+// What a report said of the signal, as it printed it, for the window's status line.
+struct ReportSummary {
+    std::int32_t frameErrors = 0;  // FrameErrorRate, frames a second
+    std::int32_t dfPAL = 0;        // PPM
+    bool noSignal = false;         // the verdict was "### Kein Video Signal? ###"
+};
+
 class StatisticsReport {
 public:
     explicit StatisticsReport(ReportClock clock) : clock_(std::move(clock)) {}
 
     // Prints the block and starts a new interval (clears the interval counters).
-    void run(Console& console, LoopCounters& counters, const DeviceStatus& status, ReportInputs inputs);
+    ReportSummary run(Console& console, LoopCounters& counters, const DeviceStatus& status, ReportInputs inputs);
 
 private:
     ReportClock clock_;

@@ -94,8 +94,9 @@ LoopEnd TransferLoop::run(const LoopHooks& hooks, std::optional<std::uint64_t> b
         link_.submitAsync(slot.context, std::span(slot.buffer.get(), kTransferBytes));
         slotIndex = (slotIndex + 1) % kSlotCount;
         if (counters_.buffersReaped % 16 == 0) {
-            report_.run(console_, counters_, stream_.status,
-                        ReportInputs{hooks.dfPAL ? hooks.dfPAL() : 0.0, hooks.timeAccumulator});
+            const ReportSummary summary = report_.run(console_, counters_, stream_.status,
+                                                      ReportInputs{hooks.dfPAL ? hooks.dfPAL() : 0.0, hooks.timeAccumulator});
+            if (hooks.reported) hooks.reported(summary);
         }
         if (hooks.pump && hooks.pump()) {
             shutDown();

@@ -28,6 +28,7 @@ struct LoopHooks {
     std::function<bool()> pump;       // handles pending window events; true once quit was posted
     std::function<double()> dfPAL;    // read for each report
     std::uint32_t* timeAccumulator = nullptr;
+    std::function<void(const ReportSummary&)> reported;  // after each report, with what it said
     // Each buffer reaped in full, before its scan; false (it could not be kept) ends the run.
     std::function<bool(std::span<const std::uint8_t>)> recordBuffer;
 };

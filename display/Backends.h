@@ -9,7 +9,12 @@
 
 namespace quorvix {
 
-// `console` gets the window's own lines (the clipboard's).
-std::unique_ptr<DisplayBackend> openDisplayBackend(bool headless, Console& console, Console& errors);
+struct DisplayOptions {
+    bool headless = false;   // --headless
+    bool trueShape = false;  // --aspect: the window opens in the view at the picture's true shape
+};
+
+// `console` gets the window's own lines (the clipboard's, the saved picture's).
+std::unique_ptr<DisplayBackend> openDisplayBackend(DisplayOptions options, Console& console, Console& errors);
 
 }  // namespace quorvix

@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "display/ViewStatus.h"
+
 namespace quorvix {
 
 class ImageWindow;
@@ -24,6 +26,9 @@ public:
     virtual bool pump() = 0;
     // "Down now, or pressed since the last query"; the query clears the pressed-since bit.
     virtual bool queryKey(ArrowKey key) = 0;
+    // The values of the status line, whenever the run has new ones; a backend without a
+    // window has nowhere to show them.
+    virtual void showStatus(const ViewStatus&) {}
 };
 
 }  // namespace quorvix

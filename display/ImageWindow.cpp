@@ -31,7 +31,8 @@ std::size_t storeSize(std::int32_t stride, std::int32_t height) {
 }  // namespace
 
 ImageWindow::ImageWindow(DisplayBackend& backend, std::int32_t runMode, std::int32_t width, std::int32_t height,
-                         const std::string& label, std::int32_t windowWidth, std::int32_t windowHeight)
+                         const std::string& label, std::int32_t windowWidth, std::int32_t windowHeight,
+                         PixelAspect pixelAspect)
     : backend_(backend),
       width_(width),
       height_(height),
@@ -39,6 +40,7 @@ ImageWindow::ImageWindow(DisplayBackend& backend, std::int32_t runMode, std::int
       clientWidth_(windowWidth == 0 ? width : windowWidth),
       clientHeight_(windowHeight == 0 ? height : windowHeight),
       title_(windowTitle(runMode, width, height, label)),
+      pixelAspect_(pixelAspect),
       pixels_(storeSize(stride_, height), 0u) {  // the picture starts black
     backend_.open(*this, title_, clientWidth_, clientHeight_);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/PixelAspect.h"
 #include "display/DisplayBackend.h"
 
 namespace quorvix {
@@ -29,7 +30,8 @@ std::string windowTitle(std::int32_t runMode, std::int32_t width, std::int32_t h
 class ImageWindow {
 public:
     ImageWindow(DisplayBackend& backend, std::int32_t runMode, std::int32_t width, std::int32_t height,
-                const std::string& label, std::int32_t windowWidth = 0, std::int32_t windowHeight = 0);
+                const std::string& label, std::int32_t windowWidth = 0, std::int32_t windowHeight = 0,
+                PixelAspect pixelAspect = {});
     virtual ~ImageWindow() = default;
 
     void putPixel(std::int32_t x, std::int32_t y, std::uint32_t value) {
@@ -58,6 +60,8 @@ public:
     std::int32_t clientWidth() const { return clientWidth_; }
     std::int32_t clientHeight() const { return clientHeight_; }
     const std::string& title() const { return title_; }
+    // The shape of one picture pixel, for the view at the picture's true shape.
+    PixelAspect pixelAspect() const { return pixelAspect_; }
     // The store, bottom-up: stored row 0 is the bottom row of the picture.
     std::span<const std::uint32_t> storedPixels() const { return pixels_; }
 
@@ -69,6 +73,7 @@ private:
     std::int32_t clientWidth_;
     std::int32_t clientHeight_;
     std::string title_;
+    PixelAspect pixelAspect_;
     std::vector<std::uint32_t> pixels_;
 };
 

@@ -9,13 +9,22 @@ namespace {
 constexpr QRgb opaque(std::uint32_t pixel) { return 0xFF000000u | pixel; }
 }  // namespace
 
-QImage pictureImage(const ImageWindow& window) {
-    if (window.width() <= 0 || window.height() <= 0) return {};
-    QImage image(window.width(), window.height(), QImage::Format_RGB32);
+void copyPicture(const ImageWindow& window, QImage& image) {
+    if (window.width() <= 0 || window.height() <= 0) {
+        image = QImage();
+        return;
+    }
+    const QSize size(window.width(), window.height());
+    if (image.size() != size || image.format() != QImage::Format_RGB32) image = QImage(size, QImage::Format_RGB32);
     for (std::int32_t y = 0; y < window.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (std::int32_t x = 0; x < window.width(); ++x) row[x] = opaque(window.pixel(x, y));
     }
+}
+
+QImage pictureImage(const ImageWindow& window) {
+    QImage image;
+    copyPicture(window, image);
     return image;
 }
 

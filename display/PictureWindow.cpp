@@ -2,19 +2,24 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 
 #include <optional>
 
+#include "display/AspectView.h"
 #include "display/ClipboardCopy.h"
 #include "display/PictureImage.h"
+#include "display/PictureSave.h"
 
 namespace quorvix {
 
 namespace {
 // The background brush that shows where no frame has been drawn yet.
 const QColor background(128, 128, 128);
+// The bars beside or above a picture shown at its true shape.
+const QColor letterbox(0, 0, 0);
 
 std::optional<ArrowKey> arrowKeyOf(const QKeyEvent& event) {
     if (event.key() == Qt::Key_Left) return ArrowKey::Left;
@@ -29,22 +34,96 @@ char32_t characterOf(const QKeyEvent& event) {
     const QString text = event.text();
     return text.size() == 1 ? text.front().unicode() : 0;
 }
+
+QRect toQRect(const Rect& rect) { return QRect(rect.x, rect.y, rect.width, rect.height); }
 }  // namespace
 
-PictureWindow::PictureWindow(const ImageWindow& picture, Console& console) : picture_(picture), console_(console) {}
+PictureWindow::PictureWindow(const ImageWindow& picture, Console& console, bool trueShape)
+    : picture_(picture), console_(console), trueShape_(trueShape) {}
 
 bool PictureWindow::present() {
     if (quitPosted_ || (windowStates() & Qt::WindowMinimized) || width() <= 0 || height() <= 0) return false;
-    if (frame_.size() != size()) frame_ = QImage(size(), QImage::Format_RGB32);
-    stretchPicture(picture_, frame_);
+    if (trueShape_) {
+        copyPicture(picture_, frame_);
+    } else {
+        if (frame_.size() != size()) frame_ = QImage(size(), QImage::Format_RGB32);
+        stretchPicture(picture_, frame_);
+    }
     update();
     return true;
 }
 
+void PictureWindow::showStatus(const ViewStatus& status) {
+    if (status == status_) return;
+    status_ = status;
+    if (statusShown_) update();
+}
+
 void PictureWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(QRect(QPoint(0, 0), size()), background);
-    if (!frame_.isNull()) painter.drawImage(QPoint(0, 0), frame_);
+    const QRect client(QPoint(0, 0), size());
+    if (frame_.isNull()) {
+        painter.fillRect(client, background);
+    } else if (trueShape_) {
+        const PixelAspect aspect = picture_.pixelAspect();
+        const Rect target = letterboxRect(std::int64_t{frame_.width()} * aspect.width,
+                                          std::int64_t{frame_.height()} * aspect.height, Size{width(), height()});
+        painter.fillRect(client, letterbox);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(toQRect(target), frame_);
+    } else {
+        painter.fillRect(client, background);
+        painter.drawImage(QPoint(0, 0), frame_);
+    }
+    if (statusShown_) paintStatusLine(painter);
+}
+
+void PictureWindow::paintStatusLine(QPainter& painter) {
+    QFont font = painter.font();
+    font.setPixelSize(14);
+    painter.setFont(font);
+    const QString text = QString::fromStdString(statusLine(status_));
+    const QFontMetrics metrics(font);
+    const QRect box(4, 4, metrics.horizontalAdvance(text) + 12, metrics.height() + 6);
+    painter.fillRect(box, QColor(0, 0, 0, 160));
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter, text);
+}
+
+void PictureWindow::postClose() {
+    // Posted, like the close box's request; the pump delivers it in the same pass.
+    QCoreApplication::postEvent(this, new QCloseEvent);
+}
+
+bool PictureWindow::viewingKey(const QKeyEvent& event) {
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    // Holding a toggle down would flip it at the repeat rate.
+    const bool repeat = event.isAutoRepeat();
+    switch (event.key()) {
+        case Qt::Key_A:
+            if (repeat) return true;
+            trueShape_ = !trueShape_;
+            // The frame is the other kind now; until it can be made again the window shows none.
+            if (!present()) frame_ = QImage();
+            update();
+            return true;
+        case Qt::Key_F:
+            if (!repeat) setWindowStates(windowStates() ^ Qt::WindowFullScreen);
+            return true;
+        case Qt::Key_S:
+            if (!repeat) savePictureNow(picture_, console_);
+            return true;
+        case Qt::Key_Q:
+            postClose();
+            return true;
+        case Qt::Key_I:
+            if (repeat) return true;
+            statusShown_ = !statusShown_;
+            update();
+            return true;
+        default:
+            return false;
+    }
 }
 
 void PictureWindow::keyPressEvent(QKeyEvent* event) {
@@ -57,11 +136,10 @@ void PictureWindow::keyPressEvent(QKeyEvent* event) {
             copyToClipboard(picture_, console_);
             break;
         case 27:
-            // Posted, like the close box's request; the pump delivers it in the same pass.
-            QCoreApplication::postEvent(this, new QCloseEvent);
+            postClose();
             break;
         default:
-            QRasterWindow::keyPressEvent(event);
+            if (!viewingKey(*event)) QRasterWindow::keyPressEvent(event);
     }
 }
 

@@ -1,25 +1,31 @@
 #pragma once
 // The Qt window of an ImageWindow: shows the last presented frame and maps the keyboard and
-// the close request to the window procedure's actions (Ctrl-C copies, Esc posts a close, a
-// close destroys the window and posts the quit message).
+// the close request to the window procedure's actions (Ctrl-C copies, Esc or Q posts a close, a
+// close destroys the window and posts the quit message), and to the viewing keys: A the
+// picture at its true shape, F full screen, S save the picture now, I the status line.
 #include <QImage>
 #include <QRasterWindow>
 
 #include "base/Console.h"
 #include "display/ArrowKeyState.h"
 #include "display/ImageWindow.h"
+#include "display/ViewStatus.h"
 
 namespace quorvix {
 
 class PictureWindow final : public QRasterWindow {
 public:
-    PictureWindow(const ImageWindow& picture, Console& console);
+    // `trueShape`: start in the view at the picture's true shape (--aspect).
+    PictureWindow(const ImageWindow& picture, Console& console, bool trueShape);
 
-    // Draws the picture by the present rule into the current client area; false when
-    // there is nothing to draw into (closed, minimised or empty).
+    // Draws the picture into the current client area (by the present rule, or at its true
+    // shape); false when there is nothing to draw into (closed, minimised or empty).
     bool present();
     bool quitPosted() const { return quitPosted_; }
     bool queryKey(ArrowKey key) { return arrowKeys_.query(key); }
+    void showStatus(const ViewStatus& status);
+    bool trueShape() const { return trueShape_; }
+    bool statusShown() const { return statusShown_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -29,10 +35,20 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // A viewing key (A, F, S, Q, I in either case, without Ctrl, Alt or Meta); false for others.
+    bool viewingKey(const QKeyEvent& event);
+    void postClose();
+    void paintStatusLine(QPainter& painter);
+
     const ImageWindow& picture_;
     Console& console_;
+    // The present rule's frame at client size, or in the true-shape view the picture at its
+    // own size, scaled smoothly when painted.
     QImage frame_;
     ArrowKeyState arrowKeys_;
+    ViewStatus status_;
+    bool trueShape_;
+    bool statusShown_ = false;
     bool quitPosted_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/Console.h"
+#include "display/AspectView.h"
 #include "display/DisplayBackend.h"
 #include "display/PictureWindow.h"
 
@@ -13,8 +14,9 @@ namespace quorvix {
 
 class QtBackend final : public DisplayBackend {
 public:
-    // The platform must be able to start (see displayAvailable()).
-    explicit QtBackend(Console& console);
+    // The platform must be able to start (see DisplayProbe). `trueShape` (--aspect): the window
+    // opens at the picture's true shape, fitted to the screen, instead of the mode's client area.
+    QtBackend(Console& console, bool trueShape);
 
     void open(ImageWindow& window, const std::string& title, std::int32_t clientWidth,
               std::int32_t clientHeight) override;
@@ -22,9 +24,17 @@ public:
     // Delivers the pending window events and what they posted; true from the close on.
     bool pump() override;
     bool queryKey(ArrowKey key) override;
+    void showStatus(const ViewStatus& status) override;
+
+    // The window once open, else null; lets a test look at its view.
+    const PictureWindow* pictureWindow() const { return window_.get(); }
 
 private:
+    // The screen's area for windows, less the window's frame: the largest client area shown whole.
+    Size availableClientArea() const;
+
     Console& console_;
+    bool trueShape_;
     // The Qt application keeps references to its argc and argv for its whole life.
     int argc_ = 1;
     char programName_[8] = "quorvix";

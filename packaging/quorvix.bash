@@ -50,7 +50,7 @@ _quorvix() {
         ;;
     -*)
         candidates=(-h --help --version --replay= --record= --unpaced --duration= --headless --snapshot=
-                    --deterministic --sim --sim=)
+                    --deterministic --aspect --sim --sim=)
         ;;
     *)
         # The mode, when it is the first argument that is not an option.

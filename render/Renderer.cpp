@@ -22,8 +22,11 @@ bool Renderer::renderLine(LinePacket packet, const PacketPlace& place) {
 void Renderer::openWindow() {
     const ModePicture& picture = kModePictures[static_cast<std::size_t>(settings_.runMode)];
     imageWindow_ = std::make_unique<ImageWindow>(backend_, settings_.runMode, picture.width, picture.height,
-                                                 picture.label, picture.windowWidth, picture.windowHeight);
+                                                 picture.label, picture.windowWidth, picture.windowHeight,
+                                                 pixelAspect(settings_.runMode));
 }
+
+std::int32_t Renderer::mode6View() const { return mode6_ ? mode6_->viewSelect() : 0; }
 
 bool Renderer::storeLine(LinePacket packet, const PacketPlace& place) {
     if (decodeLinePacket(decoder_, packet, place)) return true;

@@ -38,6 +38,8 @@ public:
     ImageWindow* imageWindow() const { return imageWindow_.get(); }
     // Mode 6's pipeline once the first packet has made it, else null; lets a test read its planes.
     const Mode6Pipeline* mode6Pipeline() const { return mode6_.get(); }
+    // The view mode 6 shows (2 or 8, as the arrow keys chose it); 0 before it runs and in the other modes.
+    std::int32_t mode6View() const;
     // Ticks added by mode 6's view pass; printed and cleared by the statistics report.
     std::uint32_t& timeAccumulator() { return timeAccumulator_; }
 

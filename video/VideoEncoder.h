@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "video/PixelAspect.h"
+#include "base/PixelAspect.h"
 #include "video/VideoContainer.h"
 #include "video/VideoTarget.h"
 

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "base/Console.h"
+#include "base/PixelAspect.h"
 #include "video/FrameClock.h"
 #include "video/FrameQueue.h"
-#include "video/PixelAspect.h"
 #include "video/VideoContainer.h"
 #include "video/VideoEncoder.h"
 #include "video/VideoTarget.h"

@@ -75,19 +75,19 @@ TEST(CommandLine, HelpWinsOverPositionals) {
 
 TEST(CommandLine, OptionsFillTheRunOptions) {
     const CommandLine line = parse({"--replay=in.qvx", "5", "--record=out.qvx", "--unpaced", "--headless",
-                                    "--snapshot=pic.png", "--deterministic", "--duration=2.5"});
+                                    "--snapshot=pic.png", "--deterministic", "--duration=2.5", "--aspect"});
     ASSERT_EQ(line.action, CommandLine::Action::Run);
     const RunOptions& o = line.settings.options;
     EXPECT_EQ(o.replayPath, "in.qvx");
     EXPECT_EQ(o.recordPath, "out.qvx");
     EXPECT_EQ(o.snapshotPath, "pic.png");
     EXPECT_EQ(o.durationSeconds, 2.5);
-    EXPECT_TRUE(o.unpaced && o.headless && o.deterministic);
+    EXPECT_TRUE(o.unpaced && o.headless && o.deterministic && o.aspect);
     EXPECT_FALSE(o.sim);
 
     const RunOptions plain = parse({"0"}).settings.options;
     EXPECT_FALSE(plain.replayPath || plain.recordPath || plain.snapshotPath || plain.durationSeconds || plain.sim);
-    EXPECT_FALSE(plain.unpaced || plain.headless || plain.deterministic);
+    EXPECT_FALSE(plain.unpaced || plain.headless || plain.deterministic || plain.aspect);
 }
 
 TEST(CommandLine, SimTakesTheVirtualGrabbersSceneAndKeys) {

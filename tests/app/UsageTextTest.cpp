@@ -69,14 +69,19 @@ TEST(HelpText, IsTheUsageThenOneLinePerOptionThenTheSimulatorKeysThenTheExitStat
     std::string rest = "\n";  // the usage ends with a line break
     for (std::size_t i = 18; i < log.writes.size(); ++i) rest += log.writes[i];
     for (const char* option : {"-h, --help ", "--version ", "--replay=FILE ", "--record=FILE ", "--unpaced ",
-                               "--duration=SECONDS ", "--headless ", "--snapshot=FILE ", "--deterministic "}) {
+                               "--duration=SECONDS ", "--headless ", "--snapshot=FILE ", "--deterministic ",
+                               "--aspect "}) {
         EXPECT_NE(rest.find("\n  " + std::string(option)), std::string::npos) << option;
     }
-    // The --sim line with its scenes and keys, then the exit status.
+    // The --sim line with its scenes and keys, then the window's keys, then the exit status.
     const std::size_t sim = rest.find(simHelpText());
     ASSERT_NE(sim, std::string::npos);
     EXPECT_NE(simHelpText().find("--sim"), std::string::npos);
-    const std::string status = rest.substr(sim + simHelpText().size());
+    const std::string after = rest.substr(sim + simHelpText().size());
+    ASSERT_TRUE(after.starts_with("\n- Keys in the window")) << after;
+    for (const char* key : {"Ctrl-C ", "Esc, Q ", "Left, Right ", "A ", "F ", "S ", "I "})
+        EXPECT_NE(after.find("\n  " + std::string(key)), std::string::npos) << key;
+    const std::string status = after.substr(after.find("\n- Exit status"));
     EXPECT_TRUE(status.starts_with("\n- Exit status\n  0 ")) << status;
     EXPECT_TRUE(status.ends_with("  When several apply, the first of 128+N, 1, 2, 0.\n")) << status;
 }

@@ -30,7 +30,7 @@ class OffscreenWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        backend = openDisplayBackend(false, captured.console(), captured.console());
+        backend = openDisplayBackend({}, captured.console(), captured.console());
         ASSERT_NE(dynamic_cast<QtBackend*>(backend.get()), nullptr);
         window = std::make_unique<ImageWindow>(*backend, 3, 9, 4, "0.32 s", 18, 0);
         for (std::int32_t y = 0; y < 4; ++y)
@@ -165,14 +165,14 @@ TEST(DisplayBackends, HeadlessWhenAskedOrWhenNoDisplayOpens) {
 
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testing::internal::CaptureStderr();
-    auto asked = openDisplayBackend(true, console, errors);
+    auto asked = openDisplayBackend({.headless = true}, console, errors);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_NE(dynamic_cast<HeadlessBackend*>(asked.get()), nullptr);
 
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     unsetenv("DISPLAY");
     testing::internal::CaptureStderr();
-    auto fallback = openDisplayBackend(false, console, errors);
+    auto fallback = openDisplayBackend({}, console, errors);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorvix: no display, running headless\n");
     ASSERT_NE(dynamic_cast<HeadlessBackend*>(fallback.get()), nullptr);
     ImageWindow window(*fallback, 0, 3, 3, "x");

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     }
     Console console;
     Console errors(stderr);
-    const std::unique_ptr<DisplayBackend> backend = openDisplayBackend(false, console, errors);
+    const std::unique_ptr<DisplayBackend> backend = openDisplayBackend({}, console, errors);
     if (dynamic_cast<HeadlessBackend*>(backend.get()) != nullptr) return 3;
 
     // A 2x horizontal stretch, as in the modes whose window is twice the picture's width.
