@@ -26,7 +26,7 @@ protected:
         status.burstPower = signal.burstPower;
         status.overrunCount = signal.overrunCount;
         lastCounters = counters;
-        report.run(out.console(), lastCounters, status, ReportInputs{dfPAL, &timeAccumulator});
+        summary = report.run(out.console(), lastCounters, status, ReportInputs{dfPAL, &timeAccumulator});
         return out.text();
     }
     // The first line of the block (after the empty line).
@@ -40,6 +40,7 @@ protected:
     std::int64_t nowMs = 0;
     std::uint32_t timeAccumulator = 0;
     LoopCounters lastCounters;
+    ReportSummary summary;  // what the last report said, for the window's status line
     StatisticsReport report{ReportClock{[this] { return nowMs; }, 1000}};
 };
 
@@ -65,6 +66,9 @@ TEST_F(Report, PrintsTheBlockExactlyAndStartsANewInterval) {
     EXPECT_EQ(lastCounters.frameErrors, 0u);
     EXPECT_EQ(lastCounters.buffersReaped, 17u);  // not the report's to clear
     EXPECT_EQ(timeAccumulator, 0u);
+    EXPECT_EQ(summary.dfPAL, -29);  // as printed: truncated toward zero
+    EXPECT_EQ(summary.frameErrors, 0);
+    EXPECT_FALSE(summary.noSignal);
 }
 
 TEST_F(Report, FirstReportCountsFromTheCounterOrigin) {
@@ -78,6 +82,7 @@ struct VerdictCase {
     std::uint32_t frameErrors;
     bool overrunChanged;
     const char* line;
+    bool noSignal;  // what the report hands on: only the printed "Kein Video Signal" verdict
 };
 
 class Verdict : public Report, public ::testing::WithParamInterface<VerdictCase> {};
@@ -88,16 +93,18 @@ TEST_P(Verdict, OverrunOutranksManyFrameErrorsWhichOutrankSome) {
     run({0, 0, 0, 0, 9}, {});  // now the last overrun count is 9
     nowMs = 2000;
     EXPECT_EQ(firstLine(run({0, 0, 0, 0, c.overrunChanged ? 10 : 9}, {0, 0, c.frameErrors, 16})), c.line);
+    EXPECT_EQ(summary.noSignal, c.noSignal);
+    EXPECT_EQ(summary.frameErrors, static_cast<std::int32_t>(c.frameErrors));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, Verdict,
-    ::testing::Values(VerdictCase{0, false, "FrameErrorRate =     0 Frames/s \n"},
-                      VerdictCase{1, false, "FrameErrorRate =     1 Frames/s ### USB etwas zu langsam? ###\n"},
-                      VerdictCase{40, false, "FrameErrorRate =    40 Frames/s ### USB etwas zu langsam? ###\n"},
-                      VerdictCase{41, false, "FrameErrorRate =    41 Frames/s ### Kein Video Signal? ###\n"},
-                      VerdictCase{50, true, "FrameErrorRate =    50 Frames/s ### USB zu langsam! ###\n"},
-                      VerdictCase{0, true, "FrameErrorRate =     0 Frames/s ### USB zu langsam! ###\n"}));
+    ::testing::Values(VerdictCase{0, false, "FrameErrorRate =     0 Frames/s \n", false},
+                      VerdictCase{1, false, "FrameErrorRate =     1 Frames/s ### USB etwas zu langsam? ###\n", false},
+                      VerdictCase{40, false, "FrameErrorRate =    40 Frames/s ### USB etwas zu langsam? ###\n", false},
+                      VerdictCase{41, false, "FrameErrorRate =    41 Frames/s ### Kein Video Signal? ###\n", true},
+                      VerdictCase{50, true, "FrameErrorRate =    50 Frames/s ### USB zu langsam! ###\n", false},
+                      VerdictCase{0, true, "FrameErrorRate =     0 Frames/s ### USB zu langsam! ###\n", false}));
 
 TEST_F(Report, FirstReportFlagsANonZeroOverrunCount) {
     nowMs = 1;

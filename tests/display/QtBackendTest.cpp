@@ -1,4 +1,5 @@
-// The Qt backend on Qt's offscreen platform: keys, close requests, clipboard and snapshots.
+// The Qt backend on Qt's offscreen platform: keys, close requests, clipboard and snapshots, the
+// viewing keys and what the true-shape view and the status line paint.
 #include "display/QtBackend.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,11 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScreen>
+#include <QThread>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <unistd.h>
@@ -85,7 +89,7 @@ TEST_F(OffscreenWindow, CloseRequestOfTheWindowSystemEndsThePump) {
 }
 
 TEST_F(OffscreenWindow, OtherKeysDoNothing) {
-    sendKey(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    sendKey(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
     sendKey(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, "c");
     sendKey(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
     EXPECT_FALSE(pumpSome());
@@ -137,6 +141,114 @@ TEST_F(OffscreenWindow, ArrowKeysIgnoreAutoRepeat) {
     EXPECT_TRUE(backend->queryKey(ArrowKey::Right));
     EXPECT_FALSE(backend->queryKey(ArrowKey::Right));
     EXPECT_FALSE(pumpSome());
+}
+
+TEST_F(OffscreenWindow, ViewingKeysToggleInEitherCaseButNotWithCtrlNorWhenRepeated) {
+    auto& qt = static_cast<QtBackend&>(*backend);
+    const PictureWindow& view = *qt.pictureWindow();
+    EXPECT_FALSE(view.trueShape()) << "the mode's stretch by default";
+    EXPECT_FALSE(view.statusShown()) << "no status line by default";
+    sendKey(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    EXPECT_TRUE(view.trueShape());
+    sendKey(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a", true);  // held: no flicker
+    EXPECT_TRUE(view.trueShape());
+    sendKey(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier, "A");
+    EXPECT_FALSE(view.trueShape());
+    sendKey(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QString(QChar(1)));
+    EXPECT_FALSE(view.trueShape());
+
+    sendKey(QEvent::KeyPress, Qt::Key_I, Qt::ShiftModifier, "I");
+    EXPECT_TRUE(view.statusShown());
+    sendKey(QEvent::KeyPress, Qt::Key_I, Qt::NoModifier, "i");
+    EXPECT_FALSE(view.statusShown());
+
+    sendKey(QEvent::KeyPress, Qt::Key_F, Qt::NoModifier, "f");
+    EXPECT_TRUE(qtWindow().windowStates() & Qt::WindowFullScreen);
+    sendKey(QEvent::KeyPress, Qt::Key_F, Qt::ShiftModifier, "F");
+    EXPECT_FALSE(qtWindow().windowStates() & Qt::WindowFullScreen);
+    EXPECT_FALSE(pumpSome()) << "none of them ends the run";
+    EXPECT_EQ(captured.text(), "");
+}
+
+TEST_F(OffscreenWindow, QEndsThePumpInTheSamePassInEitherCase) {
+    for (const char* text : {"q", "Q"}) {
+        window.reset();
+        backend.reset();
+        SetUp();  // a fresh application and window for each case
+        QCoreApplication::postEvent(&qtWindow(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, text));
+        EXPECT_TRUE(backend->pump()) << text;
+        EXPECT_FALSE(qtWindow().isVisible()) << text;
+    }
+}
+
+TEST_F(OffscreenWindow, SSavesThePictureInTheCurrentFolderAndSaysItsName) {
+    const auto folder = std::filesystem::temp_directory_path() / ("quorvix-key-s-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    sendKey(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, "s");
+    sendKey(QEvent::KeyPress, Qt::Key_S, Qt::ShiftModifier, "S");
+    std::filesystem::current_path(before);
+
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    std::string said;
+    for (const std::string& name : files) {
+        said += "quorvix: picture saved as " + name + "\n";
+        const QImage saved(QString::fromStdString((folder / name).string()));
+        ASSERT_EQ(saved.size(), QSize(9, 4)) << name << ": picture size, not window size";
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 9; ++x) EXPECT_EQ(saved.pixel(x, y) & 0x00FFFFFFu, window->pixel(x, y)) << name;
+    }
+    std::filesystem::remove_all(folder);
+    // Two presses within the same second, or either side of a second's change.
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_TRUE(files[0].starts_with("quorvix-") && files[0].ends_with(".png")) << files[0];
+    EXPECT_EQ(captured.text().size(), said.size());
+    for (const std::string& name : files) EXPECT_NE(captured.text().find(name + "\n"), std::string::npos) << name;
+}
+
+// What the window paints, as the screen shows it. A repaint is asked for with an update request,
+// which the platform delivers after a few milliseconds.
+QImage shown(QWindow& window) {
+    for (int i = 0; i < 10; ++i) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(OffscreenWindow, TrueShapeShowsTheWholePictureLetterboxedAndTheStatusLineOnlyOnScreen) {
+    const QImage stretched = shown(qtWindow());
+    ASSERT_EQ(stretched.size(), QSize(18, 4));
+    EXPECT_EQ(stretched.pixel(17, 3) & 0x00FFFFFFu, window->pixel(8, 3)) << "the mode's 2x stretch";
+
+    // The picture's pixels are square here: 9 x 4 in the middle of 18 x 4, at 1:1.
+    sendKey(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    const QImage letterboxed = shown(qtWindow());
+    ASSERT_EQ(letterboxed.size(), QSize(18, 4));
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 18; ++x) {
+            const bool inside = x >= 4 && x < 13;
+            const QRgb expected = inside ? window->pixel(x - 4, y) : 0u;
+            EXPECT_EQ(letterboxed.pixel(x, y) & 0x00FFFFFFu, expected) << x << "," << y;
+        }
+    }
+
+    qtWindow().resize(120, 90);
+    const QImage status = [&] {
+        sendKey(QEvent::KeyPress, Qt::Key_I, Qt::NoModifier, "i");
+        backend->showStatus(ViewStatus{.runMode = 3, .reported = true, .dfPAL = -29});
+        return shown(qtWindow());
+    }();
+    sendKey(QEvent::KeyPress, Qt::Key_I, Qt::NoModifier, "i");
+    const QImage plain = shown(qtWindow());
+    EXPECT_NE(status, plain) << "the status line is painted";
+    EXPECT_EQ(status.copy(0, 40, 120, 50), plain.copy(0, 40, 120, 50)) << "over the top of the picture only";
+    pressCtrlC();
+    const QImage copied = qvariant_cast<QImage>(QGuiApplication::clipboard()->mimeData()->imageData());
+    EXPECT_EQ(copied.size(), QSize(9, 4)) << "the copy is the picture, not the view";
 }
 
 TEST_F(OffscreenWindow, SnapshotPngEqualsThePixelStore) {
