@@ -36,10 +36,28 @@ std::string unknownOption(std::string_view arg) {
     return "quorvix: unknown option '" + std::string(arg) + "' (see --help)";
 }
 
+// "BUS:ADDRESS" in decimal, each 1 to 255 (leading zeros as lsusb prints them).
+std::optional<UsbAddress> usbAddress(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto number = [](std::string_view digits) -> std::optional<std::uint8_t> {
+        unsigned value = 0;
+        const char* end = digits.data() + digits.size();
+        const auto [stop, error] = std::from_chars(digits.data(), end, value);
+        if (digits.empty() || error != std::errc{} || stop != end || value < 1 || value > 255) return std::nullopt;
+        return static_cast<std::uint8_t>(value);
+    };
+    const auto bus = number(text.substr(0, colon));
+    const auto device = number(text.substr(colon + 1));
+    if (!bus || !device) return std::nullopt;
+    return UsbAddress{*bus, *device};
+}
+
 // What the options ask for instead of a run.
 struct Requests {
     bool help = false;
     bool version = false;
+    bool listDevices = false;
 };
 
 // Applies one option ("--name" or "--name=value"); the error message when it is unknown or its
@@ -52,8 +70,10 @@ std::string applyOption(std::string_view arg, RunOptions& options, Requests& req
 
     const std::pair<std::string_view, bool*> flags[] = {
         {"--help", &requests.help},         {"--version", &requests.version},
+        {"--list-devices", &requests.listDevices},
         {"--unpaced", &options.unpaced},    {"--headless", &options.headless},
-        {"--deterministic", &options.deterministic}, {"--aspect", &options.aspect}};
+        {"--deterministic", &options.deterministic}, {"--aspect", &options.aspect},
+        {"--wait", &options.wait}};
     for (const auto& [flag, field] : flags) {
         if (name != flag) continue;
         if (value) return badValue(name, *value, std::string(name) + " takes no value");
@@ -72,6 +92,11 @@ std::string applyOption(std::string_view arg, RunOptions& options, Requests& req
         if (!value || value->empty()) return missingValue(name, "--duration=SECONDS");
         options.durationSeconds = positiveSeconds(*value);
         return options.durationSeconds ? std::string() : badValue(name, *value);
+    }
+    if (name == "--device") {
+        if (!value || value->empty()) return missingValue(name, "--device=BUS:ADDRESS");
+        options.device = usbAddress(*value);
+        return options.device ? std::string() : badValue(name, *value, "BUS:ADDRESS, as --list-devices shows");
     }
     if (name == "--sim") {
         if (value && value->empty()) return missingValue(name, "--sim[=SCENE][,KEY=VALUE...]");
@@ -128,8 +153,20 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
         line.message = "quorvix: --replay and --sim cannot be used together";
         return line;
     }
-    if (requests.help || requests.version) {
-        line.action = requests.help ? CommandLine::Action::Help : CommandLine::Action::Version;
+    if ((settings.options.replayPath || settings.options.sim) && (settings.options.device || settings.options.wait)) {
+        line.action = CommandLine::Action::Error;
+        line.message = "quorvix: --device and --wait choose a USB grabber; they cannot be used with --replay or --sim";
+        return line;
+    }
+    if (requests.help || requests.version || requests.listDevices) {
+        line.action = requests.help      ? CommandLine::Action::Help
+                      : requests.version ? CommandLine::Action::Version
+                                         : CommandLine::Action::ListDevices;
+        return line;
+    }
+    if (positionals.empty() && settings.options.replayPath) {
+        settings.modeFromReplay = true;
+        line.action = CommandLine::Action::Run;
         return line;
     }
     if (positionals.empty()) {

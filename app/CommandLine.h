@@ -15,11 +15,12 @@ std::int32_t readDecimal(std::string_view text);
 
 struct CommandLine {
     enum class Action {
-        Run,    // settings hold the run
-        Usage,  // no positional argument
-        Help,     // --help or -h
-        Version,  // --version
-        Error,    // message says what is wrong; exit status 2
+        Run,          // settings hold the run
+        Usage,        // no positional argument
+        Help,         // --help or -h
+        Version,      // --version
+        ListDevices,  // --list-devices
+        Error,        // message says what is wrong; exit status 2
     };
     Action action = Action::Usage;
     RunSettings settings;

@@ -1,11 +1,17 @@
 #include "app/QuorvixRun.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "app/CommandLine.h"
+#include "app/ExitStatus.h"
 #include "app/UsageText.h"
+#include "capture/DeviceDiscovery.h"
+#include "capture/DeviceWait.h"
 #include "capture/LibusbLink.h"
 #include "capture/ReplayLink.h"
 #include "capture/StreamFile.h"
@@ -20,8 +26,6 @@ namespace quorvix {
 
 namespace {
 
-constexpr int kExitBadFile = 2;
-
 // Buffers of stream time: the run ends after the buffer that reaches `seconds`.
 std::optional<std::uint64_t> bufferLimit(const std::optional<double>& seconds) {
     if (!seconds) return std::nullopt;
@@ -35,12 +39,68 @@ bool sameFile(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, error);
 }
 
-// The link the options ask for; nothing (with the message printed) when it cannot start.
-std::unique_ptr<UsbLink> makeLink(const RunOptions& options, Console& errors) {
+int signalStatus(const EndSignals& signals) { return kExitSignalBase + signals.received(); }
+
+// "001:004", as lsusb shows bus and device.
+std::string addressText(const UsbAddress& address) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%03u:%03u", address.bus, address.device);
+    return text;
+}
+
+// The line after "Error: usbOpenDevice failed (1).": what the user can do about it.
+void hintNoGrabber(const RunOptions& options, Console& errors) {
+    if (options.device) {
+        errors.write("quorvix: no grabber (USB id 0815:4711) at " + addressText(*options.device) +
+                     "; --list-devices lists those plugged in\n");
+        return;
+    }
+    errors.write("quorvix: no grabber (USB id 0815:4711) found: plug it in (--wait waits for it), "
+                 "or run on the virtual grabber with --sim\n");
+}
+
+// After "Error: usbOpenDevice failed (2).": the library's reason, and for a device node the
+// user may not write, where the rule that gives access is.
+void hintNotOpened(const UsbLink& link, Console& errors) {
+    const std::optional<UsbOpenFailure> failure = link.lastOpenFailure();
+    if (!failure) return;
+    errors.write("quorvix: the grabber cannot be opened: " + failure->reason + "\n");
+    if (failure->error != kUsbErrorAccess) return;
+    errors.write("quorvix: no permission for its device node: install the package, or copy "
+                 "packaging/70-quorvix.rules to /etc/udev/rules.d and run 'udevadm control --reload && "
+                 "udevadm trigger' (README, \"Using a real grabber\")\n");
+}
+
+// Waits for a grabber to be plugged in; false when a signal ended the wait.
+bool waitForGrabber(const RunOptions& options, Console& errors, const EndSignals& signals) {
+    // Forcing the polling path (QUORVIX_NO_HOTPLUG=1) lets the tests reach it on a platform
+    // with hotplug events.
+    const char* noHotplug = std::getenv("QUORVIX_NO_HOTPLUG");
+    const UsbWaitOptions wait{options.device, noHotplug == nullptr || *noHotplug == '\0'};
+    const UsbWaitHooks hooks{
+        [&signals] { return signals.received() != 0; },
+        [&] {
+            errors.write("quorvix: waiting for a grabber (USB id 0815:4711)" +
+                         (options.device ? " at " + addressText(*options.device) : std::string()) +
+                         " to be plugged in; Ctrl-C ends the wait\n");
+        }};
+    return waitForUsbDevice(kGrabberVendorId, kGrabberProductId, wait, hooks);
+}
+
+// The link the options ask for; nothing (with the message printed) when it cannot start. A
+// replay without a mode takes its mode from the file.
+std::unique_ptr<UsbLink> makeLink(RunSettings& settings, Console& errors) {
+    const RunOptions& options = settings.options;
     std::string error;
     if (options.replayPath) {
         auto link = ReplayLink::open(*options.replayPath, options.unpaced, errors, error);
-        if (!link) errors.write(error + "\n");
+        if (!link) {
+            errors.write(error + "\n");
+        } else if (settings.modeFromReplay) {
+            settings.runMode = link->recordedSettings().mode;
+            settings.capture = captureSettingsFor(settings.runMode);
+            errors.print("quorvix: replaying in mode %d, as recorded\n", settings.runMode);
+        }
         return link;
     }
     if (options.sim) {
@@ -66,43 +126,74 @@ bool writeSnapshot(const RunSettings& settings, const Renderer& renderer, Consol
     return true;
 }
 
+int statusOf(LoopEnd end) {
+    switch (end) {
+    case LoopEnd::Quit:
+    case LoopEnd::Stopped:  // the signal's own status is noted by the run
+    case LoopEnd::EndOfStream:
+    case LoopEnd::DurationReached:
+        return kExitDone;
+    case LoopEnd::ReadFailed:
+    case LoopEnd::SinkStopped:  // the line store could not be had
+        return kExitCaptureFailed;
+    case LoopEnd::RecordFailed:
+        return kExitBadUsage;
+    }
+    return kExitCaptureFailed;
+}
+
+// At the end of a replay in a window the last picture stays until Esc, the window's close or
+// a signal.
+void showUntilClosed(DisplayBackend& display, ImageWindow& window, const EndSignals& signals) {
+    window.present();  // the lines drawn since the last field start
+    while (!display.pump() && signals.received() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 }  // namespace
 
-int runQuorvix(const RunSettings& settings, Console& out, Console& errors) {
-    const RunOptions& options = settings.options;
+int runQuorvix(const RunSettings& given, Console& out, Console& errors, const EndSignals& signals) {
+    const RunOptions& options = given.options;
     if (options.replayPath && options.recordPath && sameFile(*options.replayPath, *options.recordPath)) {
         errors.write("quorvix: --record would overwrite the replayed file " + *options.recordPath + "\n");
-        return kExitBadFile;
+        return kExitBadUsage;
     }
     std::string snapshotError;
     if (options.snapshotPath && !checkSnapshotPath(*options.snapshotPath, snapshotError)) {
         errors.write(snapshotError + "\n");
-        return kExitBadFile;
+        return kExitBadUsage;
     }
-    const std::unique_ptr<UsbLink> link = makeLink(options, errors);
-    if (!link) return kExitBadFile;
-    return runOnLink(*link, settings, out, errors);
+    if (options.wait && !waitForGrabber(options, errors, signals)) return signalStatus(signals);
+    RunSettings settings = given;
+    const std::unique_ptr<UsbLink> link = makeLink(settings, errors);
+    if (!link) return kExitBadUsage;
+    return runOnLink(*link, settings, out, errors, signals);
 }
 
-int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console& errors) {
+int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console& errors,
+              const EndSignals& signals) {
     const RunOptions& options = settings.options;
     const CaptureSettingsBytes settingsBytes = settings.capture.bytes();
+    ExitStatus status;
     std::unique_ptr<StreamRecorder> recorder;
     if (options.recordPath) {
         std::string error;
         recorder = StreamRecorder::create(*options.recordPath, settingsBytes, error);
         if (!recorder) {
             errors.write(error + "\n");
-            return kExitBadFile;
+            return kExitBadUsage;
         }
     }
 
     TransferLoop loop(link, out, errors);
-    switch (loop.start(settingsBytes)) {
+    switch (loop.start(settingsBytes, options.device)) {
     case StartResult::NoDevice:
-        return 0;
+        hintNoGrabber(options, errors);
+        return kExitCaptureFailed;
+    case StartResult::NotOpened:
+        hintNotOpened(link, errors);
+        return kExitCaptureFailed;
     case StartResult::Refused:
-        return kExitBadFile;
+        return kExitBadUsage;
     case StartResult::Streaming:
         break;
     }
@@ -135,17 +226,37 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
     hooks.dfPAL = [&decoder] { return decoder.dfPAL(); };
     hooks.timeAccumulator = &renderer.timeAccumulator();
     if (recorder) {
-        hooks.recordBuffer = [&recorder](std::span<const std::uint8_t> buffer) { return recorder->write(buffer); };
+        hooks.recordBuffer = [&recorder](std::span<const std::uint8_t> buffer) {
+            const WholeWrite whole;  // a second signal waits for the buffer
+            return recorder->write(buffer);
+        };
     }
-    loop.run(hooks, bufferLimit(options.durationSeconds));
+    hooks.stopRequested = [&signals] { return signals.received() != 0; };
+    const LoopEnd end = loop.run(hooks, bufferLimit(options.durationSeconds));
+    status.note(statusOf(end));
 
-    int status = 0;
     if (recorder && !recorder->finish()) {
         errors.write(recorder->error() + "\n");
-        status = kExitBadFile;
+        status.note(kExitBadUsage);
     }
-    if (options.snapshotPath && !writeSnapshot(settings, renderer, errors)) status = kExitBadFile;
-    return status;
+    if (options.snapshotPath && !writeSnapshot(settings, renderer, errors)) status.note(kExitBadUsage);
+    if (end == LoopEnd::EndOfStream && display->showsWindow() && renderer.imageWindow()) {
+        showUntilClosed(*display, *renderer.imageWindow(), signals);
+    }
+    if (signals.received() != 0) status.note(signalStatus(signals));
+    return status.value();
+}
+
+int listDevices(UsbLink& link, Console& out, Console& errors) {
+    link.init();
+    const std::vector<UsbDevice> grabbers = findGrabbers(link, kGrabberVendorId, kGrabberProductId);
+    for (const UsbDevice& device : grabbers) {
+        out.print("%s  port %s  %04x:%04x\n", addressText(device.address).c_str(),
+                  device.portPath.empty() ? "-" : device.portPath.c_str(), device.vendorId, device.productId);
+    }
+    if (!grabbers.empty()) return kExitDone;
+    errors.write("quorvix: no grabber (USB id 0815:4711) found\n");
+    return kExitCaptureFailed;
 }
 
 int quorvixMain(std::span<const std::string> args, Console& out, Console& errors) {
@@ -153,21 +264,24 @@ int quorvixMain(std::span<const std::string> args, Console& out, Console& errors
     switch (line.action) {
     case CommandLine::Action::Error:
         errors.write(line.message + "\n");
-        return kExitBadFile;
+        return kExitBadUsage;
     case CommandLine::Action::Help:
         writeHelp(out);
-        return 0;
+        return kExitDone;
     case CommandLine::Action::Version:
         writeVersion(out);
-        return 0;
+        return kExitDone;
     case CommandLine::Action::Usage:
         writeUsage(out);
-        return 0;
+        return kExitDone;
+    case CommandLine::Action::ListDevices:
+        return listDevices(*makeLibusbLink(), out, errors);
     case CommandLine::Action::Run:
         break;
     }
     if (!line.notice.empty()) errors.write(line.notice + "\n");
-    return runQuorvix(line.settings, out, errors);
+    const EndSignals signals;
+    return runQuorvix(line.settings, out, errors, signals);
 }
 
 }  // namespace quorvix

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "capture/CaptureSettings.h"
+#include "capture/UsbLink.h"
 #include "decode/Colour.h"
 #include "sim/SimOptions.h"
 
@@ -17,6 +18,8 @@ struct RunOptions {
     std::optional<std::string> snapshotPath;
     std::optional<SimOptions> sim;
     std::optional<double> durationSeconds;  // stream time, > 0
+    std::optional<UsbAddress> device;       // the grabber at this bus and address
+    bool wait = false;                      // for a grabber to be plugged in
     bool unpaced = false;
     bool headless = false;
     bool deterministic = false;
@@ -25,6 +28,8 @@ struct RunOptions {
 
 struct RunSettings {
     std::int32_t runMode = 0;
+    // The mode was left out of a replay: the file's header gives it, and the capture settings.
+    bool modeFromReplay = false;
     ImageAdjust adjust;
     CaptureSettings capture;
     RunOptions options;

@@ -31,4 +31,17 @@ CaptureSettings captureSettingsFor(std::int32_t runMode) {
     return settings;
 }
 
+std::vector<std::int32_t> modesOfSampleFormat(std::int32_t secondSetOffset) {
+    std::vector<std::int32_t> modes;
+    for (std::int32_t mode = 0; mode <= 6; ++mode) {
+        if (captureSettingsFor(mode).secondSetOffset == secondSetOffset) modes.push_back(mode);
+    }
+    return modes;
+}
+
+std::string sampleFormatName(std::int32_t secondSetOffset) {
+    if (secondSetOffset == 0) return "8-bit samples";
+    return "4-bit sample pairs " + std::to_string(secondSetOffset) + " apart";
+}
+
 }  // namespace quorvix

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace quorvix {
 
@@ -26,5 +28,10 @@ struct CaptureSettings {
 // The settings block for a run mode: 4-bit sample pairs 16 apart in modes 2 and 3, 15 apart
 // in modes 5 and 6, 8-bit samples in every other mode.
 CaptureSettings captureSettingsFor(std::int32_t runMode);
+
+// The modes with a picture, 0 to 6, whose settings block has this sample format.
+std::vector<std::int32_t> modesOfSampleFormat(std::int32_t secondSetOffset);
+// The sample format in words: "8-bit samples", "4-bit sample pairs 16 apart".
+std::string sampleFormatName(std::int32_t secondSetOffset);
 
 }  // namespace quorvix

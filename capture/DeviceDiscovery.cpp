@@ -1,19 +1,31 @@
 #include "capture/DeviceDiscovery.h"
 
-#include <optional>
-
 namespace quorvix {
 
-int usbOpenDevice(UsbLink& link, UsbHandle& handle, std::uint16_t vendorId, std::uint16_t productId) {
+namespace {
+
+bool matches(const UsbDevice& device, std::uint16_t vendorId, std::uint16_t productId,
+             const std::optional<UsbAddress>& only) {
+    return device.vendorId == vendorId && device.productId == productId && (!only || device.address == *only);
+}
+
+std::vector<UsbBus> freshBusses(UsbLink& link) {
     link.findBusses();
     link.findDevices();
+    return link.busses();
+}
+
+}  // namespace
+
+int usbOpenDevice(UsbLink& link, UsbHandle& handle, std::uint16_t vendorId, std::uint16_t productId,
+                  const std::optional<UsbAddress>& only) {
     int result = 1;
-    for (const UsbBus& bus : link.busses()) {
+    for (const UsbBus& bus : freshBusses(link)) {
         // Every match is opened in turn; a later match replaces the handle held so far, and a
         // failed open drops it, so only the bus's last match counts.
         std::optional<UsbHandle> held;
         for (const UsbDevice& device : bus.devices) {
-            if (device.vendorId != vendorId || device.productId != productId) continue;
+            if (!matches(device, vendorId, productId, only)) continue;
             held = link.open(device);
             if (!held) result = 2;
         }
@@ -23,6 +35,16 @@ int usbOpenDevice(UsbLink& link, UsbHandle& handle, std::uint16_t vendorId, std:
         }
     }
     return result;
+}
+
+std::vector<UsbDevice> findGrabbers(UsbLink& link, std::uint16_t vendorId, std::uint16_t productId) {
+    std::vector<UsbDevice> found;
+    for (const UsbBus& bus : freshBusses(link)) {
+        for (const UsbDevice& device : bus.devices) {
+            if (matches(device, vendorId, productId, std::nullopt)) found.push_back(device);
+        }
+    }
+    return found;
 }
 
 }  // namespace quorvix

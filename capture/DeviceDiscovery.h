@@ -1,13 +1,19 @@
 #pragma once
 // Finding and opening the grabber on the link's bus list.
 #include <cstdint>
+#include <optional>
 
 #include "capture/UsbLink.h"
 
 namespace quorvix {
 
 // 0: opened, handle stored; 1: no device with these ids; 2: found, but none could be opened.
-// The device used is the last matching device of the first bus whose last match opens.
-int usbOpenDevice(UsbLink& link, UsbHandle& handle, std::uint16_t vendorId, std::uint16_t productId);
+// The device used is the last matching device of the first bus whose last match opens; with
+// `only`, the device at that address is the one match.
+int usbOpenDevice(UsbLink& link, UsbHandle& handle, std::uint16_t vendorId, std::uint16_t productId,
+                  const std::optional<UsbAddress>& only = std::nullopt);
+
+// Every device with these ids on a fresh bus list, in list order.
+std::vector<UsbDevice> findGrabbers(UsbLink& link, std::uint16_t vendorId, std::uint16_t productId);
 
 }  // namespace quorvix

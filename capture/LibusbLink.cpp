@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,7 +16,7 @@ namespace {
 // The link's error codes are libusb's own.
 constexpr bool sameCode(UsbError ours, int libusbs) { return static_cast<int>(ours) == libusbs; }
 static_assert(sameCode(kUsbErrorIo, LIBUSB_ERROR_IO) && sameCode(kUsbErrorInvalidParam, LIBUSB_ERROR_INVALID_PARAM) &&
-              sameCode(kUsbErrorNoDevice, LIBUSB_ERROR_NO_DEVICE) && sameCode(kUsbErrorBusy, LIBUSB_ERROR_BUSY) &&
+              sameCode(kUsbErrorAccess, LIBUSB_ERROR_ACCESS) && sameCode(kUsbErrorNoDevice, LIBUSB_ERROR_NO_DEVICE) && sameCode(kUsbErrorBusy, LIBUSB_ERROR_BUSY) &&
               sameCode(kUsbErrorTimeout, LIBUSB_ERROR_TIMEOUT) && sameCode(kUsbErrorPipe, LIBUSB_ERROR_PIPE));
 
 constexpr unsigned kReadTimeoutMs = 0;  // a read waits until the reap's own deadline ends it
@@ -41,6 +43,15 @@ int readResult(const libusb_transfer& transfer) {
     default:
         return kUsbErrorIo;
     }
+}
+
+// The hub ports from the root to the device, "1.4"; empty when libusb cannot tell.
+std::string portPath(libusb_device* device) {
+    std::uint8_t ports[7];  // the most a USB path can have
+    const int count = libusb_get_port_numbers(device, ports, static_cast<int>(std::size(ports)));
+    std::string path;
+    for (int i = 0; i < count; ++i) path += (i > 0 ? "." : "") + std::to_string(ports[i]);
+    return path;
 }
 
 timeval toTimeval(std::chrono::microseconds us) {
@@ -90,7 +101,9 @@ public:
                 numbers.push_back(number);
                 result.emplace_back();
             }
-            result[bus].devices.push_back({descriptor.idVendor, descriptor.idProduct, i});
+            result[bus].devices.push_back({descriptor.idVendor, descriptor.idProduct, i,
+                                           UsbAddress{number, libusb_get_device_address(list_[i])},
+                                           portPath(list_[i])});
         }
         return result;
     }
@@ -98,10 +111,15 @@ public:
     std::optional<UsbHandle> open(const UsbDevice& device) override {
         if (device.id >= count_) return std::nullopt;
         libusb_device_handle* handle = nullptr;
-        if (libusb_open(list_[device.id], &handle) != 0) return std::nullopt;
+        if (const int error = libusb_open(list_[device.id], &handle); error != 0) {
+            openFailure_ = UsbOpenFailure{error, libusb_strerror(error)};
+            return std::nullopt;
+        }
         handles_.push_back(handle);
         return static_cast<UsbHandle>(handles_.size() - 1);
     }
+
+    std::optional<UsbOpenFailure> lastOpenFailure() const override { return openFailure_; }
 
     int setConfiguration(UsbHandle handle, int configuration) override {
         libusb_device_handle* h = handleOf(handle);
@@ -205,6 +223,7 @@ private:
     libusb_device** list_ = nullptr;
     std::size_t count_ = 0;
     std::vector<libusb_device_handle*> handles_;
+    std::optional<UsbOpenFailure> openFailure_;
     std::deque<AsyncRead> reads_;  // stable addresses: each is its transfer's user data
 };
 

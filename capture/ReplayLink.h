@@ -36,6 +36,8 @@ public:
     int reapAsync(UsbContext context, int timeoutMs) override;
     void freeAsync(UsbContext context) override;
     std::optional<std::string> refusal() const override { return refusal_; }
+    // The settings block in the file's header, as the recording run sent it.
+    const CaptureSettings& recordedSettings() const { return info_.settings; }
 
 private:
     struct Read {

@@ -1,5 +1,6 @@
 #include "capture/StatisticsReport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -61,8 +62,8 @@ ReportSummary StatisticsReport::run(Console& console, LoopCounters& counters, co
     const auto frameErrors = static_cast<std::int32_t>(counters.frameErrors);
     const char* const said = verdict(frameErrors, status.overrunCount != lastOverrunCount_);
     const std::int32_t dfPAL = truncateToInt32(inputs.dfPAL);
-    std::uint32_t noTime = 0;
-    std::uint32_t& timeAccumulator = inputs.timeAccumulator ? *inputs.timeAccumulator : noTime;
+    std::uint64_t noTime = 0;
+    std::uint64_t& timeAccumulator = inputs.timeAccumulator ? *inputs.timeAccumulator : noTime;
 
     console.print(
         "\n"
@@ -79,7 +80,7 @@ ReportSummary StatisticsReport::run(Console& console, LoopCounters& counters, co
         adcToMillivolts(hsyncMin), adcToMillivolts(hsyncThreshold), thresholdPercent, adcToMillivolts(refBlank),
         burstAmplitude(status.burstPower),
         truncateToInt32(static_cast<double>(counters.bytesSinceReport) / seconds * 0.001), idlePercent,
-        static_cast<int>(timeAccumulator / 2100000u));
+        static_cast<int>(std::min<std::uint64_t>(timeAccumulator / 1'000'000u, std::numeric_limits<int>::max())));
 
     timeAccumulator = 0;
     counters.frameErrors = 0;

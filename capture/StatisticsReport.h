@@ -27,7 +27,8 @@ ReportClock steadyReportClock();
 // The report's inputs from outside the transfer loop.
 struct ReportInputs {
     double dfPAL = 0.0;                       // ppm, from the phase tracker
-    std::uint32_t* timeAccumulator = nullptr;  // mode 6's view-pass ticks; cleared by the report
+    // Steady-clock nanoseconds spent in mode 6's view passes; printed in ms and cleared by the report.
+    std::uint64_t* timeAccumulator = nullptr;
 };
 
 // What a report said of the signal, as it printed it, for the window's status line.

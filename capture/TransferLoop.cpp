@@ -10,13 +10,13 @@ TransferLoop::TransferLoop(UsbLink& link, Console& console, Console& errors, Rep
 
 TransferLoop::~TransferLoop() { shutDown(); }
 
-StartResult TransferLoop::start(const CaptureSettingsBytes& settings) {
+StartResult TransferLoop::start(const CaptureSettingsBytes& settings, const std::optional<UsbAddress>& device) {
     link_.init();
     UsbHandle handle = 0;
-    const int opened = usbOpenDevice(link_, handle, kGrabberVendorId, kGrabberProductId);
+    const int opened = usbOpenDevice(link_, handle, kGrabberVendorId, kGrabberProductId, device);
     if (opened != 0) {
         console_.print("Error: usbOpenDevice failed (%i).\n", opened);
-        return StartResult::NoDevice;
+        return opened == 1 ? StartResult::NoDevice : StartResult::NotOpened;
     }
     console_.write("Ok, Device found.\n\n");
     // The results of the set-up calls are not examined: a device that does not stream shows
@@ -64,10 +64,14 @@ bool TransferLoop::scan(std::span<const std::uint8_t> buffer, const PacketSink& 
 LoopEnd TransferLoop::run(const LoopHooks& hooks, std::optional<std::uint64_t> bufferLimit) {
     std::size_t slotIndex = 0;
     for (;;) {
+        if (hooks.stopRequested && hooks.stopRequested()) {
+            shutDown();
+            return LoopEnd::Stopped;
+        }
         if (bufferLimit && counters_.buffersReaped >= *bufferLimit) {
             console_.write("End of stream.\n");
             shutDown();
-            return LoopEnd::EndOfStream;
+            return LoopEnd::DurationReached;
         }
         Slot& slot = slots_[slotIndex];
         const int received = link_.reapAsync(slot.context, kReapTimeoutMs);

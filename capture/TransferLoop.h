@@ -27,14 +27,29 @@ struct LoopHooks {
     PacketSink packetSink;
     std::function<bool()> pump;       // handles pending window events; true once quit was posted
     std::function<double()> dfPAL;    // read for each report
-    std::uint32_t* timeAccumulator = nullptr;
+    std::uint64_t* timeAccumulator = nullptr;
     std::function<void(const ReportSummary&)> reported;  // after each report, with what it said
     // Each buffer reaped in full, before its scan; false (it could not be kept) ends the run.
     std::function<bool(std::span<const std::uint8_t>)> recordBuffer;
+    // Asked before each reap; true (a signal asked the program to end) ends the run.
+    std::function<bool()> stopRequested;
 };
 
-enum class StartResult { Streaming, NoDevice, Refused };
-enum class LoopEnd { Quit, ReadFailed, EndOfStream, SinkStopped, RecordFailed };
+enum class StartResult {
+    Streaming,
+    NoDevice,   // usbOpenDevice's 1: no grabber
+    NotOpened,  // its 2: found, but it cannot be opened
+    Refused,    // the link refused the settings
+};
+enum class LoopEnd {
+    Quit,             // the window's quit message
+    Stopped,          // stopRequested
+    EndOfStream,      // the replay has no further buffer
+    DurationReached,  // the buffer limit
+    ReadFailed,
+    SinkStopped,
+    RecordFailed,
+};
 
 class TransferLoop {
 public:
@@ -44,11 +59,12 @@ public:
     TransferLoop(const TransferLoop&) = delete;
     TransferLoop& operator=(const TransferLoop&) = delete;
 
-    // Opens the grabber, sends the settings and queues the four reads.
-    StartResult start(const CaptureSettingsBytes& settings);
+    // Opens the grabber (with `device`, the one at that address), sends the settings and
+    // queues the four reads.
+    StartResult start(const CaptureSettingsBytes& settings, const std::optional<UsbAddress>& device = std::nullopt);
     // Streams until the quit message, a failed read, the end of the stream or a hook ends it;
     // then releases every read before its buffer. With a bufferLimit (--duration) the stream
-    // ends after that many buffers, like the end of a replay.
+    // ends after that many buffers, with the end of a replay's message.
     LoopEnd run(const LoopHooks& hooks, std::optional<std::uint64_t> bufferLimit = std::nullopt);
     // One buffer of line packets, in order; false when the sink ended the run.
     bool scan(std::span<const std::uint8_t> buffer, const PacketSink& sink);

@@ -31,10 +31,25 @@
 
 namespace quorvix {
 
+// Where a device sits on the USB: bus number and device address as lsusb shows them.
+struct UsbAddress {
+    std::uint8_t bus = 0;
+    std::uint8_t device = 0;
+    bool operator==(const UsbAddress&) const = default;
+};
+
 struct UsbDevice {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     std::size_t id = 0;  // the link's own reference to the device
+    UsbAddress address;   // libusb: the device's; replay, virtual grabber: 0:0
+    std::string portPath;  // libusb: the hub ports from the root, dot-separated ("1.4"); else empty
+};
+
+// Why an open() failed, kept by the link for the last one that did.
+struct UsbOpenFailure {
+    int error = 0;       // a negative libusb-1.0 code (kUsbErrorAccess: no permission)
+    std::string reason;  // the library's own words
 };
 
 struct UsbBus {
@@ -50,6 +65,7 @@ using UsbContext = std::int32_t;  // one slot's asynchronous bulk request
 enum UsbError : int {
     kUsbErrorIo = -1,            // the transfer failed on the line
     kUsbErrorInvalidParam = -2,  // no such handle or context, or a context in the wrong state
+    kUsbErrorAccess = -3,        // no permission for the device (libusb's open only)
     kUsbErrorNoDevice = -4,      // the device has gone
     kUsbErrorBusy = -6,          // the context already has a read queued
     kUsbErrorTimeout = -7,       // the deadline passed first
@@ -77,6 +93,9 @@ public:
     // A handle for a device of busses(), or nothing when it cannot be opened (or is not one
     // of them). The virtual grabber cannot be opened once unplugged.
     virtual std::optional<UsbHandle> open(const UsbDevice& device) = 0;
+    // Why the last open that failed did so. libusb: its error code and libusb_strerror.
+    // Replay, virtual grabber: nothing (an open fails only for a device they do not list).
+    virtual std::optional<UsbOpenFailure> lastOpenFailure() const { return std::nullopt; }
     // 0, or an error. libusb: libusb's result (a short request to the device). Replay: 0.
     // Virtual grabber: 0, or kUsbErrorNoDevice once unplugged.
     virtual int setConfiguration(UsbHandle handle, int configuration) = 0;

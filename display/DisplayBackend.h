@@ -29,6 +29,8 @@ public:
     // The values of the status line, whenever the run has new ones; a backend without a
     // window has nowhere to show them.
     virtual void showStatus(const ViewStatus&) {}
+    // Whether someone looks at the picture in a window (the Qt backend); not a headless run.
+    virtual bool showsWindow() const { return false; }
 };
 
 }  // namespace quorvix

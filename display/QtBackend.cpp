@@ -55,4 +55,9 @@ Size QtBackend::availableClientArea() const {
     return Size{area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom()};
 }
 
+bool QtBackend::showsWindow() const {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
 }  // namespace quorvix

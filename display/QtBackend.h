@@ -28,6 +28,8 @@ public:
 
     // The window once open, else null; lets a test look at its view.
     const PictureWindow* pictureWindow() const { return window_.get(); }
+    // False on the platforms that draw nowhere anyone can see (offscreen, minimal).
+    bool showsWindow() const override;
 
 private:
     // The screen's area for windows, less the window's frame: the largest client area shown whole.

@@ -1,5 +1,6 @@
 #include "render/Mode6Pipeline.h"
 
+#include <chrono>
 #include <system_error>
 
 #include "render/Mode6Views.h"
@@ -7,7 +8,7 @@
 namespace quorvix {
 
 Mode6Pipeline::Mode6Pipeline(const LineDecoder& decoder, LiveStreamValues live, const ImageAdjust& adjust,
-                             ImageWindow& window, Console& console, std::uint32_t& timeAccumulator,
+                             ImageWindow& window, Console& console, std::uint64_t& timeAccumulator,
                              Mode6Options options)
     : window_(window),
       console_(console),
@@ -48,10 +49,8 @@ void Mode6Pipeline::afterStore(const PacketPlace& place) {
 }
 
 void Mode6Pipeline::viewPass(std::int32_t s) {
-    // Two back-to-back readings: the accumulator grows by the ticks between them.
-    timeAccumulator_ -= timeStampLow();
-    timeAccumulator_ += timeStampLow();
-
+    // The whole pass, the drain's wait included, counts toward the report's "Time".
+    const auto started = std::chrono::steady_clock::now();
     if (decoding_ == Decoding::Workers && queue_.drainPending()) {
         queue_.waitIdle();
         console_.write("*");
@@ -61,6 +60,8 @@ void Mode6Pipeline::viewPass(std::int32_t s) {
     queue_.handOut(handOutLimit(s));
     if (decoding_ == Decoding::AtHandOut) runJobsNow();
     window_.present();
+    timeAccumulator_ += static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
 }
 
 void Mode6Pipeline::workerRoutine(int index) {

@@ -29,7 +29,7 @@ class Mode6Pipeline {
 public:
     // The window exists already; the planes, job queue and workers are made here, in that order.
     Mode6Pipeline(const LineDecoder& decoder, LiveStreamValues live, const ImageAdjust& adjust, ImageWindow& window,
-                  Console& console, std::uint32_t& timeAccumulator, Mode6Options options);
+                  Console& console, std::uint64_t& timeAccumulator, Mode6Options options);
     ~Mode6Pipeline();  // stops and joins the workers
     Mode6Pipeline(const Mode6Pipeline&) = delete;
     Mode6Pipeline& operator=(const Mode6Pipeline&) = delete;
@@ -61,7 +61,7 @@ private:
 
     ImageWindow& window_;
     Console& console_;
-    std::uint32_t& timeAccumulator_;
+    std::uint64_t& timeAccumulator_;
     Mode6Source source_;
     Decoding decoding_;
     Mode6Planes planes_;

@@ -1,14 +1,9 @@
 #include "render/Mode6Views.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <span>
-
-#if defined(__x86_64__)
-#include <x86intrin.h>
-#endif
 
 namespace quorvix {
 
@@ -172,15 +167,6 @@ void composeView(const Mode6Planes& planes, std::int32_t viewSelect, ImageWindow
             putRow(window, c, shown, shift, 1);
         }
     }
-}
-
-std::uint32_t timeStampLow() {
-#if defined(__x86_64__)
-    return static_cast<std::uint32_t>(__rdtsc());
-#else
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-#endif
 }
 
 }  // namespace quorvix

@@ -24,7 +24,4 @@ std::uint32_t blendPixels(std::uint32_t a, std::uint32_t b, std::int32_t w);
 // Writes every visited cell of plane rows 1..575 into the window as the view selects.
 void composeView(const Mode6Planes& planes, std::int32_t viewSelect, ImageWindow& window);
 
-// Low 32 bits of the time-stamp counter (steady-clock nanoseconds off x86-64).
-std::uint32_t timeStampLow();
-
 }  // namespace quorvix

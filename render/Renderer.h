@@ -40,8 +40,8 @@ public:
     const Mode6Pipeline* mode6Pipeline() const { return mode6_.get(); }
     // The view mode 6 shows (2 or 8, as the arrow keys chose it); 0 before it runs and in the other modes.
     std::int32_t mode6View() const;
-    // Ticks added by mode 6's view pass; printed and cleared by the statistics report.
-    std::uint32_t& timeAccumulator() { return timeAccumulator_; }
+    // Nanoseconds spent in mode 6's view passes; printed and cleared by the statistics report.
+    std::uint64_t& timeAccumulator() { return timeAccumulator_; }
 
 private:
     bool renderMode0to5(LinePacket packet, const PacketPlace& place);
@@ -59,7 +59,7 @@ private:
     Console& console_;
     std::unique_ptr<ImageWindow> imageWindow_;
     std::unique_ptr<Mode6Pipeline> mode6_;
-    std::uint32_t timeAccumulator_ = 0;
+    std::uint64_t timeAccumulator_ = 0;
 };
 
 }  // namespace quorvix

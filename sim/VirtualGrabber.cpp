@@ -30,7 +30,7 @@ public:
     std::vector<UsbBus> busses() override {
         catchUp();
         UsbBus bus;
-        if (!unplugged_) bus.devices.push_back(UsbDevice{kGrabberVendorId, kGrabberProductId, 0});
+        if (!unplugged_) bus.devices.push_back(UsbDevice{kGrabberVendorId, kGrabberProductId, 0, {}, {}});
         return {bus};
     }
 

@@ -151,7 +151,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValueCase{"--sim=", "quorvix: missing value for --sim (--sim[=SCENE][,KEY=VALUE...])"},
                       BadValueCase{"--sim=card,noise=x", "quorvix: bad value for --sim key noise: x"},
                       BadValueCase{"--sim=ball,seed=1,eps=", "quorvix: bad value for --sim key eps: ''"},
-                      BadValueCase{"--sim=stall=-1", "quorvix: bad value for --sim key stall: -1"}));
+                      BadValueCase{"--sim=stall=-1", "quorvix: bad value for --sim key stall: -1"},
+                      BadValueCase{"--wait=1", "quorvix: bad value for --wait: 1 (--wait takes no value)"},
+                      BadValueCase{"--list-devices=x",
+                                   "quorvix: bad value for --list-devices: x (--list-devices takes no value)"},
+                      BadValueCase{"--device", "quorvix: missing value for --device (--device=BUS:ADDRESS)"},
+                      BadValueCase{"--device=3", "quorvix: bad value for --device: 3 (BUS:ADDRESS, as --list-devices shows)"},
+                      BadValueCase{"--device=0:4", "quorvix: bad value for --device: 0:4 (BUS:ADDRESS, as --list-devices shows)"},
+                      BadValueCase{"--device=1:256", "quorvix: bad value for --device: 1:256 (BUS:ADDRESS, as --list-devices shows)"},
+                      BadValueCase{"--device=1:", "quorvix: bad value for --device: 1: (BUS:ADDRESS, as --list-devices shows)"},
+                      BadValueCase{"--device=1:2:3", "quorvix: bad value for --device: 1:2:3 (BUS:ADDRESS, as --list-devices shows)"},
+                      BadValueCase{"--device=-1:4", "quorvix: bad value for --device: -1:4 (BUS:ADDRESS, as --list-devices shows)"}));
 
 TEST(CommandLine, ValuesMayHoldEqualsSigns) {
     const CommandLine line = parse({"0", "--replay=a=b.qvx"});
@@ -189,6 +199,41 @@ TEST(CommandLine, OneOrTwoAdjustmentsAreIgnoredWithANotice) {
                              std::vector<std::string>{"2", "-20", "400", "80", "extra"}}) {
         EXPECT_EQ(parse(args).notice, "") << args.size();
     }
+}
+
+TEST(CommandLine, DeviceTakesBusAndAddressInDecimalAsListed) {
+    for (const char* given : {"--device=3:17", "--device=003:017"}) {
+        const CommandLine line = parse({"0", given, "--wait"});
+        ASSERT_EQ(line.action, CommandLine::Action::Run) << given;
+        EXPECT_EQ(line.settings.options.device, (UsbAddress{3, 17})) << given;
+        EXPECT_TRUE(line.settings.options.wait);
+    }
+    EXPECT_FALSE(parse({"0"}).settings.options.device || parse({"0"}).settings.options.wait);
+    // They choose a USB grabber: not a replay or the virtual grabber.
+    for (const char* other : {"--replay=a.qvx", "--sim"}) {
+        for (const char* choice : {"--device=1:2", "--wait"}) {
+            const CommandLine line = parse({"0", other, choice});
+            EXPECT_EQ(line.action, CommandLine::Action::Error) << other << " " << choice;
+            EXPECT_EQ(line.message,
+                      "quorvix: --device and --wait choose a USB grabber; they cannot be used with --replay or --sim");
+        }
+    }
+}
+
+TEST(CommandLine, ListDevicesNeedsNoModeAndHelpWinsOverIt) {
+    EXPECT_EQ(parse({"--list-devices"}).action, CommandLine::Action::ListDevices);
+    EXPECT_EQ(parse({"3", "--list-devices", "--headless"}).action, CommandLine::Action::ListDevices);
+    EXPECT_EQ(parse({"--list-devices", "-h"}).action, CommandLine::Action::Help);
+}
+
+TEST(CommandLine, AReplayWithoutAModeTakesItsModeFromTheFile) {
+    const CommandLine bare = parse({"--replay=a.qvx", "--headless"});
+    ASSERT_EQ(bare.action, CommandLine::Action::Run);
+    EXPECT_TRUE(bare.settings.modeFromReplay);
+    const CommandLine given = parse({"--replay=a.qvx", "4"});
+    ASSERT_EQ(given.action, CommandLine::Action::Run);
+    EXPECT_FALSE(given.settings.modeFromReplay);
+    EXPECT_EQ(given.settings.runMode, 4);
 }
 
 TEST(CommandLine, ReplayAndSimTogetherAreRefused) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 
 #include "app/CommandLine.h"
+#include "app/EndSignals.h"
 #include "app/QuorvixRun.h"
 #include "capture/StreamFile.h"
 #include "tests/support/CapturedConsole.h"
@@ -24,7 +26,7 @@ protected:
         args.push_back("--headless");
         const CommandLine line = parseCommandLine(args);
         EXPECT_EQ(line.action, CommandLine::Action::Run) << line.message;
-        return runOnLink(link, line.settings, out.console(), errors.console());
+        return runOnLink(link, line.settings, out.console(), errors.console(), signals);
     }
     void queueLines(int buffers) {
         PacketStream stream;
@@ -38,9 +40,10 @@ protected:
     FakeUsbLink link;
     CapturedConsole out;
     CapturedConsole errors;
+    EndSignals signals;
 };
 
-TEST_F(Run, FailedReadsEndTheRunWithStatusZero) {
+TEST_F(Run, FailedReadsEndTheRunWithStatusOne) {
     for (const int result : std::initializer_list<int>{1000, kUsbErrorTimeout, kUsbErrorNoDevice}) {
         link = FakeUsbLink{};
         link.bus = {{FakeDevice{}}};
@@ -48,7 +51,7 @@ TEST_F(Run, FailedReadsEndTheRunWithStatusZero) {
         if (result != kUsbErrorTimeout) link.reaps.push_back({{}, result});
         CapturedConsole console;
         const CommandLine line = parseCommandLine(std::vector<std::string>{"0", "--headless"});
-        EXPECT_EQ(runOnLink(link, line.settings, console.console(), errors.console()), 0);
+        EXPECT_EQ(runOnLink(link, line.settings, console.console(), errors.console(), signals), 1);
         const std::string text = console.text();
         EXPECT_TRUE(text.starts_with("Ok, Device found.\n\n\nFrameErrorRate")) << text;
         EXPECT_TRUE(text.ends_with("Error: usb_reap_async(" + std::to_string(result) + ")\n")) << text;
@@ -56,15 +59,61 @@ TEST_F(Run, FailedReadsEndTheRunWithStatusZero) {
     }
 }
 
-TEST_F(Run, NoDeviceIsStatusZeroAndLeavesNoRecording) {
+TEST_F(Run, NoDeviceIsStatusOneWithAHint) {
     link.bus = {};
     const std::string path = scratchDir() + "/never.qvx";
-    EXPECT_EQ(run({"0", "--record=" + path}), 0);
+    EXPECT_EQ(run({"0", "--record=" + path}), 1);
     EXPECT_EQ(out.text(), "Error: usbOpenDevice failed (1).\n");
-    EXPECT_EQ(errors.text(), "");
+    EXPECT_EQ(errors.text(), "quorvix: no grabber (USB id 0815:4711) found: plug it in (--wait waits for it), "
+                             "or run on the virtual grabber with --sim\n");
+}
+
+// A device that cannot be opened: libusb's reason, and for a permission error where the rule is.
+TEST_F(Run, AGrabberThatCannotBeOpenedIsStatusOneWithTheLinksReason) {
+    const std::string rule =
+        "quorvix: no permission for its device node: install the package, or copy packaging/70-quorvix.rules "
+        "to /etc/udev/rules.d and run 'udevadm control --reload && udevadm trigger' (README, \"Using a real "
+        "grabber\")\n";
+    struct Case {
+        UsbOpenFailure failure;
+        std::string hint;
+    };
+    for (const Case& c :
+         {Case{{kUsbErrorAccess, "Access denied (insufficient permissions)"},
+               "quorvix: the grabber cannot be opened: Access denied (insufficient permissions)\n" + rule},
+          Case{{kUsbErrorIo, "Input/Output Error"}, "quorvix: the grabber cannot be opened: Input/Output Error\n"}}) {
+        FakeUsbLink failing;
+        failing.bus = {{FakeDevice{kGrabberVendorId, kGrabberProductId, false}}};
+        failing.openFailure = c.failure;
+        CapturedConsole console;
+        CapturedConsole hints;
+        const CommandLine line = parseCommandLine(std::vector<std::string>{"0", "--headless"});
+        EXPECT_EQ(runOnLink(failing, line.settings, console.console(), hints.console(), signals), 1);
+        EXPECT_EQ(console.text(), "Error: usbOpenDevice failed (2).\n");
+        EXPECT_EQ(hints.text(), c.hint);
+    }
+}
+
+// The first signal ends the run as Esc does: the reads released, the recording closed with
+// whole buffers, the snapshot written; the status is 128+N whatever else ended the run.
+TEST_F(Run, ASignalEndsTheRunWithItsStatusAfterTheRecordingAndSnapshot) {
+    queueLines(6);
+    link.reaps.push_back({{}, 1000});  // a short read later: status 1 unless the signal wins
+    const std::string dir = scratchDir();
+    int reaps = 0;
+    link.onReap = [&] {
+        if (++reaps == 3) raise(SIGTERM);
+    };
+    EXPECT_EQ(run({"0", "--record=" + dir + "/rec.qvx", "--snapshot=" + dir + "/pic.png"}), 128 + SIGTERM);
+    EXPECT_EQ(link.count("reap"), 3u);
+    EXPECT_EQ(link.count("free"), 4u);
+    EXPECT_EQ(std::filesystem::file_size(dir + "/rec.qvx"), 64 + 3 * kTransferBytes);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/pic.png"));
+    EXPECT_EQ(out.text().find("Error: "), std::string::npos);
 }
 
 TEST_F(Run, SendsTheModesSettings) {
+    link.reaps.push_back({{}, kEndOfStream});
     EXPECT_EQ(run({"3"}), 0);
     const auto bytes = captureSettingsFor(3).bytes();
     EXPECT_EQ(link.controlData, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
@@ -87,7 +136,7 @@ TEST_F(Run, RecordsEveryFullBuffer) {
         if (reap.result == static_cast<int>(kTransferBytes)) expected.insert(expected.end(), reap.bytes.begin(), reap.bytes.end());
     }
     const std::string path = scratchDir() + "/rec.qvx";
-    EXPECT_EQ(run({"2", "--record=" + path}), 0);
+    EXPECT_EQ(run({"2", "--record=" + path}), 1);
     std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(bytes.size(), 64 + 3 * kTransferBytes);
@@ -102,6 +151,7 @@ TEST_F(Run, UnwritableRecordingIsRefusedBeforeTheDeviceIsTouched) {
 
 TEST_F(Run, SnapshotOfAModeWithoutPictureIsNotWritten) {
     queueLines(1);
+    link.reaps.push_back({{}, kEndOfStream});
     const std::string path = scratchDir() + "/none.png";
     EXPECT_EQ(run({"9", "--snapshot=" + path}), 0);
     EXPECT_EQ(errors.text(), "quorvix: mode 9 has no picture; no snapshot written\n");
@@ -109,14 +159,15 @@ TEST_F(Run, SnapshotOfAModeWithoutPictureIsNotWritten) {
 }
 
 TEST_F(Run, SnapshotIsSavedWhateverEndedTheRunAndAnUnwritableOneIsStatusTwo) {
-    queueLines(2);  // then the reads time out
+    queueLines(2);  // then the reads time out: capture failed
     const std::string path = scratchDir() + "/pic.png";
-    EXPECT_EQ(run({"0", "--snapshot=" + path}), 0);
+    EXPECT_EQ(run({"0", "--snapshot=" + path}), 1);
     EXPECT_TRUE(std::filesystem::exists(path));
 
     link = FakeUsbLink{};
     link.bus = {{FakeDevice{}}};
     queueLines(1);
+    link.reaps.push_back({{}, kEndOfStream});
     EXPECT_EQ(run({"0", "--snapshot=/nonexistent-folder/pic.png"}), 2);
     EXPECT_EQ(errors.text(), "quorvix: cannot write snapshot /nonexistent-folder/pic.png\n");
 }

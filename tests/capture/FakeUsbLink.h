@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,7 @@ struct FakeDevice {
     std::uint16_t vendorId = kGrabberVendorId;
     std::uint16_t productId = kGrabberProductId;
     bool opens = true;
+    UsbAddress address{};
 };
 
 // One reap's outcome: a full buffer with these bytes, or a bare result (error, short count).
@@ -35,6 +37,8 @@ public:
     std::vector<std::string> calls;            // "open 0.1", "control ...", "submit 2", ...
     std::vector<std::uint8_t> controlData;
     std::optional<std::string> refusalText;
+    std::optional<UsbOpenFailure> openFailure;  // what lastOpenFailure reports
+    std::function<void()> onReap;               // called at the start of every reap
 
     struct Read {
         std::span<std::uint8_t> buffer;
@@ -51,7 +55,7 @@ public:
         for (std::size_t b = 0; b < bus.size(); ++b) {
             UsbBus entry;
             for (std::size_t d = 0; d < bus[b].size(); ++d) {
-                entry.devices.push_back(UsbDevice{bus[b][d].vendorId, bus[b][d].productId, b * 100 + d});
+                entry.devices.push_back(UsbDevice{bus[b][d].vendorId, bus[b][d].productId, b * 100 + d, bus[b][d].address, {}});
             }
             out.push_back(entry);
         }
@@ -95,6 +99,7 @@ public:
     }
     int reapAsync(UsbContext context, int timeoutMs) override {
         calls.push_back("reap " + std::to_string(context) + " " + std::to_string(timeoutMs));
+        if (onReap) onReap();
         Read* found = find(context);
         if (!found || !found->queued) return kUsbErrorInvalidParam;
         Read& read = *found;
@@ -116,6 +121,7 @@ public:
         }
     }
     std::optional<std::string> refusal() const override { return refusalText; }
+    std::optional<UsbOpenFailure> lastOpenFailure() const override { return openFailure; }
 
     Read* find(UsbContext context) {
         if (context < 0 || static_cast<std::size_t>(context) >= readSlots.size()) return nullptr;

@@ -38,7 +38,7 @@ protected:
     }
 
     std::int64_t nowMs = 0;
-    std::uint32_t timeAccumulator = 0;
+    std::uint64_t timeAccumulator = 0;  // nanoseconds
     LoopCounters lastCounters;
     ReportSummary summary;  // what the last report said, for the window's status line
     StatisticsReport report{ReportClock{[this] { return nowMs; }, 1000}};
@@ -48,7 +48,7 @@ TEST_F(Report, PrintsTheBlockExactlyAndStartsANewInterval) {
     nowMs = 5000;
     run({}, {65536, 0, 0, 0});  // the first interval, measured from the counter's origin
     nowMs = 6000;
-    timeAccumulator = 4200000 * 3 + 5;
+    timeAccumulator = 6'999'999;  // printed in whole milliseconds
     const std::string text = run({-5, 300, 600, 6144, 0}, {16 * 65536, 0, 0, 17}, -29.98);
     EXPECT_EQ(text,
               "\n"

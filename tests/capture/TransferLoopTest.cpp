@@ -71,15 +71,21 @@ TEST_F(Loop, SetUpOpensSendsTheSettingsAndQueuesFourReads) {
 }
 
 TEST_F(Loop, NoDeviceOrUnopenableDevicePrintsTheCodeAndTouchesNothingElse) {
-    for (const auto& [busses, message] :
-         {std::pair{std::vector<std::vector<FakeDevice>>{}, "Error: usbOpenDevice failed (1).\n"},
-          std::pair{std::vector<std::vector<FakeDevice>>{{FakeDevice{kGrabberVendorId, kGrabberProductId, false}}},
-                    "Error: usbOpenDevice failed (2).\n"}}) {
+    struct Case {
+        std::vector<std::vector<FakeDevice>> busses;
+        StartResult result;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{{}, StartResult::NoDevice, "Error: usbOpenDevice failed (1).\n"},
+          Case{{{FakeDevice{kGrabberVendorId, kGrabberProductId, false}}}, StartResult::NotOpened,
+               "Error: usbOpenDevice failed (2).\n"}}) {
+        const std::string message = c.message;
         FakeUsbLink none;
-        none.bus = busses;
+        none.bus = c.busses;
         CapturedConsole console;
         TransferLoop failed(none, console.console(), console.console());
-        EXPECT_EQ(failed.start(CaptureSettings{}.bytes()), StartResult::NoDevice);
+        EXPECT_EQ(failed.start(CaptureSettings{}.bytes()), c.result);
         EXPECT_EQ(console.text(), message);
         EXPECT_EQ(none.count("configuration") + none.count("control") + none.count("setup"), 0u);
     }
@@ -148,7 +154,7 @@ TEST_F(Loop, EndOfStreamEndsTheRunAfterEveryBufferWasScanned) {
 TEST_F(Loop, BufferLimitEndsTheStreamAfterTheBufferThatReachesIt) {
     ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
     queueBuffers(40);
-    EXPECT_EQ(loop.run(hooks(), 17), LoopEnd::EndOfStream);
+    EXPECT_EQ(loop.run(hooks(), 17), LoopEnd::DurationReached);
     EXPECT_EQ(link.count("reap"), 17u);
     EXPECT_EQ(occurrences(out.text(), "\nFrameErrorRate"), 2u);  // the 17th buffer's report is printed
     EXPECT_TRUE(out.text().ends_with("[pump]\nEnd of stream.\n"));
@@ -165,6 +171,20 @@ TEST_F(Loop, QuitInThePumpEndsTheRun) {
     EXPECT_EQ(loop.counters().buffersReaped, 2u);
     EXPECT_EQ(link.count("free"), 4u);
     EXPECT_EQ(out.text().find("Error: "), std::string::npos);
+}
+
+TEST_F(Loop, AStopRequestEndsTheRunBeforeTheNextReap) {
+    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+    queueBuffers(10);
+    LoopHooks h = hooks();
+    int asked = 0;
+    h.stopRequested = [&] { return ++asked == 4; };
+    EXPECT_EQ(loop.run(h), LoopEnd::Stopped);
+    EXPECT_EQ(link.count("reap"), 3u);
+    EXPECT_EQ(rendered.size(), 3u);
+    EXPECT_EQ(link.count("free"), 4u);
+    EXPECT_EQ(out.text().find("Error: "), std::string::npos);
+    EXPECT_EQ(out.text().find("End of stream."), std::string::npos);
 }
 
 TEST_F(Loop, SinkThatFailsEndsTheRunWithoutAMessage) {

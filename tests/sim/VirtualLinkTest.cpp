@@ -87,7 +87,7 @@ TEST(VirtualLink, KeepsTheReadLifecycleOfTheLinkContract) {
     EXPECT_EQ(t.reap(0, 20), kUsbErrorInvalidParam) << "a reap before any submit";
     ASSERT_EQ(t.control(), 24);
     test::expectReadLifecycle(*t.link, t.contexts[0], t.buffers[0], false);
-    EXPECT_FALSE(t.link->open(UsbDevice{0x0815, 0x4711, 1}));  // not a device of its bus
+    EXPECT_FALSE(t.link->open(UsbDevice{0x0815, 0x4711, 1, {}, {}}));  // not a device of its bus
 }
 
 TEST(VirtualLink, StallTimesOutAfterTheReapsWait) {

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "render/Mode6Pipeline.h"
@@ -40,7 +41,7 @@ protected:
     test::KeyBackend backend;
     ImageWindow window{backend, 6, 472, 573, "0.04 s", 944, 573};
     test::CapturedConsole out;
-    std::uint32_t timeAccumulator = 0;
+    std::uint64_t timeAccumulator = 0;
 };
 
 TEST_F(Mode6PipelineTest, DeterministicViewPassesRunEachHandOutsJobsAtOnce) {
@@ -191,12 +192,16 @@ TEST_F(Mode6PipelineTest, WorkersPrintTheStartUpMarkAndDropUntilPacket1126) {
     EXPECT_EQ(pipeline->jobQueue().counters().nextJob, 1044);
 }
 
-TEST_F(Mode6PipelineTest, TimeAccumulatorGrowsByTheTicksBetweenTwoReadings) {
-    timeAccumulator = 0xFFFFFFF0u;  // wraps in 32 bits
+TEST_F(Mode6PipelineTest, TimeAccumulatorAddsTheNanosecondsOfEachViewPass) {
+    timeAccumulator = 5'000'000'000;  // what earlier passes left: added to, not replaced
     const auto pipeline = makePipeline({.deterministic = true});
+    const auto before = std::chrono::steady_clock::now();
     pipeline->viewPass(7);
-    const std::uint32_t grown = timeAccumulator - 0xFFFFFFF0u;
-    EXPECT_LT(grown, 10000000u);
+    pipeline->viewPass(9);
+    const auto around = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - before);
+    const std::uint64_t grown = timeAccumulator - 5'000'000'000;
+    EXPECT_GT(grown, 0u);
+    EXPECT_LE(grown, static_cast<std::uint64_t>(around.count()));
 }
 
 }  // namespace
