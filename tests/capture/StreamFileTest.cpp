@@ -221,8 +221,16 @@ TEST_F(Replay, OtherSampleFormatIsRefusedOtherModeOnlyWarned) {
     const Case cases[] = {
         {modeSettings(2, 16), std::nullopt, ""},
         {modeSettings(3, 16), std::nullopt, "quorvix: " + path + " was recorded in mode 2; replaying it in mode 3\n"},
-        {modeSettings(0, 0), "quorvix: " + path + " was recorded with secondSetOffset 16; mode 0 sends 0", ""},
-        {modeSettings(6, 15), "quorvix: " + path + " was recorded with secondSetOffset 16; mode 6 sends 15", ""},
+        {modeSettings(0, 0),
+         "quorvix: " + path +
+             " holds 4-bit sample pairs 16 apart, which mode 0 cannot read (it reads 8-bit samples): replay it in "
+             "mode 2 or 3, or leave the mode out",
+         ""},
+        {modeSettings(6, 15),
+         "quorvix: " + path +
+             " holds 4-bit sample pairs 16 apart, which mode 6 cannot read (it reads 4-bit sample pairs 15 apart): "
+             "replay it in mode 2 or 3, or leave the mode out",
+         ""},
     };
     for (const Case& c : cases) {
         CapturedConsole caseWarnings;

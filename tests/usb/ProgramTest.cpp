@@ -119,7 +119,7 @@ TEST_P(ProgramSettings, SendsTheSettingsTransferOnConfiguration1Interface0) {
     bench.grabber.setBehaviour(behaviour);
     const test::ProgramResult result = bench.run({GetParam().mode});
 
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.exitStatus, 1) << "the stall ends the run: " << result.err;
     EXPECT_TRUE(result.out.starts_with("Ok, Device found.\n\n")) << result.out;
     EXPECT_EQ(bench.grabber.log().configurations, std::vector<int>{1});
     EXPECT_EQ(bench.grabber.log().interfaces, std::vector<int>{0});
@@ -150,7 +150,7 @@ TEST(Program, StreamsUntilTheDeviceStallsThenCancelsEveryQueuedRead) {
     bench.grabber.setBehaviour(behaviour);
     const test::ProgramResult result = bench.run({"0"});
 
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
     EXPECT_TRUE(result.out.starts_with("Ok, Device found.\n\n")) << result.out;
     EXPECT_TRUE(endsWith(result.out, "Error: usb_reap_async(-7)\n")) << result.out;
 
@@ -219,7 +219,7 @@ TEST(Program, AShortReadEndsTheRunWithItsByteCount) {
     bench.grabber.setBehaviour(behaviour);
     const test::ProgramResult result = bench.run({"0"});
 
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
     EXPECT_TRUE(endsWith(result.out, "Error: usb_reap_async(1000)\n")) << result.out;
     const std::vector<BulkEvent> events = bench.grabber.log().bulk;
     EXPECT_EQ(count(events, Kind::Submit), 4 + 5) << "the short buffer is not queued again";
@@ -227,20 +227,26 @@ TEST(Program, AShortReadEndsTheRunWithItsByteCount) {
     EXPECT_EQ(count(events, Kind::ReapCancelled), 3);
 }
 
-TEST(Program, AGrabberThatCannotBeOpenedIsReportedWithCode2) {
+// The node cannot be opened (a folder stands in its place): libusb's reason follows the code.
+TEST(Program, AGrabberThatCannotBeOpenedIsReportedWithCode2AndLibusbsReason) {
     EmulatedGrabber grabber;
     grabber.addDevice(1, 4, test::kGrabberVendor, test::kGrabberProduct, false, false);
     const test::ProgramResult result = test::runQuorvix({"0", "--headless"}, kRunTimeout, grabber.environment());
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
     EXPECT_EQ(result.out, "Error: usbOpenDevice failed (2).\n");
+    EXPECT_NE(result.err.find("quorvix: the grabber cannot be opened: Input/Output Error\n"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("udev"), std::string::npos) << "not a permission error: " << result.err;
 }
 
 TEST(Program, OtherDevicesAreNotTheGrabber) {
     EmulatedGrabber grabber;
     grabber.addDevice(1, 4, 0x0815, 0x4712, true);
     const test::ProgramResult result = test::runQuorvix({"0", "--headless"}, kRunTimeout, grabber.environment());
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
     EXPECT_EQ(result.out, "Error: usbOpenDevice failed (1).\n");
+    EXPECT_NE(result.err.find("0815:4711"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("--sim"), std::string::npos) << result.err;
     EXPECT_TRUE(grabber.log().controls.empty());
 }
 

@@ -45,11 +45,15 @@ TEST_P(VirtualStream, DecodesToTheVirtualLinksPicture) {
     behaviour.stallAfter = kBuffers;
     grabber.setBehaviour(behaviour);
 
+    // A timed capture: --duration ends the run on the grabber as on the virtual link, with
+    // status 0, before the device has anything more to give.
     const std::string viaUsb = dir + "/usb.png";
-    const auto usbRun = test::runQuorvix({mode, "--headless", "--snapshot=" + viaUsb}, 120.0, grabber.environment());
+    const auto usbRun = test::runQuorvix({mode, "--headless", "--duration=4", "--snapshot=" + viaUsb}, 120.0,
+                                         grabber.environment());
     EXPECT_EQ(usbRun.exitStatus, 0) << usbRun.err;
     EXPECT_TRUE(usbRun.out.starts_with("Ok, Device found.\n\n"));
-    EXPECT_NE(usbRun.out.find("Error: usb_reap_async(-7)\n"), std::string::npos) << usbRun.out;
+    EXPECT_TRUE(usbRun.out.ends_with("End of stream.\n")) << usbRun.out;
+    EXPECT_EQ(usbRun.out.find("Error: "), std::string::npos) << usbRun.out;
     EXPECT_EQ(grabber.log().completedReads, kBuffers);
 
     // The same device on the virtual link, for as many buffers.

@@ -62,10 +62,12 @@ TEST(ProgramStart, UnknownOptionIsOneLineAndStatusTwo) {
     EXPECT_EQ(run.err, "quorvix: unknown option '--frobnicate' (see --help)\n");
 }
 
-TEST(ProgramStart, WithoutADeviceTheLibusbLinkReportsCodeOne) {
+TEST(ProgramStart, WithoutADeviceTheLibusbLinkReportsCodeOneWithAHintAndStatusOne) {
     const ProgramResult run = runQuorvix({"0"}, 30);
-    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.out, "Error: usbOpenDevice failed (1).\n");
+    EXPECT_EQ(run.err, "quorvix: no grabber (USB id 0815:4711) found: plug it in (--wait waits for it), "
+                       "or run on the virtual grabber with --sim\n");
 }
 
 struct FailedReadCase {
@@ -76,9 +78,9 @@ struct FailedReadCase {
 
 class FailedRead : public ::testing::TestWithParam<FailedReadCase> {};
 
-TEST_P(FailedRead, PrintsTheReapResultAndEndsWithZero) {
+TEST_P(FailedRead, PrintsTheReapResultAndEndsWithStatusOne) {
     const ProgramResult run = runQuorvix({"0", GetParam().sim, "--headless", "--unpaced"}, 60);
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
     const auto lastLine = run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1);
     EXPECT_TRUE(lastLine.starts_with(GetParam().error)) << lastLine;
     EXPECT_NE(lastLine, "Error: usb_reap_async(65536)\n");
@@ -172,13 +174,36 @@ TEST(Replay, MissingOrForeignFileIsRefusedBeforeTheLinkStarts) {
     }
 }
 
-TEST(Replay, OtherSampleFormatIsRefusedAfterTheDeviceIsFound) {
-    const std::string file = vector("v-mode0.qvx");
-    const ProgramResult run = runQuorvix({"2", "--replay=" + file, "--headless", "--unpaced"}, 30);
+struct RefusedCase {
+    const char* file;
+    const char* mode;
+    std::string why;  // after "quorvix: FILE "
+};
+
+class RefusedMode : public ::testing::TestWithParam<RefusedCase> {};
+
+// Each sample format names the modes that read it.
+TEST_P(RefusedMode, NamesTheModesTheFileCanBeReplayedIn) {
+    const std::string file = vector(GetParam().file);
+    const ProgramResult run = runQuorvix({GetParam().mode, "--replay=" + file, "--headless", "--unpaced"}, 30);
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.out, "Ok, Device found.\n\n");
-    EXPECT_EQ(run.err, "quorvix: " + file + " was recorded with secondSetOffset 0; mode 2 sends 16\n");
+    EXPECT_EQ(run.err, "quorvix: " + file + " " + GetParam().why + "\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SampleFormats, RefusedMode,
+    ::testing::Values(
+        RefusedCase{"v-mode0.qvx", "2",
+                    "holds 8-bit samples, which mode 2 cannot read (it reads 4-bit sample pairs 16 apart): "
+                    "replay it in mode 0, 1 or 4, or leave the mode out"},
+        RefusedCase{"v-mode3.qvx", "6",
+                    "holds 4-bit sample pairs 16 apart, which mode 6 cannot read (it reads 4-bit sample pairs 15 "
+                    "apart): replay it in mode 2 or 3, or leave the mode out"},
+        RefusedCase{"v-mode5.qvx", "0",
+                    "holds 4-bit sample pairs 15 apart, which mode 0 cannot read (it reads 8-bit samples): "
+                    "replay it in mode 5 or 6, or leave the mode out"}),
+    [](const auto& info) { return std::string("Mode") + info.param.mode; });
 
 TEST(Replay, OtherModeWithTheSameFormatOnlyWarns) {
     const std::string file = vector("v-mode0.qvx");

@@ -204,24 +204,25 @@ struct LinkCase {
     std::string name;
     std::string sim;
     std::string expected;  // a pattern the output must contain
+    int status;            // 1 when the impairment ends the run: capture failed
 };
 
 class SimLinkImpairment : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(SimLinkImpairment, TheProgramSeesIt) {
     const SimRun run = runSim(scratchDir(), 0, GetParam().sim, 3.0);
-    EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
+    EXPECT_EQ(run.result.exitStatus, GetParam().status) << run.result.err;
     EXPECT_TRUE(std::regex_search(run.result.out, std::regex(GetParam().expected))) << run.result.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Impairments, SimLinkImpairment,
-    ::testing::Values(LinkCase{"Stall", "=card,stall=0.5", R"(Error: usb_reap_async\(-7\))"},
-                      LinkCase{"Unplug", "=card,unplug=0.5", R"(Error: usb_reap_async\(-4\))"},
+    ::testing::Values(LinkCase{"Stall", "=card,stall=0.5", R"(Error: usb_reap_async\(-7\))", 1},
+                      LinkCase{"Unplug", "=card,unplug=0.5", R"(Error: usb_reap_async\(-4\))", 1},
                       // 0.5013 s is slot 8214, 22 packets into the read of slots 8192..9215.
-                      LinkCase{"ShortRead", "=card,short=0.5013", R"(Error: usb_reap_async\(1408\))"},
-                      LinkCase{"Overrun", "=card,overrun=1", R"(### USB zu langsam! ###)"},
-                      LinkCase{"DroppedLines", "=card,drop=0.01,seed=3", R"(### USB etwas zu langsam\? ###)"}),
+                      LinkCase{"ShortRead", "=card,short=0.5013", R"(Error: usb_reap_async\(1408\))", 1},
+                      LinkCase{"Overrun", "=card,overrun=1", R"(### USB zu langsam! ###)", 0},
+                      LinkCase{"DroppedLines", "=card,drop=0.01,seed=3", R"(### USB etwas zu langsam\? ###)", 0}),
     [](const auto& info) { return info.param.name; });
 
 TEST(SimOptionsRun, BadImageAndBadKey) {
