@@ -5,15 +5,6 @@
 
 namespace quorvix {
 
-namespace {
-
-bool plainPathForced() {
-    const char* value = std::getenv("QUORVIX_PLAIN_PATH");
-    return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
-}
-
-}  // namespace
-
 bool avx2PathBuilt() {
 #if defined(QUORVIX_AVX2_PATH)
     return true;
@@ -34,10 +25,14 @@ bool lanePathRuns(LanePath path) {
 #endif
 }
 
+LanePath lanePathFor(const char* plainPathValue) {
+    const bool forced = plainPathValue != nullptr && plainPathValue[0] != '\0' && std::strcmp(plainPathValue, "0") != 0;
+    return !forced && lanePathRuns(LanePath::Avx2) ? LanePath::Avx2 : LanePath::Plain;
+}
+
 LanePath chosenLanePath() {
     // Decided once; a constant from then on.
-    static const LanePath path =
-        !plainPathForced() && lanePathRuns(LanePath::Avx2) ? LanePath::Avx2 : LanePath::Plain;
+    static const LanePath path = lanePathFor(std::getenv("QUORVIX_PLAIN_PATH"));
     return path;
 }
 

@@ -12,9 +12,12 @@ bool avx2PathBuilt();
 // Whether `path` is built and this processor can run it.
 bool lanePathRuns(LanePath path);
 
-// The path of this process, decided at its first call: AVX2 when it is built, the
-// processor has AVX2 and the environment variable QUORVIX_PLAIN_PATH is unset, empty or
-// "0"; any other value forces the plain path, so that tests can run it on any machine.
+// The path for a value of QUORVIX_PLAIN_PATH (null when unset): AVX2 when it is built, the
+// processor has AVX2 and the value is unset, empty or "0"; any other value forces the plain
+// path, so that tests can run it on any machine.
+LanePath lanePathFor(const char* plainPathValue);
+
+// The path of this process: lanePathFor(QUORVIX_PLAIN_PATH), decided at the first call.
 LanePath chosenLanePath();
 
 }  // namespace quorvix

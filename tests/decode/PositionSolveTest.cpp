@@ -140,22 +140,17 @@ TEST(LanePath, ThePlainPathAlwaysRunsAndAvx2OnlyWhereBuiltAndPresent) {
     }
 }
 
-// The choice is made once per process, so each case runs in a process of its own.
 TEST(LanePath, TheEnvironmentForcesThePlainPath) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const LanePath best = lanePathRuns(LanePath::Avx2) ? LanePath::Avx2 : LanePath::Plain;
     struct Case {
         const char* value;
-        bool forced;
+        LanePath path;
     };
-    for (const Case c : {Case{"1", true}, Case{"yes", true}, Case{"0", false}, Case{"", false}}) {
-        const auto choose = [&c] {
-            setenv("QUORVIX_PLAIN_PATH", c.value, 1);
-            const bool plain = chosenLanePath() == LanePath::Plain;
-            const bool expected = c.forced || !lanePathRuns(LanePath::Avx2);
-            std::_Exit(plain == expected ? 3 : 4);
-        };
-        EXPECT_EXIT(choose(), testing::ExitedWithCode(3), "") << "QUORVIX_PLAIN_PATH=" << c.value;
+    for (const Case c : {Case{nullptr, best}, Case{"", best}, Case{"0", best}, Case{"1", LanePath::Plain},
+                         Case{"yes", LanePath::Plain}}) {
+        EXPECT_EQ(lanePathFor(c.value), c.path) << "QUORVIX_PLAIN_PATH=" << (c.value ? c.value : "(unset)");
     }
+    EXPECT_EQ(chosenLanePath(), lanePathFor(std::getenv("QUORVIX_PLAIN_PATH")));
 }
 
 }  // namespace
