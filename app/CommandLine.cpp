@@ -81,7 +81,10 @@ std::string applyOption(std::string_view arg, RunOptions& options, Requests& req
         return {};
     }
     const std::pair<std::string_view, std::optional<std::string>*> files[] = {
-        {"--replay", &options.replayPath}, {"--record", &options.recordPath}, {"--snapshot", &options.snapshotPath}};
+        {"--replay", &options.replayPath},
+        {"--record", &options.recordPath},
+        {"--snapshot", &options.snapshotPath},
+        {"--video", &options.videoPath}};
     for (const auto& [option, field] : files) {
         if (name != option) continue;
         if (!value || value->empty()) return missingValue(name, std::string(name) + "=FILE");

@@ -9,6 +9,7 @@
 
 #include "app/CommandLine.h"
 #include "app/ExitStatus.h"
+#include "app/RunVideo.h"
 #include "app/UsageText.h"
 #include "capture/DeviceDiscovery.h"
 #include "capture/DeviceWait.h"
@@ -183,6 +184,8 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
             return kExitBadUsage;
         }
     }
+    RunVideo video;  // discarded if the run does not start
+    if (!video.open(settings, errors)) return kExitBadUsage;
 
     TransferLoop loop(link, out, errors);
     switch (loop.start(settingsBytes, options.device)) {
@@ -204,7 +207,7 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
                                         options.deterministic};
     const StreamState& stream = loop.stream();
     Renderer renderer(renderSettings, decoder, LiveStreamValues{stream.status.refBlank, stream.packetCount}, *display,
-                      out);
+                      out, video.frameSink(stream));
 
     LoopHooks hooks;
     hooks.packetSink = [&renderer](LinePacket packet, const PacketPlace& place) {
@@ -240,6 +243,8 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
         status.note(kExitBadUsage);
     }
     if (options.snapshotPath && !writeSnapshot(settings, renderer, errors)) status.note(kExitBadUsage);
+    // Closed before a finished replay's window waits for the user: the file is whole by then.
+    if (!video.finish(renderer, stream)) status.note(kExitBadUsage);
     if (end == LoopEnd::EndOfStream && display->showsWindow() && renderer.imageWindow()) {
         showUntilClosed(*display, *renderer.imageWindow(), signals);
     }

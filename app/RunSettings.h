@@ -16,6 +16,7 @@ struct RunOptions {
     std::optional<std::string> replayPath;
     std::optional<std::string> recordPath;
     std::optional<std::string> snapshotPath;
+    std::optional<std::string> videoPath;
     std::optional<SimOptions> sim;
     std::optional<double> durationSeconds;  // stream time, > 0
     std::optional<UsbAddress> device;       // the grabber at this bus and address

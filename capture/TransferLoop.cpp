@@ -40,6 +40,7 @@ StartResult TransferLoop::start(const CaptureSettingsBytes& settings, const std:
 }
 
 bool TransferLoop::scan(std::span<const std::uint8_t> buffer, const PacketSink& sink) {
+    const std::uint64_t firstSlot = stream_.scannedSlots;
     for (std::size_t offset = 0; offset + kPacketBytes <= buffer.size(); offset += kPacketBytes) {
         const LinePacket packet{buffer.subspan(offset).first<kPacketBytes>()};
         const std::uint8_t flags = packet.flags();
@@ -55,9 +56,11 @@ bool TransferLoop::scan(std::span<const std::uint8_t> buffer, const PacketSink& 
             // The field that ends here, its own start packet included, must hold 312 or 313 lines.
             if (lineInField != 312 && lineInField != 313) ++counters_.frameErrors;
             stream_.startField(packet);
+            stream_.fieldStartSlot = firstSlot + offset / kPacketBytes;
         }
         if (!sink(packet, stream_.place)) return false;
     }
+    stream_.scannedSlots = firstSlot + buffer.size() / kPacketBytes;
     return true;
 }
 

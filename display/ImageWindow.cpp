@@ -45,7 +45,11 @@ ImageWindow::ImageWindow(DisplayBackend& backend, std::int32_t runMode, std::int
     backend_.open(*this, title_, clientWidth_, clientHeight_);
 }
 
-bool ImageWindow::present() { return backend_.present(*this); }
+bool ImageWindow::present() {
+    const bool shown = backend_.present(*this);
+    if (presentObserver_) presentObserver_(*this);
+    return shown;
+}
 
 bool ImageWindow::queryKey(ArrowKey key) { return backend_.queryKey(key); }
 

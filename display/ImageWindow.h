@@ -2,8 +2,10 @@
 // The picture sink of every renderer: a 32-bit pixel store (0x00RRGGBB, y = 0 at the top)
 // shown scaled in a window whose client area has the requested size.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/PixelAspect.h"
@@ -51,6 +53,9 @@ public:
                        static_cast<std::size_t>(x)];
     }
     bool present();
+    // Called at the end of every present with the picture as presented (the run's video takes
+    // its frames here); none by default.
+    void setPresentObserver(std::function<void(const ImageWindow&)> observer) { presentObserver_ = std::move(observer); }
     // The arrow key's state in the window: down now, or pressed since the last query.
     bool queryKey(ArrowKey key);
 
@@ -75,6 +80,7 @@ private:
     std::string title_;
     PixelAspect pixelAspect_;
     std::vector<std::uint32_t> pixels_;
+    std::function<void(const ImageWindow&)> presentObserver_;
 };
 
 }  // namespace quorvix

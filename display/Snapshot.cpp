@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <QByteArray>
@@ -25,6 +26,15 @@ QByteArray snapshotFormat(const std::string& path) {
 // With the effective ids, as opening the file will use them.
 bool writable(const std::filesystem::path& path) {
     return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// About 72 dots per inch down the picture, and across it in the ratio that gives its pixels
+// their shape: a viewer that reads the density (a PNG's pHYs) shows them so.
+void setPixelAspect(QImage& image, PixelAspect aspect) {
+    constexpr int kDotsPerMeter = 2835;
+    const int scale = std::max(1, (kDotsPerMeter + aspect.width / 2) / aspect.width);
+    image.setDotsPerMeterX(aspect.height * scale);
+    image.setDotsPerMeterY(aspect.width * scale);
 }
 
 }  // namespace
@@ -61,7 +71,8 @@ bool checkSnapshotPath(const std::string& path, std::string& error) {
 }
 
 bool saveSnapshot(const ImageWindow& window, const std::string& path) {
-    const QImage image = pictureImage(window);
+    QImage image = pictureImage(window);
+    setPixelAspect(image, window.pixelAspect());
     return !image.isNull() && image.save(QString::fromStdString(path), snapshotFormat(path).constData());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Saves the picture (picture size, not window size) in the image format of the file's
-// extension, as Qt's image writer knows it.
+// extension, as Qt's image writer knows it, with the shape of the window's pixels (a PNG's
+// pHYs).
 #include <string>
 
 #include "display/ImageWindow.h"

@@ -1,5 +1,7 @@
 #include "render/Renderer.h"
 
+#include <utility>
+
 #include "render/AccumulatingRenderer.h"
 #include "render/ModePictures.h"
 #include "render/Mode6Pipeline.h"
@@ -7,8 +9,13 @@
 namespace quorvix {
 
 Renderer::Renderer(RenderSettings settings, LineDecoder& decoder, LiveStreamValues live, DisplayBackend& backend,
-                   Console& console)
-    : settings_(settings), decoder_(decoder), live_(live), backend_(backend), console_(console) {}
+                   Console& console, FrameSink frameSink)
+    : settings_(settings),
+      decoder_(decoder),
+      live_(live),
+      backend_(backend),
+      console_(console),
+      frameSink_(std::move(frameSink)) {}
 
 // Members go in reverse order: the mode 6 workers stop before the window they draw into.
 Renderer::~Renderer() = default;
@@ -24,6 +31,11 @@ void Renderer::openWindow() {
     imageWindow_ = std::make_unique<ImageWindow>(backend_, settings_.runMode, picture.width, picture.height,
                                                  picture.label, picture.windowWidth, picture.windowHeight,
                                                  pixelAspect(settings_.runMode));
+    if (!frameSink_) return;
+    // Modes 0 to 5 present at each of the 50 field starts a second, mode 6 at its 25 view passes.
+    imageWindow_->setPresentObserver([this](const ImageWindow& window) {
+        if (settings_.runMode == 6 || presents_++ % 2 == 0) frameSink_(window);
+    });
 }
 
 std::int32_t Renderer::mode6View() const { return mode6_ ? mode6_->viewSelect() : 0; }

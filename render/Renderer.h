@@ -2,6 +2,7 @@
 // renderLine: hands every valid packet to the renderer of the run mode, which owns the
 // one ImageWindow (and, in mode 6, the planes, job counters, lock, events and workers).
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "decode/Colour.h"
@@ -22,13 +23,18 @@ struct RenderSettings {
     bool deterministic = false;  // mode 6: run each hand-out's jobs on the main thread
 };
 
+// Gets each picture that belongs in a 25 frames a second video, on the main thread, right
+// after it was presented: in modes 0 to 5 the picture at every second field start (the first
+// one included), in mode 6 each view pass's.
+using FrameSink = std::function<void(const ImageWindow&)>;
+
 class Mode6Pipeline;
 
 class Renderer {
 public:
     // Keeps its own copy of the settings; `live` is what mode 6's workers read as it stands.
     Renderer(RenderSettings settings, LineDecoder& decoder, LiveStreamValues live, DisplayBackend& backend,
-             Console& console);
+             Console& console, FrameSink frameSink = {});
     ~Renderer();  // stops the mode 6 workers before their state goes away
 
     // Decodes the packet into the line store at its place and draws what it completes; false
@@ -57,6 +63,8 @@ private:
     LiveStreamValues live_;
     DisplayBackend& backend_;
     Console& console_;
+    FrameSink frameSink_;
+    std::int64_t presents_ = 0;  // of modes 0 to 5, for the frame sink
     std::unique_ptr<ImageWindow> imageWindow_;
     std::unique_ptr<Mode6Pipeline> mode6_;
     std::uint64_t timeAccumulator_ = 0;

@@ -109,16 +109,31 @@ VideoCounts VideoWriter::finish(const StoredPicture& last, std::uint64_t streamS
 
 VideoCounts VideoWriter::finish() { return close(); }
 
-VideoCounts VideoWriter::close() {
-    if (finished_) return counts_;
+void VideoWriter::discard() {
+    if (finished_) return;
+    stopThread();
+    encoder_.reset();
+    target_.reset();  // removes the temporary file
+}
+
+void VideoWriter::stopThread() {
     finished_ = true;
     if (target_->isPipe()) target_->setDeadline(VideoTarget::Clock::now() + kStallTime);
     queue_.close();
     thread_.join();
+}
+
+VideoCounts VideoWriter::close() {
+    if (finished_) return counts_;
+    stopThread();
     std::string error;
-    if (!target_->commit(error)) errors_.write(error + "\n");
+    const bool committed = target_->commit(error);
+    if (!committed) errors_.write(error + "\n");
+    const TargetFailure failure = target_->failure();
+    const bool readerLeft = failure == TargetFailure::ReaderGone || failure == TargetFailure::ReaderStuck;
     const std::int64_t delivered = encoder_->framesWritten() - repeats_;
-    counts_ = VideoCounts{encoder_->framesWritten(), offered_ - delivered};
+    counts_ = VideoCounts{encoder_->framesWritten(), offered_ - delivered,
+                          !committed || (stage_ == Stage::Ended && !readerLeft)};
     errors_.print("quorvix: video %s: %lld frames written, %lld dropped\n", settings_.path.c_str(),
                   static_cast<long long>(counts_.written), static_cast<long long>(counts_.dropped));
     return counts_;

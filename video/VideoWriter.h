@@ -42,6 +42,9 @@ struct VideoSettings {
 struct VideoCounts {
     std::int64_t written = 0;  // frames in the video (in .y4m, repeats that fill lost time too)
     std::int64_t dropped = 0;  // pictures handed over that are not in it
+    // The file could not be written whole or given its name (a pipe's reader going away or
+    // stopping is not a failure of the video).
+    bool failed = false;
 };
 
 class VideoWriter {
@@ -68,6 +71,9 @@ public:
     // "quorvix: video FILE: N frames written, M dropped" on the errors console.
     VideoCounts finish(const StoredPicture& last, std::uint64_t streamSlot);
     VideoCounts finish();  // the same with no last picture (the run never made one)
+    // The run never started: the writer stops, no file is left under the name and nothing is
+    // printed.
+    void discard();
 
     VideoContainer container() const { return destination_.container; }
 
@@ -77,6 +83,7 @@ private:
     VideoWriter(const VideoSettings& settings, VideoDestination destination, Console& errors);
     bool fits(const StoredPicture& picture) const;
     void copy(const StoredPicture& picture, QueuedFrame& frame) const;
+    void stopThread();
     VideoCounts close();
     void run();
     void writeFrame(const QueuedFrame& frame);

@@ -106,6 +106,22 @@ TEST(VideoDestination, AnOldFileIsReplacedOnlyWhenTheNewVideoIsFinished) {
     EXPECT_GT(std::filesystem::file_size(path), 1000u);
 }
 
+TEST(VideoDestination, ADiscardedVideoLeavesNothing) {
+    const std::string dir = scratchDir();
+    for (const char* name : {"/tape.mkv", "/tape.mp4", "/tape.y4m"}) {
+        SCOPED_TRACE(name);
+        CapturedConsole errors;
+        std::string error;
+        auto writer = VideoWriter::create({dir + name, 472, 573, {64, 39}, false}, errors.console(), error);
+        ASSERT_TRUE(writer) << error;
+        writer->write(makeTestPicture(472, 573, 0).stored(), 0);
+        writer->discard();
+        writer.reset();
+        EXPECT_EQ(errors.text(), "");
+        EXPECT_TRUE(std::filesystem::is_empty(dir));
+    }
+}
+
 TEST(VideoDestination, PictureOfAnotherSizeIsDropped) {
     const std::string path = scratchDir() + "/tape.mkv";
     CapturedConsole errors;

@@ -78,6 +78,7 @@ TEST_P(VideoFile, StreamStatesFramesSizeRateAndAspect) {
     const VideoCounts counts = writeVideo(file, size(), everyFrame(7), errors.console());
     EXPECT_EQ(counts.written, 7);
     EXPECT_EQ(counts.dropped, 0);
+    EXPECT_FALSE(counts.failed);
     EXPECT_EQ(errors.text(), "quorvix: video " + file + ": 7 frames written, 0 dropped\n");
 
     auto stream = probeStream(file);
@@ -202,6 +203,7 @@ TEST(VideoFileError, AFailedWriteEndsTheVideoAndKeepsWhatWasWritten) {
     EXPECT_GE(counts.written, 1);
     EXPECT_GE(counts.dropped, 1);
     EXPECT_EQ(counts.written + counts.dropped, 7);
+    EXPECT_TRUE(counts.failed);
     // Under its name, and readable up to where the writes stopped.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()),
                             std::filesystem::directory_iterator()),

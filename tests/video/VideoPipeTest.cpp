@@ -209,6 +209,7 @@ TEST_F(VideoPipe, ReaderThatStopsReadingOnAPacedRunEndsWithinTheBound) {
                                   ": the reader did not take the rest within 2 s; the video ends here\n" +
                                   summary(paced.counts));
     EXPECT_EQ(reader.frames(), paced.counts.written);
+    EXPECT_FALSE(paced.counts.failed) << "a stuck reader is not a video that failed";
 }
 
 TEST_F(VideoPipe, ReaderThatGoesAwayEndsTheVideoAndTheRunGoesOn) {
@@ -221,6 +222,7 @@ TEST_F(VideoPipe, ReaderThatGoesAwayEndsTheVideoAndTheRunGoesOn) {
     EXPECT_LT(paced.finishing, 1.0);
     EXPECT_EQ(errors_.text(), "quorvix: video " + path_ + ": the reader closed the pipe; the video ends here\n" +
                                   summary(paced.counts));
+    EXPECT_FALSE(paced.counts.failed) << "a reader that left is not a video that failed";
 }
 
 TEST_F(VideoPipe, UnpacedRunDropsOnceTheReaderMadeNoProgressFor2s) {
