@@ -34,6 +34,9 @@ _quorvix() {
     --snapshot=*)
         _quorvix_files "${arg#*=}" "$images"
         ;;
+    --video=*)
+        _quorvix_files "${arg#*=}" 'mkv|mp4|y4m'
+        ;;
     --sim=*)
         local value=${arg#--sim=}
         local done=${value%"${value##*,}"}  # the items before the last comma, with that comma
@@ -50,7 +53,7 @@ _quorvix() {
         ;;
     -*)
         candidates=(-h --help --version --replay= --record= --unpaced --duration= --headless --snapshot=
-                    --deterministic --aspect --sim --sim=)
+                    --video= --deterministic --aspect --sim --sim=)
         ;;
     *)
         # The mode, when it is the first argument that is not an option.

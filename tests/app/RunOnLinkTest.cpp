@@ -172,6 +172,34 @@ TEST_F(Run, SnapshotIsSavedWhateverEndedTheRunAndAnUnwritableOneIsStatusTwo) {
     EXPECT_EQ(errors.text(), "quorvix: cannot write snapshot /nonexistent-folder/pic.png\n");
 }
 
+TEST_F(Run, VideoOfARunThatNeverStreamsIsNotLeftAndAModeWithoutPictureHasNone) {
+    const std::string dir = scratchDir();
+    link.bus = {};
+    EXPECT_EQ(run({"0", "--video=" + dir + "/none.mkv"}), 0);  // no device
+    link = FakeUsbLink{};
+    link.bus = {{FakeDevice{}}};
+    link.refusalText = "quorvix: f.qvx was recorded with secondSetOffset 0; mode 2 sends 16";
+    EXPECT_EQ(run({"2", "--video=" + dir + "/refused.mp4"}), 2);
+    EXPECT_EQ(errors.text(), *link.refusalText + "\n");
+    link = FakeUsbLink{};
+    link.bus = {{FakeDevice{}}};
+    queueLines(1);
+    EXPECT_EQ(run({"9", "--video=" + dir + "/nopicture.y4m"}), 0);
+    EXPECT_TRUE(errors.text().ends_with("quorvix: mode 9 has no picture; no video written\n")) << errors.text();
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+TEST_F(Run, VideoIsFinishedWhateverEndedTheRun) {
+    // The reads time out after the stream's buffers: a capture error ends this run.
+    queueLines(3);
+    const std::string path = scratchDir() + "/run.mkv";
+    EXPECT_EQ(run({"3", "--video=" + path}), 0);
+    // 3 buffers hold 9 fields: frames at field starts 1, 3, 5, 7 and 9 of the stream, and the
+    // picture at the end.
+    EXPECT_EQ(errors.text(), "quorvix: video " + path + ": 6 frames written, 0 dropped\n");
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
 TEST_F(Run, DurationEndsTheStreamAfterItsBuffers) {
     queueLines(40);
     EXPECT_EQ(run({"0", "--duration=1.01"}), 0);  // reached by the 17th buffer

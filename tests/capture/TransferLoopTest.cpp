@@ -160,6 +160,26 @@ TEST_F(Loop, BufferLimitEndsTheStreamAfterTheBufferThatReachesIt) {
     EXPECT_TRUE(out.text().ends_with("[pump]\nEnd of stream.\n"));
 }
 
+// Stream time counts every packet slot, idle ones too, as --duration does: the video's frames
+// are timed by it.
+TEST_F(Loop, StreamTimeIsTheSlotOfEachFieldStartAndTheSlotsScanned) {
+    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+    PacketStream stream;
+    stream.add(kIdle, 5).fieldStart(1).add(kLine, 1500).add(kIdle, 300).fieldStart(2).add(kLine, 10);
+    for (auto& buffer : stream.buffers()) link.reaps.push_back({std::move(buffer)});
+    link.reaps.push_back({{}, kEndOfStream});
+    std::vector<std::pair<std::int32_t, std::uint64_t>> fieldStarts;  // field number, slot
+    LoopHooks h = hooks();
+    h.packetSink = [&](LinePacket, const PacketPlace& place) {
+        if (place.lineInField == 0) fieldStarts.emplace_back(loop.stream().status.fieldNumber, loop.stream().fieldStartSlot);
+        return true;
+    };
+    EXPECT_EQ(loop.run(h), LoopEnd::EndOfStream);
+    // The second field start is packet 1806: 782 into the second buffer.
+    EXPECT_EQ(fieldStarts, (std::vector<std::pair<std::int32_t, std::uint64_t>>{{1, 5}, {2, 1806}}));
+    EXPECT_EQ(loop.stream().scannedSlots, 2048u);
+}
+
 TEST_F(Loop, QuitInThePumpEndsTheRun) {
     ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
     queueBuffers(10);

@@ -8,7 +8,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir shots
-touch take.qvx other.qvx notes.txt card.png FRAME.JPG shots/a.png
+touch take.qvx other.qvx notes.txt card.png FRAME.JPG shots/a.png tape.mkv TAPE.MP4
 
 # shellcheck source=/dev/null
 source "$script"
@@ -50,6 +50,8 @@ check 'quorvix 3 --replay=t' 0 'take.qvx' quorvix 3 --replay = t
 check 'quorvix 3 --record=n' 0 'notes.txt' quorvix 3 --record = n
 check 'quorvix 3 --snapshot=' 1 '=card.png =FRAME.JPG =shots/' quorvix 3 --snapshot =
 check 'quorvix 3 --snapshot=shots/' 0 'shots/a.png' quorvix 3 --snapshot = shots/
+check 'quorvix 3 --video=' 1 '=tape.mkv =TAPE.MP4 =shots/' quorvix 3 --video =
+check 'quorvix 3 --v' 1 '--version --video=' quorvix 3 --v
 check 'quorvix 3 --sim=' 1 \
   '=card =ball =card.png =FRAME.JPG =shots/ =noise= =eps= =drop= =noburst= =seed= =field= =stall= =unplug= =short= =overrun=' \
   quorvix 3 --sim =

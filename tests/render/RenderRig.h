@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "display/DisplayBackend.h"
 #include "render/Renderer.h"
@@ -39,7 +42,9 @@ public:
 // One run's objects, as main wires them.
 struct Rig {
     explicit Rig(std::int32_t runMode, std::int32_t brightness = 0, std::FILE* consoleOut = stdout)
-        : console(consoleOut), settings(settingsFor(runMode, brightness)) {}
+        : console(consoleOut), settings(settingsFor(runMode, brightness)) {
+        frames.reserve(64);  // the rig's own record allocates nothing while packets are counted
+    }
     static RenderSettings settingsFor(std::int32_t runMode, std::int32_t brightness) {
         RenderSettings settings;
         settings.runMode = runMode;
@@ -71,7 +76,18 @@ struct Rig {
     PacketPlace place;  // of the packet fed last
     LineDecoder decoder{0};
     RecordingBackend backend;
-    Renderer renderer{settings, decoder, LiveStreamValues{status.refBlank, packetCount}, backend, console};
+    // What the frame sink got: the field number and the presents made so far, at each frame.
+    struct Frame {
+        std::int32_t fieldNumber;
+        int presents;
+        bool operator==(const Frame&) const = default;
+    };
+    std::vector<Frame> frames;
+    Renderer renderer{settings, decoder, LiveStreamValues{status.refBlank, packetCount}, backend, console,
+                      [this](const ImageWindow& window) {
+                          EXPECT_EQ(&window, renderer.imageWindow());
+                          frames.push_back({status.fieldNumber, backend.presents});
+                      }};
     std::array<std::uint8_t, kPacketBytes> packetBytes{};
 };
 

@@ -70,6 +70,36 @@ TEST(RendererTest, PresentsAtEveryFieldStartAfterStoringIt) {
     EXPECT_TRUE(stored);
 }
 
+// The video's 25 frames a second: every second present of modes 0 to 5 (the first one
+// included), each view pass of mode 6 (line 20 of an odd field), right after the present.
+TEST(RendererTest, FrameSinkGetsEverySecondPresentOrEachViewPass) {
+    using Frame = Rig::Frame;
+    const std::vector<Frame> everySecondField{{0, 1}, {2, 3}, {4, 5}, {6, 7}};
+    const std::vector<Frame> oddFields{{1, 1}, {3, 2}, {5, 3}, {7, 4}};
+    for (std::int32_t runMode = 0; runMode <= 6; ++runMode) {
+        SCOPED_TRACE("mode " + std::to_string(runMode));
+        Rig rig(runMode);
+        for (std::int32_t field = 0; field < 8; ++field)
+            for (std::int32_t line = 0; line <= 21; ++line) ASSERT_TRUE(rig.feed(field, line));
+        EXPECT_EQ(rig.frames, runMode == 6 ? oddFields : everySecondField);
+    }
+}
+
+// Players show a mode's pixels at this shape: the picture then has the 4:3 geometry of a
+// 52 us active line over PAL's 576 lines, its columns being 1/36 us of the line apart in mode 0.
+TEST(PixelAspect, GivesEachModesPictureTheGeometryOfPal) {
+    const PixelAspect expected[7] = {{16, 39}, {32, 39}, {32, 39}, {32, 39}, {64, 39}, {64, 39}, {64, 39}};
+    for (std::int32_t runMode = 0; runMode < 7; ++runMode) {
+        SCOPED_TRACE("mode " + std::to_string(runMode));
+        const PixelAspect aspect = pixelAspect(runMode);
+        EXPECT_EQ(aspect, expected[runMode]);
+        const ModePicture& picture = kModePictures[static_cast<std::size_t>(runMode)];
+        const double lineMicroseconds = 1888.0 / 36.0;  // the picture's columns, in every mode
+        const double shown = picture.width * static_cast<double>(aspect.width) / aspect.height / 576.0;
+        EXPECT_NEAR(shown, 4.0 / 3.0 * lineMicroseconds / 52.0, 1e-3);
+    }
+}
+
 // Which packets draw, and that they read the records of the table's slots: L0 (and L1 in
 // modes 4 and 5) get marker rows, so the pixels land there only if those records were used.
 TEST(RendererTest, DrawsOnlyPictureLinesOfDrawingFieldsFromTheirSlots) {

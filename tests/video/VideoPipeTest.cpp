@@ -22,68 +22,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t kWidth = 472;
 constexpr std::int32_t kHeight = 573;
-constexpr std::size_t kFrameBytes = 6 + kWidth * kHeight * 3;  // "FRAME\n" and yuv444p
+constexpr std::size_t kFrameBytes = yuv4MpegFrameBytes(kWidth, kHeight);
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// A program reading the pipe: it opens it (waiting for the writer, as players do), reads
-// `chunk` bytes every `pause`, stops after `stopAfterFrames` whole frames (keeping the pipe
-// open until resume(), then reading it to the end) or closes it after `closeAfterFrames`.
-struct ReaderBehaviour {
-    std::size_t chunk = 1 << 20;
-    std::chrono::milliseconds pause{0};
-    long stopAfterFrames = -1;
-    long closeAfterFrames = -1;
-};
-
-class PipeReader {
-public:
-    PipeReader(std::string path, ReaderBehaviour behaviour) : path_(std::move(path)), behaviour_(behaviour) {
-        thread_ = std::thread([this] { read(); });
-    }
-    ~PipeReader() { frames(); }
-    void resume() { resumed_ = true; }
-    // Whole frames read, once the reader has ended.
-    long frames() {
-        resume();
-        if (thread_.joinable()) thread_.join();
-        return frames_;
-    }
-
-private:
-    void read() {
-        const int fd = ::open(path_.c_str(), O_RDONLY);
-        if (fd < 0) return;
-        std::vector<char> buffer(behaviour_.chunk);
-        std::size_t header = 0;  // bytes of the header line, once seen
-        std::size_t total = 0;
-        bool headerDone = false;
-        for (;;) {
-            if (behaviour_.stopAfterFrames >= 0 && frames_ >= behaviour_.stopAfterFrames) {
-                while (!resumed_) std::this_thread::sleep_for(5ms);
-                behaviour_.stopAfterFrames = -1;
-                behaviour_.pause = 0ms;
-            }
-            if (behaviour_.closeAfterFrames >= 0 && frames_ >= behaviour_.closeAfterFrames) break;
-            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-            if (n <= 0) break;
-            for (ssize_t i = 0; !headerDone && i < n; ++i) {
-                ++header;
-                if (buffer[static_cast<std::size_t>(i)] == '\n') headerDone = true;
-            }
-            total += static_cast<std::size_t>(n);
-            if (headerDone) frames_ = static_cast<long>((total - header) / kFrameBytes);
-            std::this_thread::sleep_for(behaviour_.pause);
-        }
-        ::close(fd);
-    }
-
-    std::string path_;
-    ReaderBehaviour behaviour_;
-    std::atomic<bool> resumed_{false};
-    long frames_ = 0;
-    std::thread thread_;
-};
 
 class VideoPipe : public ::testing::Test {
 protected:
@@ -165,7 +106,7 @@ TEST_F(VideoPipe, FramesBeforeTheReaderAreDroppedThenItGetsTheRest) {
     auto writer = open(true);
     ASSERT_TRUE(writer);
     writeFrames(*writer, 5, 40ms);
-    PipeReader reader(path_, {});
+    PipeReader reader(path_, kFrameBytes, {});
     std::this_thread::sleep_for(300ms);
     writeFrames(*writer, 10, 40ms);
     double seconds = 0;
@@ -178,7 +119,7 @@ TEST_F(VideoPipe, FramesBeforeTheReaderAreDroppedThenItGetsTheRest) {
 }
 
 TEST_F(VideoPipe, UnpacedRunWaitsForAReaderThatReads) {
-    PipeReader reader(path_, {});
+    PipeReader reader(path_, kFrameBytes, {});
     const PipeRun unpaced = run(false, 30, 0ms);
     EXPECT_EQ(unpaced.counts.written, 31);
     EXPECT_EQ(unpaced.counts.dropped, 0);
@@ -187,7 +128,7 @@ TEST_F(VideoPipe, UnpacedRunWaitsForAReaderThatReads) {
 
 TEST_F(VideoPipe, SlowReaderOnAPacedRunDropsFramesAndCountsThem) {
     // About four frames a second against the run's 25.
-    PipeReader reader(path_, {32 << 10, 10ms});
+    PipeReader reader(path_, kFrameBytes, {32 << 10, 10ms});
     const PipeRun paced = run(true, 50, 40ms);
     EXPECT_LT(paced.longestHandOver, 0.2);  // a live run is never held up
     EXPECT_GT(paced.counts.dropped, 10);
@@ -198,7 +139,7 @@ TEST_F(VideoPipe, SlowReaderOnAPacedRunDropsFramesAndCountsThem) {
 }
 
 TEST_F(VideoPipe, ReaderThatStopsReadingOnAPacedRunEndsWithinTheBound) {
-    PipeReader reader(path_, {.stopAfterFrames = 2});
+    PipeReader reader(path_, kFrameBytes, {.stopAfterFrames = 2});
     const PipeRun paced = run(true, 50, 40ms);
     EXPECT_LT(paced.longestHandOver, 0.2);
     EXPECT_GE(paced.finishing, 1.9);  // it gave the reader its 2 s
@@ -213,7 +154,7 @@ TEST_F(VideoPipe, ReaderThatStopsReadingOnAPacedRunEndsWithinTheBound) {
 }
 
 TEST_F(VideoPipe, ReaderThatGoesAwayEndsTheVideoAndTheRunGoesOn) {
-    PipeReader reader(path_, {.closeAfterFrames = 3});
+    PipeReader reader(path_, kFrameBytes, {.closeAfterFrames = 3});
     // Still here afterwards: the broken pipe raised no signal that ended the process.
     const PipeRun paced = run(true, 30, 40ms);
     EXPECT_EQ(reader.frames(), 3);
@@ -226,7 +167,7 @@ TEST_F(VideoPipe, ReaderThatGoesAwayEndsTheVideoAndTheRunGoesOn) {
 }
 
 TEST_F(VideoPipe, UnpacedRunDropsOnceTheReaderMadeNoProgressFor2s) {
-    PipeReader reader(path_, {.stopAfterFrames = 0});
+    PipeReader reader(path_, kFrameBytes, {.stopAfterFrames = 0});
     const PipeRun unpaced = run(false, 20, 0ms);
     EXPECT_GE(unpaced.writing, 1.9);  // it waited for the writer while it could
     EXPECT_LT(unpaced.writing, 3.5);  // then dropped instead

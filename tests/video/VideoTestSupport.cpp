@@ -1,6 +1,8 @@
 #include "tests/video/VideoTestSupport.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <sstream>
@@ -91,8 +93,9 @@ std::vector<double> frameTimes(const std::string& path) {
     return times;
 }
 
-std::vector<Picture> decodeFrames(const std::string& path, int width, int height) {
-    const std::string raw = runTool("ffmpeg", {"-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+namespace {
+
+std::vector<Picture> rgbFrames(const std::string& raw, int width, int height) {
     const std::size_t frameBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
     EXPECT_EQ(raw.size() % frameBytes, 0u);
     std::vector<Picture> frames;
@@ -107,6 +110,22 @@ std::vector<Picture> decodeFrames(const std::string& path, int width, int height
     return frames;
 }
 
+}  // namespace
+
+std::vector<Picture> decodeFrames(const std::string& path, int width, int height) {
+    return rgbFrames(runTool("ffmpeg", {"-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}), width,
+                     height);
+}
+
+Picture decodeFrame(const std::string& path, int index, int width, int height) {
+    const std::vector<Picture> frames =
+        rgbFrames(runTool("ffmpeg", {"-v", "error", "-i", path, "-vf", "select=eq(n\\," + std::to_string(index) + ")",
+                                     "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}),
+                  width, height);
+    EXPECT_EQ(frames.size(), 1u) << "frame " << index << " of " << path;
+    return frames.empty() ? Picture{} : frames.front();
+}
+
 std::vector<std::vector<std::uint8_t>> decodeLuma(const std::string& path, int width, int height) {
     const std::string raw = runTool("ffmpeg", {"-v", "error", "-i", path, "-vf", "scale=out_range=full", "-f",
                                                "rawvideo", "-pix_fmt", "gray", "-"});
@@ -117,6 +136,50 @@ std::vector<std::vector<std::uint8_t>> decodeLuma(const std::string& path, int w
                             raw.begin() + static_cast<std::ptrdiff_t>(at + frameBytes));
     }
     return frames;
+}
+
+PipeReader::PipeReader(std::string path, std::size_t frameBytes, ReaderBehaviour behaviour)
+    : path_(std::move(path)), frameBytes_(frameBytes), behaviour_(behaviour) {
+    thread_ = std::thread([this] { read(); });
+}
+
+long PipeReader::frames() {
+    resume();
+    while (thread_.joinable() && !opened_) {
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (thread_.joinable()) thread_.join();
+    return frames_;
+}
+
+void PipeReader::read() {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    opened_ = true;
+    if (fd < 0) return;
+    std::vector<char> buffer(behaviour_.chunk);
+    std::size_t header = 0;  // bytes of the header line, once seen
+    std::size_t total = 0;
+    bool headerDone = false;
+    for (;;) {
+        if (behaviour_.stopAfterFrames >= 0 && frames_ >= behaviour_.stopAfterFrames) {
+            while (!resumed_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            behaviour_.stopAfterFrames = -1;
+            behaviour_.pause = std::chrono::milliseconds(0);
+        }
+        if (behaviour_.closeAfterFrames >= 0 && frames_ >= behaviour_.closeAfterFrames) break;
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n <= 0) break;
+        for (ssize_t i = 0; !headerDone && i < n; ++i) {
+            ++header;
+            if (buffer[static_cast<std::size_t>(i)] == '\n') headerDone = true;
+        }
+        total += static_cast<std::size_t>(n);
+        if (headerDone) frames_ = static_cast<long>((total - header) / frameBytes_);
+        std::this_thread::sleep_for(behaviour_.pause);
+    }
+    ::close(fd);
 }
 
 }  // namespace quorvix::test
