@@ -1,9 +1,11 @@
 // --video through the whole program, read back with Debian's ffprobe and ffmpeg: what the
 // streams of unpaced runs say and how their last frame compares with the snapshot; named pipes
-// whose reader is slow or stops on a paced run; the names and files refused before the run;
-// and the snapshot's pixel aspect.
+// whose reader is slow or stops on a paced run; a run ended by SIGINT; the names and files
+// refused before the run; and the snapshot's pixel aspect.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -179,6 +181,27 @@ TEST_F(PacedPipe, ReaderThatStopsEndsTheVideoWithinItsBoundAndTheRunEndsNormally
     EXPECT_EQ(summary->written + summary->dropped, kOffered);
     EXPECT_EQ(reader.frames(), summary->written);
     std::printf("stopped reader: %ld written, %ld dropped in %.1f s\n", summary->written, summary->dropped, seconds);
+}
+
+// Ended from outside while writing .mkv: the run ends as after Esc, so the video is closed and
+// holds every frame it counted.
+TEST(SignalledVideo, SigintLeavesAFileReadToItsLastWholeFrame) {
+    const std::string video = scratchDir() + "/signalled.mkv";
+    const ProgramResult result = runProgram(
+        "/usr/bin/timeout", {"--foreground", "--preserve-status", "-s", "INT", "2.5", QUORVIX_EXE, "6", "--sim=ball",
+                             "--headless", "--video=" + video},
+        60.0);
+    EXPECT_EQ(result.exitStatus, 128 + SIGINT) << result.err;
+    const std::optional<Summary> summary = summaryOf(result.err, video);
+    ASSERT_TRUE(summary) << result.err;
+    EXPECT_GE(summary->written, 20);  // about 2.5 s at 25 frames a second
+    auto stream = probeStream(video);
+    EXPECT_EQ(stream["nb_read_frames"], std::to_string(summary->written));
+    EXPECT_EQ(decodeFrames(video, 472, 573).size(), static_cast<std::size_t>(summary->written));
+    // Nothing else beside it: no temporary file left.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(video).parent_path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 // Refused before the run starts (the grabber is not even looked for), with nothing left.
