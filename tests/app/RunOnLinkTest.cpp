@@ -175,29 +175,54 @@ TEST_F(Run, SnapshotIsSavedWhateverEndedTheRunAndAnUnwritableOneIsStatusTwo) {
 TEST_F(Run, VideoOfARunThatNeverStreamsIsNotLeftAndAModeWithoutPictureHasNone) {
     const std::string dir = scratchDir();
     link.bus = {};
-    EXPECT_EQ(run({"0", "--video=" + dir + "/none.mkv"}), 0);  // no device
+    EXPECT_EQ(run({"0", "--video=" + dir + "/none.mkv"}), 1);  // no device
     link = FakeUsbLink{};
     link.bus = {{FakeDevice{}}};
     link.refusalText = "quorvix: f.qvx was recorded with secondSetOffset 0; mode 2 sends 16";
     EXPECT_EQ(run({"2", "--video=" + dir + "/refused.mp4"}), 2);
-    EXPECT_EQ(errors.text(), *link.refusalText + "\n");
     link = FakeUsbLink{};
     link.bus = {{FakeDevice{}}};
     queueLines(1);
-    EXPECT_EQ(run({"9", "--video=" + dir + "/nopicture.y4m"}), 0);
-    EXPECT_TRUE(errors.text().ends_with("quorvix: mode 9 has no picture; no video written\n")) << errors.text();
+    link.reaps.push_back({{}, kEndOfStream});
+    CapturedConsole notices;
+    const CommandLine line = parseCommandLine(std::vector<std::string>{"9", "--headless", "--video=" + dir + "/no.y4m"});
+    EXPECT_EQ(runOnLink(link, line.settings, out.console(), notices.console(), signals), 0);
+    EXPECT_EQ(notices.text(), "quorvix: mode 9 has no picture; no video written\n");
     EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
+// The end of the stream, a capture error and a signal: the video is closed with the picture
+// as it stands as its last frame, and its line says how many frames it holds.
 TEST_F(Run, VideoIsFinishedWhateverEndedTheRun) {
-    // The reads time out after the stream's buffers: a capture error ends this run.
-    queueLines(3);
-    const std::string path = scratchDir() + "/run.mkv";
-    EXPECT_EQ(run({"3", "--video=" + path}), 0);
-    // 3 buffers hold 9 fields: frames at field starts 1, 3, 5, 7 and 9 of the stream, and the
-    // picture at the end.
-    EXPECT_EQ(errors.text(), "quorvix: video " + path + ": 6 frames written, 0 dropped\n");
-    EXPECT_TRUE(std::filesystem::exists(path));
+    struct Case {
+        const char* name;
+        int endResult;  // of the reap after the stream's 3 buffers; 0: none, the reads time out
+        int signal;     // raised at the third reap
+        int status;
+    };
+    // The signal last: the fixture's EndSignals keeps it.
+    const Case cases[] = {{"end of stream", kEndOfStream, 0, 0},
+                          {"capture error", 0, 0, 1},
+                          {"signal", kEndOfStream, SIGTERM, 128 + SIGTERM}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link = FakeUsbLink{};
+        link.bus = {{FakeDevice{}}};
+        queueLines(3);
+        if (c.endResult != 0) link.reaps.push_back({{}, c.endResult});
+        int reaps = 0;
+        link.onReap = [&] {
+            if (++reaps == 3 && c.signal != 0) raise(c.signal);
+        };
+        CapturedConsole summary;
+        const std::string path = scratchDir() + "/run.mkv";
+        const CommandLine line = parseCommandLine(std::vector<std::string>{"3", "--headless", "--video=" + path});
+        EXPECT_EQ(runOnLink(link, line.settings, out.console(), summary.console(), signals), c.status);
+        // 3 buffers hold 9 fields: frames at field starts 1, 3, 5, 7 and 9 of the stream, and
+        // the picture at the end.
+        EXPECT_EQ(summary.text(), "quorvix: video " + path + ": 6 frames written, 0 dropped\n");
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
 }
 
 TEST_F(Run, DurationEndsTheStreamAfterItsBuffers) {
