@@ -20,8 +20,9 @@ void QtBackend::open(ImageWindow& window, const std::string& title, std::int32_t
     window_->setTitle(QString::fromStdString(title));
     // A Qt window's geometry is its client area, so this is exactly the requested size.
     if (trueShape_) {
-        const Size size = trueShapeSize(window.width(), window.height(), window.pixelAspect(), availableClientArea());
+        const Size size = trueShapeClientSize(window);
         window_->resize(size.width, size.height);
+        fitting_ = &window;
     } else {
         window_->resize(clientWidth, clientHeight);
     }
@@ -37,6 +38,12 @@ bool QtBackend::pump() {
     // and so are deferred deletions, which the plain event processing leaves alone.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (fitting_ != nullptr && window_ != nullptr && window_->isExposed()) {
+        // Shown now, in the window manager's frame: made smaller if the frame would run off the screen.
+        const Size size = trueShapeClientSize(*fitting_);
+        if (size.width < window_->width() || size.height < window_->height()) window_->resize(size.width, size.height);
+        fitting_ = nullptr;
+    }
     return window_ != nullptr && window_->quitPosted();
 }
 
@@ -46,13 +53,15 @@ void QtBackend::showStatus(const ViewStatus& status) {
     if (window_ != nullptr) window_->showStatus(status);
 }
 
-Size QtBackend::availableClientArea() const {
-    const QScreen* screen = window_->screen();
-    if (screen == nullptr) return {};
-    // The frame the window manager adds, as far as it is known before the window is shown.
-    const QMargins frame = window_->frameMargins();
-    const QRect area = screen->availableGeometry();
-    return Size{area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom()};
+Size QtBackend::trueShapeClientSize(const ImageWindow& picture) const {
+    Size available;
+    if (const QScreen* screen = window_->screen(); screen != nullptr) {
+        // Less the frame the window manager adds: known once the window is shown, none before.
+        const QMargins frame = window_->frameMargins();
+        const QRect area = screen->availableGeometry();
+        available = Size{area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom()};
+    }
+    return trueShapeSize(picture.width(), picture.height(), picture.pixelAspect(), available);
 }
 
 bool QtBackend::showsWindow() const {

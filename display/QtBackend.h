@@ -32,8 +32,9 @@ public:
     bool showsWindow() const override;
 
 private:
-    // The screen's area for windows, less the window's frame: the largest client area shown whole.
-    Size availableClientArea() const;
+    // The client area of the picture at its true shape, fitted to the screen's area for windows
+    // less the window's frame: the largest that is shown whole.
+    Size trueShapeClientSize(const ImageWindow& picture) const;
 
     Console& console_;
     bool trueShape_;
@@ -43,6 +44,8 @@ private:
     char* argv_[2] = {programName_, nullptr};
     std::unique_ptr<QGuiApplication> application_;
     std::unique_ptr<PictureWindow> window_;  // declared after the application: goes first
+    // With --aspect, the picture whose window is to be fitted again once it is shown in its frame.
+    const ImageWindow* fitting_ = nullptr;
 };
 
 }  // namespace quorvix
