@@ -1,11 +1,13 @@
 #include "app/QuorvixRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "app/CommandLine.h"
 #include "app/ExitStatus.h"
@@ -254,7 +256,11 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
 
 int listDevices(UsbLink& link, Console& out, Console& errors) {
     link.init();
-    const std::vector<UsbDevice> grabbers = findGrabbers(link, kGrabberVendorId, kGrabberProductId);
+    std::vector<UsbDevice> grabbers = findGrabbers(link, kGrabberVendorId, kGrabberProductId);
+    // In the order lsusb shows them, whatever order the library's list has.
+    std::sort(grabbers.begin(), grabbers.end(), [](const UsbDevice& a, const UsbDevice& b) {
+        return std::pair(a.address.bus, a.address.device) < std::pair(b.address.bus, b.address.device);
+    });
     for (const UsbDevice& device : grabbers) {
         out.print("%s  port %s  %04x:%04x\n", addressText(device.address).c_str(),
                   device.portPath.empty() ? "-" : device.portPath.c_str(), device.vendorId, device.productId);

@@ -9,7 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -19,12 +20,16 @@ extern char** environ;
 
 namespace quorvix::test {
 
-ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args, double timeoutSeconds,
-                         const std::vector<std::string>& env) {
-    ProgramResult result;
+RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& args,
+                               const std::vector<std::string>& env) {
     int outPipe[2];
     int errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
+    if (pipe(outPipe) != 0) return;
+    if (pipe(errPipe) != 0) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return;
+    }
 
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
@@ -46,50 +51,112 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    // The signals this process holds blocked or ignored (a test runner's) are not the program's.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
     if (spawned != 0) {
         close(outPipe[0]);
         close(errPipe[0]);
-        result.err = std::string("cannot start ") + program + ": " + std::strerror(spawned);
-        return result;
+        result_.err = std::string("cannot start ") + program + ": " + std::strerror(spawned);
+        return;
     }
+    pid_ = pid;
+    fds_[0] = outPipe[0];
+    fds_[1] = errPipe[0];
+}
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    int open = 2;
-    bool killed = false;
+RunningProgram::~RunningProgram() {
+    if (pid_ > 0) finish(0.0);
+}
+
+bool RunningProgram::collect(int waitMs) {
+    pollfd fds[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
+    if (fds_[0] < 0 && fds_[1] < 0) return false;
+    if (poll(fds, 2, waitMs) < 0) return errno == EINTR;
     char buffer[65536];
-    while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            kill(pid, SIGKILL);
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+            (i == 0 ? result_.out : result_.err).append(buffer, static_cast<std::size_t>(n));
+        } else {
+            close(fds_[i]);
+            fds_[i] = -1;
+        }
+    }
+    return fds_[0] >= 0 || fds_[1] >= 0;
+}
+
+namespace {
+
+std::chrono::steady_clock::time_point deadlineAfter(double seconds) {
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+int millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, 1000));
+}
+
+}  // namespace
+
+bool RunningProgram::waitForOutput(const std::string& text, double timeoutSeconds) {
+    const auto deadline = deadlineAfter(timeoutSeconds);
+    for (;;) {
+        if (result_.out.find(text) != std::string::npos || result_.err.find(text) != std::string::npos) return true;
+        const int left = millisecondsLeft(deadline);
+        if (left == 0 || !collect(left)) return false;
+    }
+}
+
+void RunningProgram::signal(int number) const {
+    if (pid_ > 0) kill(pid_, number);
+}
+
+ProgramResult RunningProgram::finish(double timeoutSeconds) {
+    if (pid_ <= 0) return result_;
+    const auto deadline = deadlineAfter(timeoutSeconds);
+    bool killed = false;
+    for (;;) {
+        const int left = millisecondsLeft(deadline);
+        if (left == 0) {
+            kill(pid_, SIGKILL);
             killed = true;
             break;
         }
-        if (poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000))) < 0) break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
+        if (!collect(left)) break;
     }
-    for (auto& f : fds)
-        if (f.fd >= 0) close(f.fd);
+    for (int& fd : fds_) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
     int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitStatus = (!killed && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
-    return result;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    result_.exitStatus = (!killed && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+    return result_;
 }
+
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args, double timeoutSeconds,
+                         const std::vector<std::string>& env) {
+    return RunningProgram(program, args, env).finish(timeoutSeconds);
+}
+
+std::string quorvixExe() { return QUORVIX_EXE; }
 
 ProgramResult runQuorvix(const std::vector<std::string>& args, double timeoutSeconds, const std::vector<std::string>& env) {
     return runProgram(QUORVIX_EXE, args, timeoutSeconds, env);

@@ -3,9 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/ProgramRun.h"
@@ -249,6 +253,72 @@ TEST(Program, OtherDevicesAreNotTheGrabber) {
     EXPECT_NE(result.err.find("--sim"), std::string::npos) << result.err;
     EXPECT_TRUE(grabber.log().controls.empty());
 }
+
+// How a run on the grabber ends, and the exit status that tells it.
+struct EndCase {
+    std::string name;
+    std::optional<int> failStatus;  // the fourth read ends with this urb status (-errno)
+    std::vector<std::string> args;
+    int status;
+    std::string lastLine;
+};
+
+class RunEnd : public testing::TestWithParam<EndCase> {};
+
+TEST_P(RunEnd, EndsWithTheStatusOfWhatEndedIt) {
+    Bench bench;
+    GrabberBehaviour behaviour = fieldStream();
+    if (GetParam().failStatus) {
+        behaviour.failAt = 3;
+        behaviour.failStatus = *GetParam().failStatus;
+    }
+    bench.grabber.setBehaviour(behaviour);
+    std::vector<std::string> args{"0"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const test::ProgramResult result = bench.run(args);
+
+    EXPECT_EQ(result.exitStatus, GetParam().status) << result.err;
+    EXPECT_TRUE(result.out.starts_with("Ok, Device found.\n\n")) << result.out;
+    EXPECT_TRUE(endsWith(result.out, GetParam().lastLine)) << result.out;
+    const std::vector<BulkEvent> events = bench.grabber.log().bulk;
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().inFlight, 0) << "every queued read is given back";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RunEnd,
+    testing::Values(EndCase{"Unplugged", -ENODEV, {}, 1, "Error: usb_reap_async(-4)\n"},
+                    EndCase{"LineFault", -EPROTO, {}, 1, "Error: usb_reap_async(-1)\n"},
+                    // 8 buffers: half a second of stream time.
+                    EndCase{"Duration", std::nullopt, {"--duration=0.5"}, 0, "End of stream.\n"}),
+    [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+
+// A signal in the middle of a run ends it as Esc does: every queued read cancelled and given
+// back, then the status 128+N.
+class EndSignal : public testing::TestWithParam<int> {};
+
+TEST_P(EndSignal, EndsTheRunWithEveryReadGivenBackAndStatus128PlusN) {
+    Bench bench;
+    GrabberBehaviour behaviour = fieldStream();
+    behaviour.cancelDelay = 30ms;
+    bench.grabber.setBehaviour(behaviour);
+    test::RunningProgram program(test::quorvixExe(), {"0", "--headless"}, bench.grabber.environment());
+    ASSERT_TRUE(program.waitForOutput("Ok, Device found.", kRunTimeout));
+    for (int i = 0; i < 200 && bench.grabber.log().completedReads < 20; ++i) std::this_thread::sleep_for(10ms);
+    program.signal(GetParam());
+    const test::ProgramResult result = program.finish(kRunTimeout);
+
+    EXPECT_EQ(result.exitStatus, 128 + GetParam()) << result.err;
+    EXPECT_EQ(result.out.find("Error: "), std::string::npos) << result.out;
+    const std::vector<BulkEvent> events = bench.grabber.log().bulk;
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().inFlight, 0);
+    EXPECT_EQ(count(events, Kind::Discard), count(events, Kind::ReapCancelled));
+    EXPECT_EQ(count(events, Kind::Submit), count(events, Kind::Complete) + count(events, Kind::ReapCancelled));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace
 }  // namespace quorvix

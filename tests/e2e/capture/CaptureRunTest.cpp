@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/Pictures.h"
 #include "tests/support/ProgramRun.h"
 
 namespace quorvix::test {
@@ -204,6 +205,33 @@ INSTANTIATE_TEST_SUITE_P(
                     "holds 4-bit sample pairs 15 apart, which mode 0 cannot read (it reads 8-bit samples): "
                     "replay it in mode 5 or 6, or leave the mode out"}),
     [](const auto& info) { return std::string("Mode") + info.param.mode; });
+
+struct RecordedModeCase {
+    const char* file;  // a vector recorded with default adjustments
+    int mode;          // the mode in its header
+};
+
+class ReplayWithoutMode : public ::testing::TestWithParam<RecordedModeCase> {};
+
+// The header's mode is the run's mode: the picture is the vector's own, pixel for pixel.
+TEST_P(ReplayWithoutMode, RunsInTheRecordedMode) {
+    const std::string snapshot = scratchDir() + "/picture.png";
+    const ProgramResult run = runQuorvix({"--replay=" + vector(std::string(GetParam().file) + ".qvx"), "--unpaced",
+                                          "--headless", "--deterministic", "--snapshot=" + snapshot},
+                                         120);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "quorvix: replaying in mode " + std::to_string(GetParam().mode) + ", as recorded\n");
+    EXPECT_TRUE(run.out.ends_with("End of stream.\n")) << run.out;
+    const Picture expected = loadPicture(vector(std::string(GetParam().file) + ".png"));
+    ASSERT_GT(expected.width, 0);
+    EXPECT_EQ(countDifferences(loadPicture(snapshot), expected), 0);
+}
+
+// One file of each sample format: 8-bit samples, 4-bit pairs 16 apart, 4-bit pairs 15 apart.
+INSTANTIATE_TEST_SUITE_P(SampleFormats, ReplayWithoutMode,
+                         ::testing::Values(RecordedModeCase{"v-mode0", 0}, RecordedModeCase{"v-mode2", 2},
+                                           RecordedModeCase{"v-mode6", 6}),
+                         [](const auto& info) { return std::string(info.param.file).substr(2); });
 
 TEST(Replay, OtherModeWithTheSameFormatOnlyWarns) {
     const std::string file = vector("v-mode0.qvx");
