@@ -171,6 +171,34 @@ quorvix_checks() {
   start quorvix "$program" 0 "--replay=$stream"
   id=$(window_id) || no_window
   close_request_ends "$id"
+
+  step "quorvix replay window: stays open with the last picture after the end of the stream; Esc ends it with status 0"
+  start quorvix "$program" 0 "--replay=$stream" --unpaced "--snapshot=$work/last.png"
+  id=$(window_id) || no_window
+  wait_output "$work/quorvix.out" "End of stream." 60 || fail "the replay did not reach its end"
+  [ -s "$work/last.png" ] || fail "no snapshot at the end of the stream"
+  sleep 2
+  kill -0 "$pid" 2>/dev/null || fail "the program ended at the end of the stream"
+  timeout 5 xdotool search --onlyvisible --pid "$pid" --name 'Quorvix CVBS-Image-Grabber' >/dev/null ||
+    fail "the window closed at the end of the stream"
+  keys "$id" Escape || fail "could not type Esc"
+  wait_exit 10 || fail "Esc did not end the program after the end of the stream"
+  [ "$status" -eq 0 ] || fail "exit status $status after Esc at the end of the stream"
+
+  step "quorvix replay window: SIGTERM after the end of the stream ends it with status 143"
+  start quorvix "$program" 0 "--replay=$stream" --unpaced
+  id=$(window_id) || no_window
+  wait_output "$work/quorvix.out" "End of stream." 60 || fail "the replay did not reach its end"
+  kill -TERM "$pid"
+  wait_exit 10 || fail "SIGTERM did not end the program after the end of the stream"
+  [ "$status" -eq 143 ] || fail "exit status $status after SIGTERM"
+
+  step "./run's way of running, with a display that opens: a window, which Esc ends with status 0"
+  start run "$(dirname "$0")/../../scripts/run-virtual" "$program"
+  id=$(window_id) || no_window
+  keys "$id" Escape || fail "could not type Esc"
+  wait_exit 30 || fail "Esc did not end the run"
+  [ "$status" -eq 0 ] || fail "exit status $status after Esc"
 }
 
 start_x_server
