@@ -8,23 +8,57 @@ bool Mode6JobQueue::drainPending() {
     return counters_.nextJob != counters_.jobLimit;
 }
 
-void Mode6JobQueue::handOut(std::int32_t jobLimit) {
+std::int32_t Mode6JobQueue::handOut(std::int32_t jobLimit, bool bounded) {
+    std::int32_t pending = 0;
     {
         std::lock_guard guard(jobLock_);
         counters_.jobLimit = jobLimit;
+        if (bounded && jobsBetween(counters_.nextJob, jobLimit) > kFrameJobs) counters_.nextJob = frameStart(jobLimit);
+        pending = jobsBetween(counters_.nextJob, jobLimit);
     }
     for (AutoResetEvent& wake : workerWake_) wake.set();
+    return pending;
 }
 
-Mode6JobQueue::Step Mode6JobQueue::workerStep(std::int32_t packetCount, Console& console) {
+Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCount, Console& console) {
     std::unique_lock guard(jobLock_);
+    std::optional<Job>& held = held_[static_cast<std::size_t>(worker)];
+    if (held) {
+        held.reset();
+        jobDone_.notify_all();
+    }
     if (stopping_) return Step{std::nullopt, true};
     const std::optional<Job> job = workerPass(counters_, packetCount, console);
+    held = job;
     // Give the lock up for a moment between taking the job and reporting idle.
     guard.unlock();
     guard.lock();
     if (!job) workersIdle_.set();
     return Step{job, false};
+}
+
+bool Mode6JobQueue::jobReads(std::int32_t slot) const {
+    for (const std::optional<Job>& job : held_) {
+        if (job && jobReadsSlot(*job, slot)) return true;
+    }
+    // Once the workers are stopping, the jobs not yet taken are never run.
+    if (stopping_ || counters_.nextJob == counters_.jobLimit) return false;
+    // The pending jobs, slot by slot: from the next job's slot to the limit's.
+    const std::int32_t last = counters_.jobLimit / 512;
+    for (std::int32_t pending = counters_.nextJob / 512;; pending = (pending + 1) & 0x1FF) {
+        if (jobReadsSlot(Job{pending, 0}, slot)) return true;
+        if (pending == last) return false;
+    }
+}
+
+void Mode6JobQueue::waitForReadersOf(std::int32_t slot) {
+    std::unique_lock guard(jobLock_);
+    jobDone_.wait(guard, [&] { return !jobReads(slot); });
+}
+
+bool Mode6JobQueue::anyJobReads(std::int32_t slot) {
+    std::lock_guard guard(jobLock_);
+    return jobReads(slot);
 }
 
 void Mode6JobQueue::stop() {

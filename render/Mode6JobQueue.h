@@ -2,6 +2,7 @@
 // The job protocol between mode 6's view pass and its two workers: jobLock over the job
 // counters, the workersIdle event (worker to main thread) and one wake event per worker.
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -27,13 +28,26 @@ public:
     bool drainPending();
     void waitIdle() { workersIdle_.wait(); }
 
-    // Sets jobLimit under jobLock, then wakes worker 0 and worker 1.
-    void handOut(std::int32_t jobLimit);
+    // Sets jobLimit under jobLock, then wakes worker 0 and worker 1. Returns how many jobs are
+    // pending. Bounded (threaded runs), a hand-out that would cover more than a frame's worth
+    // (after the field numbers jumped: up to the whole ring, longer than the device's FIFO can
+    // wait for the drain) covers only the last frame's worth before the limit, the frame a
+    // hand-out in step with the fields would cover; the jobs passed over are never run.
+    std::int32_t handOut(std::int32_t jobLimit, bool bounded = false);
 
     // Steps 1 to 5 of a worker's loop, without its wait: takes a job (dropping the rest
-    // during start-up), or signals workersIdle under jobLock when there is none.
-    Step workerStep(std::int32_t packetCount, Console& console);
+    // during start-up), or signals workersIdle under jobLock when there is none. The job the
+    // same worker took at its previous step is done by now.
+    Step workerStep(int worker, std::int32_t packetCount, Console& console);
     void waitForWake(int index) { workerWake_[static_cast<std::size_t>(index)].wait(); }
+
+    // Waits until no job handed out and not yet done reads the stored lines of field slot
+    // `slot`: the main thread calls it before it stores a new field there. In step with the
+    // fields that never waits; after a jump of the field numbers onto the fields of the
+    // running frame it waits for the jobs that read them.
+    void waitForReadersOf(std::int32_t slot);
+    // Whether a job pending or running reads field slot `slot` (what the wait above waits out).
+    bool anyJobReads(std::int32_t slot);
 
     // Ends every worker at its next pass: the stop flag under jobLock, then both wakes.
     void stop();
@@ -44,8 +58,12 @@ public:
     AutoResetEvent& workerWake(int index) { return workerWake_[static_cast<std::size_t>(index)]; }
 
 private:
+    bool jobReads(std::int32_t slot) const;
+
     std::mutex jobLock_;
     JobCounters counters_;
+    std::array<std::optional<Job>, kWorkers> held_;  // the job each worker is running
+    std::condition_variable jobDone_;                // a worker has finished a job
     bool stopping_ = false;
     AutoResetEvent workersIdle_;
     std::array<AutoResetEvent, kWorkers> workerWake_;

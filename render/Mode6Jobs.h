@@ -25,6 +25,22 @@ inline constexpr std::int32_t kStartUpPackets = 1125;
 // The limit a view pass at field slot s sets: line 20 of slot s - 5.
 std::int32_t handOutLimit(std::int32_t s);
 
+// A frame's worth of jobs: the 682 (two slots of 341 lines) that a view pass hands out while
+// the field numbers count up by one.
+inline constexpr std::int32_t kLinesPerSlot = 341;
+inline constexpr std::int32_t kFrameJobs = 2 * kLinesPerSlot;
+
+// How many jobs takeJob hands out from `from` until it meets `to` (a whole ring of 512 slots,
+// 174 592 jobs, when `to` lies just behind `from`).
+std::int32_t jobsBetween(std::int32_t from, std::int32_t to);
+// The job a frame's worth before `jobLimit`, where a hand-out in step with the fields starts.
+std::int32_t frameStart(std::int32_t jobLimit);
+
+// Whether a job reads the stored lines of field slot `slot`: the decodes of an odd slot a
+// read slots a, a + 1, a + 4 and a + 5 (decodeQuadLine, decodePairLine); even slots decode
+// nothing.
+bool jobReadsSlot(Job job, std::int32_t slot);
+
 // Takes the next job, if one is pending: after line 340 comes line 0 of the next slot,
 // after slot 511 slot 0.
 std::optional<Job> takeJob(JobCounters& counters);

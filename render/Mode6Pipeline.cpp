@@ -39,6 +39,12 @@ void Mode6Pipeline::stopWorkers() {
     }
 }
 
+void Mode6Pipeline::beforeStore(const PacketPlace& place) {
+    // Jobs run only on the workers: a new field may land on the fields they are reading when
+    // the field numbers jump back (or far ahead, round the ring).
+    if (decoding_ == Decoding::Workers && place.lineInField == 0) queue_.waitForReadersOf(place.slot);
+}
+
 void Mode6Pipeline::afterStore(const PacketPlace& place) {
     const std::int32_t s = place.slot;
     const std::int32_t line = place.lineInField;
@@ -57,7 +63,7 @@ void Mode6Pipeline::viewPass(std::int32_t s) {
     }
     viewSelect_ = selectView(window_, viewSelect_);
     composeView(planes_, viewSelect_, window_);
-    queue_.handOut(handOutLimit(s));
+    lastHandOut_ = queue_.handOut(handOutLimit(s), decoding_ == Decoding::Workers);
     if (decoding_ == Decoding::AtHandOut) runJobsNow();
     window_.present();
     timeAccumulator_ += static_cast<std::uint64_t>(
@@ -66,7 +72,7 @@ void Mode6Pipeline::viewPass(std::int32_t s) {
 
 void Mode6Pipeline::workerRoutine(int index) {
     for (;;) {
-        const Mode6JobQueue::Step step = queue_.workerStep(source_.live.packetCountNow(), console_);
+        const Mode6JobQueue::Step step = queue_.workerStep(index, source_.live.packetCountNow(), console_);
         if (step.stop) return;
         if (step.job) {
             decodeJob(*step.job);
@@ -79,7 +85,7 @@ void Mode6Pipeline::workerRoutine(int index) {
 void Mode6Pipeline::runJobsNow() {
     // Exactly one worker's loop, up to the pass that finds no job.
     for (;;) {
-        const Mode6JobQueue::Step step = queue_.workerStep(source_.live.packetCountNow(), console_);
+        const Mode6JobQueue::Step step = queue_.workerStep(0, source_.live.packetCountNow(), console_);
         if (!step.job) return;
         decodeJob(*step.job);
     }

@@ -2,6 +2,22 @@
 // Mode 6: the main thread stores each line; once a frame the view pass drains the workers,
 // composes the window from the planes, hands out the next frame's 682 jobs and presents.
 // Two workers take the jobs and run the quad and pair decode of each.
+//
+// While the field numbers count up by one, a frame's jobs read only fields that are complete
+// and are not stored into again for 512 fields. A stream whose field numbers jump (back, or
+// ahead round the ring) can start a field on a slot the running frame's jobs read, so with
+// workers the main thread keeps this order: a field start waits, before it stores anything,
+// until no job handed out and not yet done reads its slot (beforeStore). It never waits in
+// step with the fields, and after a jump at most for the frame's 682 jobs.
+//
+// A jump also makes the next hand-out span up to the whole ring (about 174 000 jobs, 0.4 s of
+// decoding, longer than the device's FIFO holds). With workers a hand-out covers at most one
+// frame's worth, N = 682 jobs: the frame a hand-out in step with the fields would cover, from
+// line 20 two slots before the limit. The jobs passed over (of fields older than that frame)
+// are never run: the frames that follow rewrite the cells they would have written, and on
+// v-mode6 with the field numbers lowered by 6 (or raised by 200) at its 31st field the threaded
+// picture matches the deterministic one 15 fields after the jump, as the hostile-stream test
+// checks. --deterministic keeps every hand-out whole.
 #include <array>
 #include <cstdint>
 #include <thread>
@@ -34,6 +50,10 @@ public:
     Mode6Pipeline(const Mode6Pipeline&) = delete;
     Mode6Pipeline& operator=(const Mode6Pipeline&) = delete;
 
+    // Before a packet is stored at `place`: at a field start, waits for the running jobs that
+    // read the records of its slot, so that the main thread never writes a record a worker
+    // reads.
+    void beforeStore(const PacketPlace& place);
     // The rest of a packet once it is stored at `place`: the no-worker decode, and at line 20
     // of an odd field the view pass.
     void afterStore(const PacketPlace& place);
@@ -47,6 +67,9 @@ public:
     Mode6Planes& planes() { return planes_; }
     const Mode6Planes& planes() const { return planes_; }
     Mode6JobQueue& jobQueue() { return queue_; }
+    // The jobs the latest view pass handed out: a frame's worth (682) in step with the fields;
+    // threaded, never more.
+    std::int32_t lastHandOut() const { return lastHandOut_; }
 
 private:
     enum class Decoding {
@@ -68,6 +91,7 @@ private:
     Mode6JobQueue queue_;
     std::array<std::thread, kWorkers> workers_;
     std::int32_t viewSelect_ = 8;
+    std::int32_t lastHandOut_ = 0;
 };
 
 }  // namespace quorvix

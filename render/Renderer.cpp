@@ -71,6 +71,7 @@ bool Renderer::renderMode6(LinePacket packet, const PacketPlace& place) {
                                                  timeAccumulator_,
                                                  Mode6Options{.deterministic = settings_.deterministic});
     }
+    mode6_->beforeStore(place);
     if (!storeLine(packet, place)) return false;
     mode6_->afterStore(place);
     return true;

@@ -1,9 +1,15 @@
 # Mode 6 end to end: the recorded mode 6 streams decoded deterministically must give their
 # pictures exactly; threaded runs (also under ThreadSanitizer, label tsan) end cleanly and
 # stay close to the deterministic picture.
+# The hostile streams (fieldNumber jumps) are made from the v-mode6 vector by make-hostile-streams.
+add_executable(make-hostile-streams ${CMAKE_CURRENT_LIST_DIR}/mode6/MakeHostileStreams.cpp)
+target_link_libraries(make-hostile-streams PRIVATE quorvix_capture)
 add_executable(quorvix_mode6_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/mode6/Mode6RunTest.cpp)
 target_link_libraries(quorvix_mode6_e2e_tests PRIVATE quorvix_testsupport GTest::gtest_main)
-set(mode6_tsan_runs ReplayStaysWithin40DbOfTheDeterministicPicture VirtualGrabberRunOf250FieldsEndsCleanly)
+target_compile_definitions(quorvix_mode6_e2e_tests PRIVATE MAKE_HOSTILE_STREAMS="$<TARGET_FILE:make-hostile-streams>")
+add_dependencies(quorvix_mode6_e2e_tests make-hostile-streams)
+set(mode6_tsan_runs ReplayStaysWithin40DbOfTheDeterministicPicture VirtualGrabberRunOf250FieldsEndsCleanly
+    HostileStreamsStayWithin40DbOfTheirDeterministicPicture)
 list(TRANSFORM mode6_tsan_runs PREPEND "Mode6Threaded." OUTPUT_VARIABLE mode6_tsan_filter)
 list(JOIN mode6_tsan_filter ":" mode6_tsan_filter)
 gtest_discover_tests(quorvix_mode6_e2e_tests TEST_FILTER "-${mode6_tsan_filter}"

@@ -3,6 +3,7 @@
 // virtual grabber.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -97,6 +98,33 @@ TEST(Mode6Threaded, ReplayStaysWithin40DbOfTheDeterministicPicture) {
     EXPECT_GE(psnr(run.picture, want), 40.0);
     // Threads print nothing but their "*" marks between the reports.
     EXPECT_EQ(run.result.out.find("quorvix:"), std::string::npos) << run.result.out;
+}
+
+// v-mode6 with fieldNumber jumps at its 31st field (see make-hostile-streams): back over the
+// fields the running jobs read, and ahead round the ring. Threaded, the main thread must not
+// store into a record a job reads (the ThreadSanitizer build fails the run), and once the
+// cells the bounded hand-out passed over have been rewritten, 15 fields after the jump (the
+// first 14 buffers: 0.9 s), the picture is the deterministic one's within 40 dB, to the end.
+TEST(Mode6Threaded, HostileStreamsStayWithin40DbOfTheirDeterministicPicture) {
+    const std::string dir = scratchDir();
+    const ProgramResult made = runProgram(MAKE_HOSTILE_STREAMS, {vectorFile("v-mode6.qvx"), dir});
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    for (const std::string name : {"back6", "back2", "back6x4", "ahead200"}) {
+        for (const std::string seconds : {"0.9", "9"}) {
+            SCOPED_TRACE(name + " for " + seconds + " s");
+            const std::string stream = dir + "/" + name + ".qvx";
+            const std::vector<std::string> options{"--replay=" + stream, "--unpaced", "--duration=" + seconds};
+            std::vector<std::string> deterministicOptions = options;
+            deterministicOptions.push_back("--deterministic");
+            const Mode6Run deterministic = runMode6(deterministicOptions, dir + "/" + name + "-det.png");
+            const Mode6Run threaded = runMode6(options, dir + "/" + name + "-threaded.png");
+            expectCleanEnd(deterministic);
+            expectCleanEnd(threaded);
+            const double db = psnr(threaded.picture, deterministic.picture);
+            std::printf("%s, %s s: %.1f dB\n", name.c_str(), seconds.c_str(), db);
+            EXPECT_GE(db, 40.0);
+        }
+    }
 }
 
 TEST(Mode6Threaded, VirtualGrabberRunOf250FieldsEndsCleanly) {

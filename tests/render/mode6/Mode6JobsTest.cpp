@@ -3,6 +3,8 @@
 
 #include <ostream>
 
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 #include <vector>
@@ -70,6 +72,60 @@ TEST(JobOrder, LimitIsMetExactlyAcrossTheWrapOfTheSlots) {
     EXPECT_EQ(counters.nextJob, 20);
 }
 
+struct CountCase {
+    std::int32_t from;
+    std::int32_t to;
+    std::int32_t jobs;
+};
+void PrintTo(const CountCase& c, std::ostream* out) { *out << c.from << " to " << c.to; }
+
+class JobCount : public testing::TestWithParam<CountCase> {};
+
+TEST_P(JobCount, IsWhatTakeJobHandsOutUntilTheLimit) {
+    const CountCase c = GetParam();
+    EXPECT_EQ(jobsBetween(c.from, c.to), c.jobs);
+    JobCounters counters{c.from, c.to};
+    std::int32_t taken = 0;
+    while (takeJob(counters)) ++taken;
+    EXPECT_EQ(taken, c.jobs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spans, JobCount,
+    testing::Values(CountCase{2068, 2068, 0}, CountCase{handOutLimit(7), handOutLimit(9), 682},
+                    CountCase{0, handOutLimit(7), 341 + 341 + 20},          // the first hand-out of a run
+                    CountCase{handOutLimit(3), handOutLimit(5), 682},       // across the wrap of the slots
+                    CountCase{handOutLimit(13), handOutLimit(9), 508 * 341},  // field numbers back by 4
+                    CountCase{handOutLimit(9), handOutLimit(9 + 200), 200 * 341},
+                    CountCase{5 * 512 + 21, 5 * 512 + 20, 512 * 341 - 1}));
+
+TEST(JobCount, AFrameStartsTwoSlotsBeforeTheLimit) {
+    EXPECT_EQ(frameStart(handOutLimit(9)), handOutLimit(7));
+    EXPECT_EQ(frameStart(handOutLimit(5)), handOutLimit(3));  // slot 0 back to 510
+    EXPECT_EQ(jobsBetween(frameStart(handOutLimit(9)), handOutLimit(9)), kFrameJobs);
+}
+
+struct ReadCase {
+    Job job;
+    std::set<std::int32_t> slotsRead;
+};
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << "(" << c.job.slot << ", " << c.job.line << ")"; }
+
+class JobReads : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(JobReads, TheFieldsOfItsDecodes) {
+    const ReadCase c = GetParam();
+    std::set<std::int32_t> read;
+    for (std::int32_t slot = 0; slot < 512; ++slot) {
+        if (jobReadsSlot(c.job, slot)) read.insert(slot);
+    }
+    EXPECT_EQ(read, c.slotsRead);
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, JobReads,
+                         testing::Values(ReadCase{{3, 22}, {3, 4, 7, 8}}, ReadCase{{4, 100}, {}},
+                                         ReadCase{{509, 300}, {509, 510, 1, 2}}, ReadCase{{511, 22}, {511, 0, 3, 4}}));
+
 struct StartUpCase {
     std::int32_t packetCount;
     std::string printed;
@@ -133,9 +189,9 @@ class JobQueueProtocol : public testing::Test {
 protected:
     static constexpr std::int32_t kBusy = 100000;  // past the start-up period
     // The steps a worker makes until it finds no job; the jobs it took.
-    int takeAll() {
+    int takeAll(int worker = 0) {
         int taken = 0;
-        while (queue.workerStep(kBusy, out.console()).job) ++taken;
+        while (queue.workerStep(worker, kBusy, out.console()).job) ++taken;
         return taken;
     }
 
@@ -145,13 +201,13 @@ protected:
 
 TEST_F(JobQueueProtocol, StaleIdleSignalNeverEndsALaterDrain) {
     // A worker finds nothing: workersIdle is left signalled from this earlier frame.
-    EXPECT_FALSE(queue.workerStep(kBusy, out.console()).job);
+    EXPECT_FALSE(queue.workerStep(0, kBusy, out.console()).job);
     queue.handOut(5);
     // The drain resets the signal before it tests for pending jobs, so its wait blocks...
     EXPECT_TRUE(queue.drainPending());
     EXPECT_FALSE(queue.workersIdle().tryWait());
     // ...until a worker has run out of this frame's jobs.
-    EXPECT_TRUE(queue.workerStep(kBusy, out.console()).job);
+    EXPECT_TRUE(queue.workerStep(0, kBusy, out.console()).job);
     EXPECT_FALSE(queue.workersIdle().tryWait());
     EXPECT_EQ(takeAll(), 4);
     EXPECT_TRUE(queue.workersIdle().tryWait());
@@ -162,22 +218,56 @@ TEST_F(JobQueueProtocol, StaleIdleSignalNeverEndsALaterDrain) {
 TEST_F(JobQueueProtocol, WakeWhileBusyMakesTheWorkerRunItsLoopOnceMore) {
     queue.handOut(3);
     ASSERT_TRUE(queue.workerWake(0).tryWait());  // the worker wakes...
-    EXPECT_TRUE(queue.workerStep(kBusy, out.console()).job);  // ...and is busy with job 0
+    EXPECT_TRUE(queue.workerStep(0, kBusy, out.console()).job);  // ...and is busy with job 0
     queue.handOut(6);  // the next wake arrives meanwhile and stays set
     EXPECT_EQ(takeAll(), 5);
     // Its next wait returns at once: one more pass, which finds nothing, then a real wait.
     EXPECT_TRUE(queue.workerWake(0).tryWait());
-    EXPECT_FALSE(queue.workerStep(kBusy, out.console()).job);
+    EXPECT_FALSE(queue.workerStep(0, kBusy, out.console()).job);
     EXPECT_FALSE(queue.workerWake(0).tryWait());
     // Worker 1 was woken too and keeps its signal until it waits.
     EXPECT_TRUE(queue.workerWake(1).tryWait());
+}
+
+TEST_F(JobQueueProtocol, AFieldStartWaitsForTheJobsThatReadItsSlot) {
+    // A frame in step: slot 3's jobs read slots 3, 4, 7 and 8 (even slots' jobs read nothing).
+    queue.handOut(handOutLimit(7));
+    takeAll();
+    queue.handOut(handOutLimit(9));
+    EXPECT_TRUE(queue.anyJobReads(7));
+    EXPECT_FALSE(queue.anyJobReads(9));  // the next field start, in step: no wait
+    EXPECT_FALSE(queue.anyJobReads(2));
+    // Worker 0 holds the last job of slot 3; worker 1 takes the rest.
+    while (queue.counters().nextJob != 3 * 512 + 340) ASSERT_TRUE(queue.workerStep(1, kBusy, out.console()).job);
+    ASSERT_EQ(queue.workerStep(0, kBusy, out.console()).job, (Job{3, 340}));
+    EXPECT_EQ(takeAll(1), 20);  // slot 4's lines 0..19
+    EXPECT_TRUE(queue.anyJobReads(8));
+    EXPECT_FALSE(queue.anyJobReads(5));
+    // A field start on slot 8 (the field numbers went back) waits until worker 0 is done.
+    std::atomic<bool> stored = false;
+    std::thread mainThread([&] {
+        queue.waitForReadersOf(8);
+        stored = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(stored);
+    EXPECT_FALSE(queue.workerStep(0, kBusy, out.console()).job);  // worker 0 finished its job
+    mainThread.join();
+    EXPECT_TRUE(stored);
+    EXPECT_FALSE(queue.anyJobReads(8));
+}
+
+TEST_F(JobQueueProtocol, PendingJobsNoLongerCountOnceTheWorkersStop) {
+    queue.handOut(handOutLimit(9));
+    queue.stop();
+    EXPECT_FALSE(queue.anyJobReads(7));
 }
 
 TEST_F(JobQueueProtocol, StopEndsAWaitingWorkerWithoutTakingJobs) {
     queue.handOut(1044);
     std::thread worker([&] {
         for (;;) {
-            const Mode6JobQueue::Step step = queue.workerStep(kBusy, out.console());
+            const Mode6JobQueue::Step step = queue.workerStep(0, kBusy, out.console());
             if (step.stop) return;
             if (!step.job) queue.waitForWake(0);
         }
@@ -187,7 +277,7 @@ TEST_F(JobQueueProtocol, StopEndsAWaitingWorkerWithoutTakingJobs) {
     queue.stop();
     worker.join();
     queue.handOut(2068);
-    EXPECT_TRUE(queue.workerStep(kBusy, out.console()).stop);
+    EXPECT_TRUE(queue.workerStep(0, kBusy, out.console()).stop);
     EXPECT_EQ(queue.counters().nextJob, 1044);
     EXPECT_EQ(out.text(), "");
 }

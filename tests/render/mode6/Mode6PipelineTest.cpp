@@ -170,6 +170,38 @@ TEST_F(Mode6PipelineTest, ThreadedWorkersDecodeAFrameAsTheDeterministicRunDoes) 
     EXPECT_EQ(out.text(), "");
 }
 
+// View passes of a stream whose field numbers jump back by 6 and then ahead by 200: how many
+// jobs each hand-out covers. The deterministic run keeps every hand-out whole, up to nearly
+// the whole ring; with workers a hand-out never covers more than a frame's worth.
+TEST_F(Mode6PipelineTest, AHandOutAfterAJumpCoversTheWholeSpanDeterministicAndOneFrameThreaded) {
+    struct Pass {
+        std::int32_t s;
+        std::int32_t deterministicJobs;
+        std::int32_t threadedJobs;
+    };
+    const Pass passes[] = {
+        {7, 702, 682},                 // the first: from job 0 to line 20 of slot 2
+        {9, 682, 682},   {11, 682, 682},
+        {7, 508 * 341, 682},           // back by 6 (13 would come next): round the ring but 4 slots
+        {9, 682, 682},
+        {211, 202 * 341, 682},         // ahead by 200
+        {213, 682, 682},
+        {511, 298 * 341, 682},
+        {1, 2 * 341, 682},             // across the wrap of the slots, in step
+    };
+    const auto deterministic = makePipeline({.deterministic = true});
+    const auto threaded = makePipeline({});
+    ASSERT_TRUE(threaded->hasWorkers());
+    for (const Pass pass : passes) {
+        SCOPED_TRACE(pass.s);
+        deterministic->viewPass(pass.s);
+        threaded->viewPass(pass.s);
+        EXPECT_EQ(deterministic->lastHandOut(), pass.deterministicJobs);
+        EXPECT_EQ(threaded->lastHandOut(), pass.threadedJobs);
+        EXPECT_EQ(threaded->jobQueue().counters().jobLimit, handOutLimit(pass.s));
+    }
+}
+
 TEST_F(Mode6PipelineTest, WorkersStopWhenThePipelineGoesAwayMidFrame) {
     for (int run = 0; run < 5; ++run) {
         const auto pipeline = makePipeline({});
