@@ -101,7 +101,7 @@ void workerFrames(benchmark::State& state) {
     for (int index = 0; index < workers; ++index) {
         threads.emplace_back([&, index] {
             for (;;) {
-                const Mode6JobQueue::Step step = queue.workerStep(kStartUpPackets + 1, console);
+                const Mode6JobQueue::Step step = queue.workerStep(index, kStartUpPackets + 1, console);
                 if (step.stop) return;
                 if (step.job) {
                     decodeQuadLine(source, *planes, step.job->slot, step.job->line);
