@@ -33,10 +33,17 @@ void writeHelp(Console& console) {
     console.write(
         "  -h, --help                    this text\n"
         "  --version                     print the version\n"
-        "  --replay=FILE                 serve a recorded stream file (.qvx) instead of the USB device\n"
+        "  --replay=FILE                 serve a recorded stream file (.qvx) instead of the USB device;\n"
+        "                                without a mode, in the mode it was recorded in\n"
         "  --record=FILE                 write the stream as received (header, then every buffer) to FILE\n"
         "  --unpaced                     replay or simulate as fast as the host reads, not in real time\n"
-        "  --duration=SECONDS            end the run after this much stream time (16 buffers a second)\n"
+        "  --duration=SECONDS            end the run after this much stream time (16 buffers a second),\n"
+        "                                on the grabber too\n"
+        "  --list-devices                list the grabbers plugged in, one a line: BUS:ADDRESS  port PATH\n"
+        "                                VVVV:PPPP; status 1 when there is none\n"
+        "  --device=BUS:ADDRESS          use the grabber at this bus and address (as --list-devices shows)\n"
+        "  --wait                        wait for a grabber to be plugged in instead of failing; Ctrl-C\n"
+        "                                ends the wait\n"
         "  --headless                    no window\n"
         "  --snapshot=FILE               when the run ends, save the picture in the format of FILE's\n"
         "                                extension (png, bmp, ppm, jpg, ...; png without one)\n"
@@ -64,7 +71,9 @@ void writeHelp(Console& console) {
         "  1      capture failed: no grabber, cannot open it, a failed or short read, a stalled or\n"
         "         unplugged device\n"
         "  2      bad usage, or a file that cannot be read or written\n"
-        "  128+N  ended by signal N\n"
+        "  128+N  ended by signal N: SIGINT (Ctrl-C in the terminal), SIGTERM and SIGHUP end the run\n"
+        "         as Esc does (recording closed on a whole buffer, snapshot written); a second one ends\n"
+        "         the program once the buffer being written is whole\n"
         "  When several apply, the first of 128+N, 1, 2, 0.\n");
 }
 

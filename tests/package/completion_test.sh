@@ -65,7 +65,7 @@ check 'quorvix 3 --sim=ball,n' 1 '--sim=ball,noise= --sim=ball,noburst=' quorvix
 
 # The options and --sim keys offered are those that --help lists.
 help=$("$program" --help)
-options=$(grep -oE '^  (-h, )?--[a-z]+=?' <<<"$help" | sed -E 's/^  (-h, )?//' | sort)
+options=$(grep -oE '^  (-h, )?--[a-z-]+=?' <<<"$help" | sed -E 's/^  (-h, )?//' | sort)
 offered=$(complete_line 'quorvix -' quorvix - | grep -v -e '^-h$' -e '^--sim=$' | sort)
 if [[ $options != "$offered" ]]; then
   echo "FAIL: options of --help and of the completion differ"; diff <(echo "$options") <(echo "$offered") || true

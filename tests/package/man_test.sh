@@ -23,7 +23,7 @@ for section in NAME SYNOPSIS DESCRIPTION MODES OPTIONS KEYS FILES "EXIT STATUS" 
 done
 # Every option and --sim key that --help lists.
 help=$("$program" --help)
-options=$(grep -oE '^  (-h, )?--[a-z]+' <<<"$help" | grep -oE -- '--[a-z]+' | sort -u)
+options=$(grep -oE '^  (-h, )?--[a-z-]+' <<<"$help" | grep -oE -- '--[a-z-]+' | sort -u)
 keys=$(grep -oE '^      [a-z]+=' <<<"$help" | tr -d ' ' | sort -u)
 [[ -n $options && -n $keys ]] || fail "no options or keys found in --help"
 for word in $options $keys -h; do
