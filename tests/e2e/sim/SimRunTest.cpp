@@ -7,6 +7,7 @@
 #include <fstream>
 #include <regex>
 
+#include "sim/CardComparison.h"
 #include "sim/Scene.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/ProgramRun.h"
@@ -27,36 +28,8 @@ const ModeCase kModes[] = {{0, 3.6, 1888, 576, 25.5}, {1, 2.3, 944, 576, 24.5}, 
 
 std::string modeName(const ::testing::TestParamInfo<ModeCase>& info) { return "Mode" + std::to_string(info.param.mode); }
 
-// The card box-averaged to the picture size (not rounded), 3 values a pixel.
-std::vector<double> averagedCard(int width, int height) {
-    const RgbImage card = makeTestCard();
-    const int columns = kSceneWidth / width;
-    std::vector<double> out;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int ch = 0; ch < 3; ++ch) {
-                double sum = 0.0;
-                for (int c = 0; c < columns; ++c) sum += card.pixel(x * columns + c, y)[ch];
-                out.push_back(sum / columns);
-            }
-    return out;
-}
-
 double psnrAgainstCard(const Picture& picture) {
-    const auto reference = averagedCard(picture.width, picture.height);
-    double squares = 0.0;
-    std::size_t i = 0;
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
-            const std::uint32_t p = picture.at(x, y);
-            const double rgb[3] = {static_cast<double>((p >> 16) & 0xFF), static_cast<double>((p >> 8) & 0xFF),
-                                   static_cast<double>(p & 0xFF)};
-            for (double v : rgb) {
-                const double d = v - reference[i++];
-                squares += d * d;
-            }
-        }
-    return 10.0 * std::log10(255.0 * 255.0 / (squares / static_cast<double>(reference.size())));
+    return psnrAgainstScene(makeTestCard(), picture.pixels, picture.width, picture.height);
 }
 
 struct SimRun {
