@@ -1,0 +1,123 @@
+# Shared by the scripts that drive a real window (sourced, not run): an X server of the
+# script's own (Xvfb), the program under test in the background, its window, and on every
+# failure the program's state, so that a window that disappears says why: the program ended
+# (with its exit status and signal) or it still runs and the test held an id it no longer has.
+# The sourcing script sets $work (an empty folder) first.
+
+pid= xvfb_pid= holder_pid= window= status=
+title='Quorvix CVBS-Image-Grabber'  # xdotool matches names as case-insensitive patterns
+stop() { if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then kill -9 "$1"; wait "$1" 2>/dev/null; fi; }
+cleanup() { stop "$pid"; pid=; stop "$holder_pid"; stop "$xvfb_pid"; }
+trap cleanup EXIT
+step() { echo "--- $*"; }
+
+# "status N" and, above 128, the signal that ended the program.
+describe_status() {
+  if [ "$1" -gt 128 ]; then
+    echo "status $1 (signal $(($1 - 128)), SIG$(kill -l $(($1 - 128)) 2>/dev/null || echo '?'))"
+  else
+    echo "status $1 (no signal)"
+  fi
+}
+
+# The program's state: ended (status and signal; it is reaped here), or running with or
+# without the window the script last found, and the windows it has now.
+program_state() {
+  [ -n "$pid" ] || return 0
+  if ! kill -0 "$pid" 2>/dev/null; then
+    wait "$pid"; local code=$?
+    echo "the program (pid $pid) has ended: $(describe_status "$code")"
+    pid=
+    return 0
+  fi
+  local now
+  now=$(timeout 5 xdotool search --pid "$pid" --name "$title" 2>/dev/null | tr '\n' ' ')
+  if [ -n "$window" ] && timeout 5 xwininfo -id "$window" >/dev/null 2>&1; then
+    echo "the program (pid $pid) still runs; its window $window exists; its windows now: ${now:-none}"
+  else
+    echo "the program (pid $pid) still runs; its window ${window:-?} is gone; its windows now: ${now:-none}"
+  fi
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  program_state >&2
+  for f in "$work"/*.out "$work"/*.err; do [ -s "$f" ] && { echo "--- $f"; tail -n 20 "$f"; } >&2; done
+  exit 1
+}
+
+# The server picks a free display itself and names it once it accepts connections, so runs
+# side by side or back to back never share one (xvfb-run -a can: it does not wait for the
+# previous server to go). An X server resets when its last client leaves and refuses
+# connections meanwhile; a desktop always has clients (the window manager at least), this
+# one gets a client that stays, unless the caller holds it later itself (hold_x_server).
+#   start_x_server SCREEN-SIZE [nohold]
+start_x_server() {
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 "$1x24" 3>"$work/display.txt" 2>"$work/xvfb.err" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display.txt" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display.txt" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n 1 "$work/display.txt")" QT_QPA_PLATFORM=xcb
+  unset WAYLAND_DISPLAY
+  [ "${2:-}" = nohold ] || hold_x_server
+}
+
+hold_x_server() {
+  xprop -root -spy >/dev/null 2>"$work/holder.err" &
+  holder_pid=$!
+}
+
+# Starts the program in the background: start NAME ARGS...
+start() {
+  local name=$1; shift
+  "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  pid=$! window=
+}
+
+# Sets $window to the id of the program's visible window, waiting up to 20 s for it.
+find_window() {
+  local id
+  for _ in $(seq 200); do
+    id=$(timeout 5 xdotool search --onlyvisible --pid "$pid" --name "$title" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && { window=$id; return 0; }
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then fail "no window appeared within 20 s"; fi
+  fail "the program ended before its window appeared"
+}
+
+# Waits up to $1 seconds for the program to end and sets $status.
+wait_exit() {
+  for _ in $(seq $(($1 * 10))); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && return 1
+  wait "$pid"; status=$?; pid=
+  return 0
+}
+
+# The program must have ended with status 0 (what ended it is named in the message).
+expect_status_0() {
+  [ "$status" -eq 0 ] || fail "$(describe_status "$status") after $1"
+}
+
+# Focuses the window (no window manager: the focus must be set) and types the keys as the
+# keyboard does, so that they reach whichever window has the focus.
+keys() {
+  timeout 10 xdotool windowfocus --sync "$window" || return 1
+  timeout 10 xdotool key --clearmodifiers "$@"
+}
+
+# Runs until the output file holds the text: wait_output FILE TEXT SECONDS.
+wait_output() {
+  for _ in $(seq $(($3 * 10))); do
+    grep -qF -- "$2" "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
