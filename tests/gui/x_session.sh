@@ -5,7 +5,11 @@
 # The sourcing script sets $work (an empty folder) first.
 
 pid= xvfb_pid= holder_pid= window= status=
-title='Quorvix CVBS-Image-Grabber'  # xdotool matches names as case-insensitive patterns
+# xdotool matches names as case-insensitive patterns, and a search with several conditions
+# matches any of them unless told --all: without it, a search for a new program's window can
+# return the window of the program before, which the server has not yet destroyed.
+title='Quorvix CVBS-Image-Grabber'
+
 stop() { if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then kill -9 "$1"; wait "$1" 2>/dev/null; fi; }
 cleanup() { stop "$pid"; pid=; stop "$holder_pid"; stop "$xvfb_pid"; }
 trap cleanup EXIT
@@ -21,22 +25,26 @@ describe_status() {
 }
 
 # The program's state: ended (status and signal; it is reaped here), or running with or
-# without the window the script last found, and the windows it has now.
+# without the window the script last found, and the windows it has now. A program whose
+# window is gone is given 5 s to end, so that the status of an end on its own is seen.
 program_state() {
   [ -n "$pid" ] || return 0
-  if ! kill -0 "$pid" 2>/dev/null; then
-    wait "$pid"; local code=$?
-    echo "the program (pid $pid) has ended: $(describe_status "$code")"
-    pid=
+  if kill -0 "$pid" 2>/dev/null; then
+    local now
+    now=$(timeout 5 xdotool search --all --pid "$pid" --name "$title" 2>/dev/null | tr '\n' ' ')
+    if [ -n "$window" ] && timeout 5 xwininfo -id "$window" >/dev/null 2>&1; then
+      echo "the program (pid $pid) still runs; its window $window exists; its windows now: ${now:-none}"
+      return 0
+    fi
+    echo "the program (pid $pid) still runs; its window ${window:-?} is gone; its windows now: ${now:-none}"
+    local ran=$SECONDS
+    wait_exit 5 || { echo "the program still runs 5 s later"; return 0; }
+    echo "the program ended $((SECONDS - ran)) s later: $(describe_status "$status")"
     return 0
   fi
-  local now
-  now=$(timeout 5 xdotool search --pid "$pid" --name "$title" 2>/dev/null | tr '\n' ' ')
-  if [ -n "$window" ] && timeout 5 xwininfo -id "$window" >/dev/null 2>&1; then
-    echo "the program (pid $pid) still runs; its window $window exists; its windows now: ${now:-none}"
-  else
-    echo "the program (pid $pid) still runs; its window ${window:-?} is gone; its windows now: ${now:-none}"
-  fi
+  wait "$pid"; local code=$?
+  echo "the program (pid $pid) has ended: $(describe_status "$code")"
+  pid=
 }
 
 fail() {
@@ -81,7 +89,7 @@ start() {
 find_window() {
   local id
   for _ in $(seq 200); do
-    id=$(timeout 5 xdotool search --onlyvisible --pid "$pid" --name "$title" 2>/dev/null | head -n 1)
+    id=$(timeout 5 xdotool search --all --onlyvisible --pid "$pid" --name "$title" 2>/dev/null | head -n 1)
     [ -n "$id" ] && { window=$id; return 0; }
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
@@ -107,7 +115,10 @@ expect_status_0() {
 }
 
 # Focuses the window (no window manager: the focus must be set) and types the keys as the
-# keyboard does, so that they reach whichever window has the focus.
+# keyboard does (XTEST), so that they reach the window with the focus. Never `key --window`:
+# xdotool checks the focus anew for each press and release and sends to a window that has
+# lost it with XSendEvent, so when a press of Esc closes the window before its release is
+# sent, the release fails with BadWindow although the program ended as it should.
 keys() {
   timeout 10 xdotool windowfocus --sync "$window" || return 1
   timeout 10 xdotool key --clearmodifiers "$@"

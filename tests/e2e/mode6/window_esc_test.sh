@@ -15,10 +15,9 @@ xwininfo -id "$window" | grep -q 'Height: 573' || fail "the mode 6 client area i
 
 # Two seconds of frames: past the start-up period, the workers are decoding.
 sleep 2
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-xdotool key --window "$window" Left Right || fail "could not type the arrow keys"
+keys Left Right || fail "could not type the arrow keys"
 sleep 0.5
-xdotool key --window "$window" Escape || fail "could not type Esc"
+keys Escape || fail "could not type Esc"
 wait_exit 30 || fail "Esc did not end the run within 30 s"
 expect_status_0 Esc
 grep -q 'USB_Idle' "$work/quorvix.out" || fail "no statistics report"
