@@ -17,7 +17,6 @@ namespace {
 constexpr double kSlotUnits = 36e6 / kSlotsPerSecond;  // 2197.265625, exact in binary
 constexpr std::int32_t kBurstPower = 467046;           // round(1.5 (1.5 A_b)^2)
 constexpr int kBurstGate = 246;                        // after the line start
-constexpr int kFirstSampleOffset = 366;                // A: sample position 0 after u_n
 constexpr int kLastBlankedBurstLine = 6;
 
 int fieldLines(std::int64_t field) { return (field & 1) == 0 ? 313 : 312; }

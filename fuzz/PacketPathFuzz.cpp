@@ -1,0 +1,52 @@
+// Any buffers through the packet path: the transfer loop's scan, the line decoder and the
+// renderer of the mode the input names (mode 6 deterministic, so a crash repeats).
+// Input: mode byte, brightness, contrast and colour (int32 little-endian each), then the
+// bytes the link would deliver, scanned in buffers of the link's size.
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "capture/CaptureSettings.h"
+#include "capture/LibusbLink.h"
+#include "capture/Transfer.h"
+#include "capture/TransferLoop.h"
+#include "base/LittleEndian.h"
+#include "decode/LineDecoder.h"
+#include "display/HeadlessBackend.h"
+#include "fuzz/FuzzConsole.h"
+#include "render/Renderer.h"
+
+namespace {
+constexpr std::size_t kPrefixBytes = 13;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < kPrefixBytes) return 0;
+    const std::span<const std::uint8_t> input(data, size);
+    quorvix::RenderSettings settings;
+    settings.runMode = input[0] % 7;
+    settings.adjust.brightness = static_cast<std::int32_t>(quorvix::getLittleEndian32(data + 1));
+    settings.adjust.contrast = static_cast<std::int32_t>(quorvix::getLittleEndian32(data + 5));
+    settings.adjust.color = static_cast<std::int32_t>(quorvix::getLittleEndian32(data + 9));
+    settings.secondSetOffset = quorvix::captureSettingsFor(settings.runMode).secondSetOffset;
+    settings.deterministic = true;
+
+    quorvix::Console& console = quorvix::fuzz::nullConsole();
+    // A link the loop never starts: only its scan runs here.
+    const std::unique_ptr<quorvix::UsbLink> link = quorvix::makeLibusbLink();
+    quorvix::TransferLoop loop(*link, console, console);
+    quorvix::LineDecoder decoder(settings.secondSetOffset);
+    quorvix::HeadlessBackend display;
+    const quorvix::StreamState& stream = loop.stream();
+    quorvix::Renderer renderer(settings, decoder, quorvix::LiveStreamValues{stream.status.refBlank, stream.packetCount},
+                               display, console);
+    const quorvix::PacketSink sink = [&renderer](quorvix::LinePacket packet, const quorvix::PacketPlace& place) {
+        return renderer.renderLine(packet, place);
+    };
+    for (std::span<const std::uint8_t> rest = input.subspan(kPrefixBytes); !rest.empty();) {
+        const std::size_t n = std::min(rest.size(), quorvix::kTransferBytes);
+        if (!loop.scan(rest.first(n), sink)) break;
+        rest = rest.subspan(n);
+    }
+    return 0;
+}
