@@ -1,5 +1,5 @@
 // Any argument vector (the input split at NUL bytes) through the command line, --sim's
-// sub-options included; the help and usage texts are written when asked for.
+// sub-options included; the help, version and usage texts are written when asked for.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const quorvix::CommandLine line = quorvix::parseCommandLine(args);
     quorvix::Console& console = quorvix::fuzz::nullConsole();
     if (line.action == quorvix::CommandLine::Action::Help) quorvix::writeHelp(console);
+    if (line.action == quorvix::CommandLine::Action::Version) quorvix::writeVersion(console);
     if (line.action == quorvix::CommandLine::Action::Usage) quorvix::writeUsage(console);
     return 0;
 }
