@@ -4,7 +4,7 @@
 // contract (capture/UsbLink.h) except that nothing blocks: a reap with no scripted outcome
 // left times out at once.
 #include <cstdint>
-#include <cstring>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -108,8 +108,9 @@ public:
         reaps.pop_front();
         read.queued = false;
         if (next.result == static_cast<int>(kTransferBytes)) {
-            std::memset(read.buffer.data(), 0, read.buffer.size());
-            std::memcpy(read.buffer.data(), next.bytes.data(), std::min(next.bytes.size(), read.buffer.size()));
+            // std::copy rather than memcpy: a reap without bytes has no data pointer at all.
+            std::fill(read.buffer.begin(), read.buffer.end(), std::uint8_t{0});
+            std::copy_n(next.bytes.begin(), std::min(next.bytes.size(), read.buffer.size()), read.buffer.begin());
         }
         return next.result;
     }
