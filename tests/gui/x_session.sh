@@ -37,13 +37,11 @@ program_state() {
       return 0
     fi
     echo "the program (pid $pid) still runs; its window ${window:-?} is gone; its windows now: ${now:-none}"
-    local ran=$SECONDS
-    wait_exit 5 || { echo "the program still runs 5 s later"; return 0; }
-    echo "the program ended $((SECONDS - ran)) s later: $(describe_status "$status")"
+    wait_exit 5 || echo "the program still runs 5 s later"
     return 0
   fi
-  wait "$pid"; local code=$?
-  echo "the program (pid $pid) has ended: $(describe_status "$code")"
+  wait "$pid"; status=$?
+  echo "the program (pid $pid) has ended: $(describe_status "$status")"
   pid=
 }
 
@@ -98,14 +96,16 @@ find_window() {
   fail "the program ended before its window appeared"
 }
 
-# Waits up to $1 seconds for the program to end and sets $status.
+# Waits up to $1 seconds for the program to end, sets $status and says how it ended.
 wait_exit() {
   for _ in $(seq $(($1 * 10))); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   kill -0 "$pid" 2>/dev/null && return 1
-  wait "$pid"; status=$?; pid=
+  wait "$pid"; status=$?
+  echo "the program (pid $pid) ended: $(describe_status "$status")"
+  pid=
   return 0
 }
 
@@ -116,9 +116,9 @@ expect_status_0() {
 
 # Focuses the window (no window manager: the focus must be set) and types the keys as the
 # keyboard does (XTEST), so that they reach the window with the focus. Never `key --window`:
-# xdotool checks the focus anew for each press and release and sends to a window that has
-# lost it with XSendEvent, so when a press of Esc closes the window before its release is
-# sent, the release fails with BadWindow although the program ended as it should.
+# it addresses the release to the window too (by XSendEvent when the window does not hold
+# the focus), and when the press of Esc has closed the window by then, the release fails with
+# BadWindow and xdotool with it, although the program ended as it should.
 keys() {
   timeout 10 xdotool windowfocus --sync "$window" || return 1
   timeout 10 xdotool key --clearmodifiers "$@"
