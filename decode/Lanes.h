@@ -70,7 +70,8 @@ struct Lanes;
         static constexpr int count = N;                                            \
         static constexpr bool twin = false;                                        \
         typedef double F64 __attribute__((vector_size(8 * N)));                    \
-        typedef std::int64_t Mask __attribute__((vector_size(8 * N)));             \
+        /* what a comparison of F64 gives: GCC's and clang's element types differ */ \
+        typedef decltype(F64{} < F64{}) Mask;                                      \
         typedef std::int32_t I32 __attribute__((vector_size(4 * N)));              \
     };
 QUORVIX_LANES(1)

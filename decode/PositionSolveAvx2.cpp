@@ -16,8 +16,12 @@
 #include "decode/PositionSolve.h"
 #include "decode/Subcarrier.h"
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #define QUORVIX_LANES_AVX2 1
 // Eight lanes are two AVX2 registers; such values pass only between always-inlined functions
 // of this file, so the note that they would pass differently in a call does not apply (the
@@ -34,4 +38,8 @@ void solvePositionsAvx2(const SolveInputs& inputs, const FourLines& lines, std::
 
 }  // namespace quorvix
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
