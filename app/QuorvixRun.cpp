@@ -100,7 +100,18 @@ std::unique_ptr<UsbLink> makeLink(RunSettings& settings, Console& errors) {
         if (!link) {
             errors.write(error + "\n");
         } else if (settings.modeFromReplay) {
-            settings.runMode = link->recordedSettings().mode;
+            const CaptureSettings& recorded = link->recordedSettings();
+            if (captureSettingsFor(recorded.mode).secondSetOffset != recorded.secondSetOffset) {
+                // A header at odds with itself: its mode would read the samples wrongly.
+                const std::string modes = modesReading(recorded.secondSetOffset);
+                errors.write("quorvix: " + *options.replayPath + " names mode " + std::to_string(recorded.mode) +
+                             " in its header, which cannot read the " + sampleFormatName(recorded.secondSetOffset) +
+                             " it holds: " +
+                             (modes.empty() ? std::string("no mode reads them") : "give the mode (" + modes + ")") +
+                             "\n");
+                return nullptr;
+            }
+            settings.runMode = recorded.mode;
             settings.capture = captureSettingsFor(settings.runMode);
             errors.print("quorvix: replaying in mode %d, as recorded\n", settings.runMode);
         }

@@ -31,12 +31,15 @@ CaptureSettings captureSettingsFor(std::int32_t runMode) {
     return settings;
 }
 
-std::vector<std::int32_t> modesOfSampleFormat(std::int32_t secondSetOffset) {
-    std::vector<std::int32_t> modes;
+std::string modesReading(std::int32_t secondSetOffset) {
+    std::string text;
+    std::string last;  // the latest mode found, joined with "or" once no other follows
     for (std::int32_t mode = 0; mode <= 6; ++mode) {
-        if (captureSettingsFor(mode).secondSetOffset == secondSetOffset) modes.push_back(mode);
+        if (captureSettingsFor(mode).secondSetOffset != secondSetOffset) continue;
+        if (!last.empty()) text += (text.empty() ? "" : ", ") + last;
+        last = std::to_string(mode);
     }
-    return modes;
+    return text.empty() ? last : text + " or " + last;
 }
 
 std::string sampleFormatName(std::int32_t secondSetOffset) {

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <vector>
 
 namespace quorvix {
 
@@ -29,8 +28,9 @@ struct CaptureSettings {
 // in modes 5 and 6, 8-bit samples in every other mode.
 CaptureSettings captureSettingsFor(std::int32_t runMode);
 
-// The modes with a picture, 0 to 6, whose settings block has this sample format.
-std::vector<std::int32_t> modesOfSampleFormat(std::int32_t secondSetOffset);
+// The modes with a picture, 0 to 6, whose settings block has this sample format, in words:
+// "0, 1 or 4"; empty when there is none.
+std::string modesReading(std::int32_t secondSetOffset);
 // The sample format in words: "8-bit samples", "4-bit sample pairs 16 apart".
 std::string sampleFormatName(std::int32_t secondSetOffset);
 

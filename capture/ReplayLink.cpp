@@ -14,15 +14,6 @@ namespace {
 
 constexpr UsbHandle kReplayHandle = 1;
 
-// "0, 1 or 4"
-std::string modeList(const std::vector<std::int32_t>& modes) {
-    std::string text;
-    for (std::size_t i = 0; i < modes.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == modes.size() ? " or " : ", ") + std::to_string(modes[i]);
-    }
-    return text;
-}
-
 }  // namespace
 
 std::unique_ptr<ReplayLink> ReplayLink::open(const std::string& path, bool unpaced, Console& warnings,
@@ -71,12 +62,14 @@ int ReplayLink::controlMsg(UsbHandle, int, int, int, int, std::span<const std::u
     const CaptureSettings& recorded = info_.settings;
     if (sent.secondSetOffset != recorded.secondSetOffset) {
         // The samples would be read in the wrong format.
-        const std::vector<std::int32_t> modes = modesOfSampleFormat(recorded.secondSetOffset);
+        const std::string modes = modesReading(recorded.secondSetOffset);
+        // Leaving the mode out helps only when the header's mode reads the header's format.
+        const bool headerModeReads = captureSettingsFor(recorded.mode).secondSetOffset == recorded.secondSetOffset;
         refusal_ = "quorvix: " + path_ + " holds " + sampleFormatName(recorded.secondSetOffset) + ", which mode " +
                    std::to_string(sent.mode) + " cannot read (it reads " + sampleFormatName(sent.secondSetOffset) +
                    "): " +
                    (modes.empty() ? std::string("no mode reads them")
-                                  : "replay it in mode " + modeList(modes) + ", or leave the mode out");
+                                  : "replay it in mode " + modes + (headerModeReads ? ", or leave the mode out" : ""));
     } else if (sent.mode != recorded.mode) {
         warnings_.print("quorvix: %s was recorded in mode %d; replaying it in mode %d\n", path_.c_str(),
                         recorded.mode, sent.mode);

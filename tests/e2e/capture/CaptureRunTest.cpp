@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +113,34 @@ TEST(Replay, VectorRunsToTheEndOfTheStreamWithAReportEverySixteenBuffers) {
     EXPECT_EQ(occurrences(run.out, "\nFrameErrorRate ="), (buffers + 15) / 16);
     EXPECT_EQ(run.out.find("Error: "), std::string::npos);
     EXPECT_EQ(run.err, "");
+}
+
+// The report's "Time" values, in order.
+std::vector<int> reportedTimes(const std::string& out) {
+    std::vector<int> times;
+    const std::string label = "Time           =";
+    for (auto at = out.find(label); at != std::string::npos; at = out.find(label, at + 1)) {
+        times.push_back(std::stoi(out.substr(at + label.size())));
+    }
+    return times;
+}
+
+// "Time" is the milliseconds mode 6's view passes took since the previous report: with every
+// job decoded inside the pass (--deterministic) that is far from 0; modes 0 to 5 have no view
+// pass and keep 0.
+TEST(Report, TimeMeasuresModeSixsViewPasses) {
+    const ProgramResult six =
+        runQuorvix({"6", "--replay=" + vector("v-mode6.qvx"), "--unpaced", "--headless", "--deterministic"}, 120);
+    ASSERT_EQ(six.exitStatus, 0) << six.err;
+    const std::vector<int> sixTimes = reportedTimes(six.out);
+    ASSERT_GE(sixTimes.size(), 2u) << six.out;
+    EXPECT_GT(*std::max_element(sixTimes.begin(), sixTimes.end()), 0) << six.out;
+
+    const ProgramResult zero = runQuorvix({"0", "--replay=" + vector("v-mode0.qvx"), "--unpaced", "--headless"}, 120);
+    ASSERT_EQ(zero.exitStatus, 0) << zero.err;
+    const std::vector<int> zeroTimes = reportedTimes(zero.out);
+    ASSERT_FALSE(zeroTimes.empty());
+    EXPECT_EQ(zeroTimes, std::vector<int>(zeroTimes.size(), 0));
 }
 
 TEST(Replay, RecordingAReplayGivesTheIdenticalFileTwice) {
@@ -232,6 +261,33 @@ INSTANTIATE_TEST_SUITE_P(SampleFormats, ReplayWithoutMode,
                          ::testing::Values(RecordedModeCase{"v-mode0", 0}, RecordedModeCase{"v-mode2", 2},
                                            RecordedModeCase{"v-mode6", 6}),
                          [](const auto& info) { return std::string(info.param.file).substr(2); });
+
+// A header whose mode does not read the samples it holds (mode 0, 4-bit pairs 16 apart): the
+// mode cannot be taken from it, and leaving the mode out is no advice.
+TEST(Replay, AHeaderAtOddsWithItselfNeedsTheMode) {
+    const std::string file = scratchDir() + "/odd.qvx";
+    std::vector<char> bytes = readAll(vector("v-mode2.qvx"));
+    ASSERT_GT(bytes.size(), 64u);
+    bytes[16 + 16] = 0;  // the settings block's mode word, 2 before
+    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    const ProgramResult left = runQuorvix({"--replay=" + file, "--headless", "--unpaced"}, 30);
+    EXPECT_EQ(left.exitStatus, 2);
+    EXPECT_EQ(left.out, "");
+    EXPECT_EQ(left.err, "quorvix: " + file +
+                            " names mode 0 in its header, which cannot read the 4-bit sample pairs 16 apart it "
+                            "holds: give the mode (2 or 3)\n");
+
+    const ProgramResult refused = runQuorvix({"0", "--replay=" + file, "--headless", "--unpaced"}, 30);
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_EQ(refused.err, "quorvix: " + file +
+                               " holds 4-bit sample pairs 16 apart, which mode 0 cannot read (it reads 8-bit "
+                               "samples): replay it in mode 2 or 3\n");
+
+    const ProgramResult given = runQuorvix({"2", "--replay=" + file, "--headless", "--unpaced"}, 60);
+    EXPECT_EQ(given.exitStatus, 0) << given.err;
+    EXPECT_EQ(given.err, "quorvix: " + file + " was recorded in mode 0; replaying it in mode 2\n");
+}
 
 TEST(Replay, OtherModeWithTheSameFormatOnlyWarns) {
     const std::string file = vector("v-mode0.qvx");
