@@ -109,6 +109,19 @@ quorvix_checks() {
   wait_exit 10 || fail "SIGTERM did not end the program after the end of the stream"
   [ "$status" -eq 143 ] || fail "$(describe_status "$status") after SIGTERM, not 143"
 
+  step "quorvix replay window: the replay's --video is whole while the window stays at the end"
+  start quorvix "$program" 0 "--replay=$stream" --unpaced "--video=$work/replay.mkv"
+  id=$(window_id) || no_window
+  wait_output "$work/quorvix.err" "frames written" 60 || fail "no video summary at the end of the replay"
+  kill -0 "$pid" 2>/dev/null || fail "the window did not stay at the end of the replay"
+  local written read
+  written=$(sed -n 's/^quorvix: video .*: \([0-9]*\) frames written, 0 dropped$/\1/p' "$work/quorvix.err")
+  read=$(timeout 30 ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+    -of csv=p=0 "$work/replay.mkv") || fail "ffprobe cannot read the video"
+  [[ -n $written && $read == "$written" ]] || fail "the video holds $read frames, the run wrote '$written'"
+  close_request_ends "$id"
+  [ "$(grep -c "frames written" "$work/quorvix.err")" = 1 ] || fail "the window's presents added to the video"
+
   step "./run's way of running, with a display that opens: a window, which Esc ends with status 0"
   start run "$(dirname "$0")/../../scripts/run-virtual" "$program"
   find_window
