@@ -68,16 +68,19 @@ picture_checks() {
 quorvix_checks() {
   local stream=$1
   start_x_server 2048x1024
-  step "quorvix replay window: Ctrl-C copies, Esc ends the run with status 0"
+  step "quorvix replay window: Ctrl-C copies, Esc ends the run with status 0 and closes its video"
   local ended=
   for attempt in 1 2 3; do
-    start quorvix "$program" 0 "--replay=$stream"
+    start quorvix "$program" 0 "--replay=$stream" "--video=$work/esc.mp4"
     find_window
     keys ctrl+c || fail "could not type Ctrl-C"
     wait_output "$work/quorvix.out" "(Clipboard-Copy done)" 10 || fail "no clipboard message"
     keys Escape || fail "could not type Esc"
     wait_exit 30 || fail "Esc did not end the run"
     expect_status_0 Esc
+    grep -qE "^quorvix: video .*esc.mp4: [1-9][0-9]* frames written, [0-9]+ dropped$" "$work/quorvix.err" ||
+      fail "no video summary after Esc"
+    timeout 30 ffprobe -v error "$work/esc.mp4" || fail "ffprobe cannot read the video ended by Esc"
     grep -qF "End of stream." "$work/quorvix.out" || { ended=1; break; }
     echo "attempt $attempt reached the end of the stream before Esc; again"
   done
@@ -111,7 +114,7 @@ quorvix_checks() {
 
   step "quorvix replay window: the replay's --video is whole while the window stays at the end"
   start quorvix "$program" 0 "--replay=$stream" --unpaced "--video=$work/replay.mkv"
-  id=$(window_id) || no_window
+  find_window
   wait_output "$work/quorvix.err" "frames written" 60 || fail "no video summary at the end of the replay"
   kill -0 "$pid" 2>/dev/null || fail "the window did not stay at the end of the replay"
   local written read
@@ -119,7 +122,7 @@ quorvix_checks() {
   read=$(timeout 30 ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
     -of csv=p=0 "$work/replay.mkv") || fail "ffprobe cannot read the video"
   [[ -n $written && $read == "$written" ]] || fail "the video holds $read frames, the run wrote '$written'"
-  close_request_ends "$id"
+  close_request_ends
   [ "$(grep -c "frames written" "$work/quorvix.err")" = 1 ] || fail "the window's presents added to the video"
 
   step "./run's way of running, with a display that opens: a window, which Esc ends with status 0"
