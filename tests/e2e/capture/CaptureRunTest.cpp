@@ -307,6 +307,23 @@ TEST(Replay, RecordingOverTheReplayedFileIsRefused) {
     EXPECT_EQ(std::filesystem::file_size(copy), std::filesystem::file_size(vector("v-mode0.qvx")));
 }
 
+// A recording write that fails mid-run (the file size limit: 512 KiB, the header and 7 whole
+// buffers) ends the run with status 2 and the message; the snapshot is still written.
+TEST(Record, AFailedWriteEndsTheRunWithStatusTwo) {
+    const std::string dir = scratchDir();
+    const std::string command = "trap '' XFSZ; ulimit -f 1024; exec \"$0\" \"$@\"";
+    const ProgramResult run =
+        runProgram("/bin/sh",
+                   {"-c", command, quorvixExe(), "0", "--sim", "--unpaced", "--headless", "--duration=10",
+                    "--record=" + dir + "/cut.qvx", "--snapshot=" + dir + "/cut.png"},
+                   60);
+    EXPECT_EQ(run.exitStatus, 2) << run.err;
+    EXPECT_EQ(run.err, "quorvix: cannot write " + dir + "/cut.qvx: File too large\n");
+    EXPECT_EQ(run.out.find("End of stream."), std::string::npos) << "ended before its duration: " << run.out;
+    EXPECT_GE(std::filesystem::file_size(dir + "/cut.qvx"), 64u + 7 * kBuffer);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/cut.png"));
+}
+
 TEST(Snapshot, ModeWithoutRendererHasNoPicture) {
     const std::string png = scratchDir() + "/none.png";
     const ProgramResult run = runQuorvix(
