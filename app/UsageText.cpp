@@ -60,7 +60,8 @@ void writeHelp(Console& console) {
         "  Ctrl-C       copy the picture to the clipboard\n"
         "  Esc, Q       end the run (closing the window does too)\n"
         "  Left, Right  mode 6: view 2, view 8\n"
-        "  A            the picture at its true shape, or stretched to the window as the mode shows it\n"
+        "  A            the picture at its true shape, or as the mode shows it (stretched in a larger\n"
+        "               window, its top left part in a smaller one)\n"
         "  F            full screen on and off\n"
         "  S            save the picture now as quorvix-YYYYMMDD-HHMMSS.png in the current folder\n"
         "  I            status line on and off: mode, view, dfPAL, frame errors, no signal\n");

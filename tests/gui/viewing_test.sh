@@ -3,8 +3,9 @@
 # X server of its own (Xvfb, a 1366 x 768 laptop screen) under a window manager (openbox):
 #   viewing_test.sh shape QUORVIX-EXE MEASURE-CIRCLE-EXE WORK-DIR
 #     --aspect on the virtual grabber's card: the window fits the screen, the card's circle is
-#     round on a screenshot, a window made 800 x 300 shows the whole picture letterboxed, F is
-#     full screen as the window manager knows it, I draws the status line over the window only,
+#     round on a screenshot, a window made 800 x 300 shows the whole picture letterboxed, A
+#     switches to the mode's own view and back, F is full screen as the window manager knows it
+#     (letterboxed too), I draws the status line over the window only,
 #     Q ends the run with status 0
 #   viewing_test.sh small-screen QUORVIX-EXE MEASURE-CIRCLE-EXE WORK-DIR
 #     --aspect on a screen lower than the picture: the window is fitted to it with its frame
@@ -182,7 +183,18 @@ shape_checks() {
   awk -v e="${error:-1}" 'BEGIN {exit !(e < 0.1)}' || fail "between the bars is not the whole picture (RMSE ${error:-?})"
   expect_round "$work/letterboxed-picture.png"
 
-  step "F: full screen as the window manager has it, and back"
+  step "A: the picture as the mode shows it, its top left part in a smaller window, and back"
+  keys a || fail "could not type A"
+  screenshot "$work/mode-view.png"
+  convert "$work/picture.png" -crop 800x300+0+0 +repage "$work/picture-top-left.png" || fail "convert failed"
+  [ "$(changed_area "$work/mode-view.png" "$work/picture-top-left.png")" = none ] ||
+    fail "after A the window does not show the picture's top left 800 x 300 at 1:1"
+  keys A || fail "could not type shift+A"
+  screenshot "$work/letterboxed-again.png"
+  [ "$(max_in "$work/letterboxed-again.png" 198x300+0+0)" = 0 ] || fail "the second A did not bring the bars back"
+  expect_round "$work/letterboxed-again.png"
+
+  step "F: full screen as the window manager has it, the picture letterboxed in it, and back"
   keys f || fail "could not type F"
   local full=
   for _ in $(seq 100); do
@@ -191,6 +203,11 @@ shape_checks() {
   done
   [ -n "$full" ] || fail "_NET_WM_STATE does not hold full screen after F"
   wait_size 1366 768 || fail "the full screen window is $(client_geometry), not 1366 x 768"
+  screenshot "$work/full-screen.png"
+  # 768 rows at the picture's shape are 1033 wide: 166 columns of bar on the left, 167 right.
+  [ "$(max_in "$work/full-screen.png" 166x768+0+0)" = 0 ] && [ "$(max_in "$work/full-screen.png" 167x768+1199+0)" = 0 ] ||
+    fail "full screen is not the picture between black bars"
+  expect_round "$work/full-screen.png"
   keys F || fail "could not type shift+F"
   for _ in $(seq 100); do
     timeout 5 xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN || { full=; break; }
