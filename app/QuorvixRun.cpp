@@ -12,6 +12,7 @@
 #include "app/CommandLine.h"
 #include "app/ExitStatus.h"
 #include "app/RunVideo.h"
+#include "app/SameFile.h"
 #include "app/UsageText.h"
 #include "capture/DeviceDiscovery.h"
 #include "capture/DeviceWait.h"
@@ -21,7 +22,9 @@
 #include "capture/TransferLoop.h"
 #include "decode/LineDecoder.h"
 #include "display/Backends.h"
+#include "display/HeadlessBackend.h"
 #include "display/Snapshot.h"
+#include "render/ModePictures.h"
 #include "render/Renderer.h"
 #include "sim/VirtualGrabber.h"
 
@@ -35,11 +38,6 @@ std::optional<std::uint64_t> bufferLimit(const std::optional<double>& seconds) {
     const double buffers = std::ceil(*seconds * static_cast<double>(kBuffersPerSecond));
     if (buffers >= 1.8e19) return std::nullopt;  // beyond any run
     return static_cast<std::uint64_t>(buffers);
-}
-
-bool sameFile(const std::string& a, const std::string& b) {
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error);
 }
 
 int signalStatus(const EndSignals& signals) { return kExitSignalBase + signals.received(); }
@@ -129,12 +127,21 @@ std::unique_ptr<UsbLink> makeLink(RunSettings& settings, Console& errors) {
 bool writeSnapshot(const RunSettings& settings, const Renderer& renderer, Console& errors) {
     const std::string& path = *settings.options.snapshotPath;
     const ImageWindow* window = renderer.imageWindow();
+    // No packet came (or none of this mode's): the mode's picture as it starts, empty.
+    HeadlessBackend none;
+    std::unique_ptr<ImageWindow> empty;
     if (!window) {
-        errors.print("quorvix: mode %d has no picture; no snapshot written\n", settings.runMode);
-        return true;
+        if (settings.runMode < 0 || settings.runMode >= static_cast<std::int32_t>(kModePictures.size())) {
+            errors.print("quorvix: mode %d has no picture; no snapshot written\n", settings.runMode);
+            return true;
+        }
+        empty = makeModeWindow(none, settings.runMode);
+        window = empty.get();
+        errors.write("quorvix: no video arrived; the snapshot is empty\n");
     }
-    if (!saveSnapshot(*window, path)) {
-        errors.write("quorvix: cannot write snapshot " + path + "\n");
+    std::string reason;
+    if (!saveSnapshot(*window, path, reason)) {
+        errors.write("quorvix: cannot write snapshot " + path + ": " + reason + "\n");
         return false;
     }
     return true;
@@ -167,8 +174,8 @@ void showUntilClosed(DisplayBackend& display, ImageWindow& window, const EndSign
 
 int runQuorvix(const RunSettings& given, Console& out, Console& errors, const EndSignals& signals) {
     const RunOptions& options = given.options;
-    if (options.replayPath && options.recordPath && sameFile(*options.replayPath, *options.recordPath)) {
-        errors.write("quorvix: --record would overwrite the replayed file " + *options.recordPath + "\n");
+    if (const std::optional<std::string> refusal = sameFileRefusal(options)) {
+        errors.write(*refusal + "\n");
         return kExitBadUsage;
     }
     std::string snapshotError;

@@ -1,4 +1,5 @@
 // Entry point: hands the command line to one run of the program.
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -6,6 +7,10 @@
 #include "base/Console.h"
 
 int main(int argc, char** argv) {
+    // Standard output closed early (the console piped into head): the write fails with EPIPE
+    // and the run goes on, instead of the signal ending it with the recording cut and no
+    // snapshot. A failed console write is not a capture failure.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     quorvix::Console out(stdout);
     quorvix::Console errors(stderr);

@@ -1,6 +1,8 @@
 #include "capture/ReplayLink.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -18,15 +20,24 @@ constexpr UsbHandle kReplayHandle = 1;
 
 std::unique_ptr<ReplayLink> ReplayLink::open(const std::string& path, bool unpaced, Console& warnings,
                                              std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+    // Opened without waiting, so that a named pipe with no writer cannot hold the run in open;
+    // only a regular file is read, in blocking mode again.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         error = "quorvix: cannot read " + path + ": " + std::strerror(errno);
         return nullptr;
     }
     struct stat facts {};
-    if (fstat(fileno(file), &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    if (fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
         error = "quorvix: cannot read " + path + ": not a regular file";
-        std::fclose(file);
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        error = "quorvix: cannot read " + path + ": " + std::strerror(errno);
+        ::close(fd);
         return nullptr;
     }
     StreamHeader header{};
@@ -34,7 +45,7 @@ std::unique_ptr<ReplayLink> ReplayLink::open(const std::string& path, bool unpac
     std::string what;
     const auto info = checkStreamHeader(std::span(header.data(), got), static_cast<std::uint64_t>(facts.st_size), what);
     if (!info) {
-        error = "quorvix: " + path + " is " + what;
+        error = "quorvix: " + path + " " + what;
         std::fclose(file);
         return nullptr;
     }

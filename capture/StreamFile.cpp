@@ -1,5 +1,8 @@
 #include "capture/StreamFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,24 +32,24 @@ StreamHeader makeStreamHeader(const CaptureSettingsBytes& settings) {
 std::optional<StreamFileInfo> checkStreamHeader(std::span<const std::uint8_t> header, std::uint64_t fileBytes,
                                                 std::string& error) {
     if (header.size() < kStreamHeaderBytes || fileBytes < kStreamHeaderBytes) {
-        error = "not a stream file (shorter than its 64-byte header)";
+        error = "is not a stream file (shorter than its 64-byte header)";
         return std::nullopt;
     }
     if (std::memcmp(header.data(), kStreamMagic.data(), kStreamMagic.size()) != 0) {
-        error = "not a stream file (no QVXSTRM1 header)";
+        error = "is not a stream file (no QVXSTRM1 header)";
         return std::nullopt;
     }
     if (const std::uint32_t size = getLittleEndian32(header.data() + 8); size != kStreamHeaderBytes) {
-        error = "header size is " + std::to_string(size) + ", not 64";
+        error = "has a header size of " + std::to_string(size) + ", not 64";
         return std::nullopt;
     }
     if (const std::uint32_t size = getLittleEndian32(header.data() + 12); size != kTransferBytes) {
-        error = "buffer size is " + std::to_string(size) + ", not 65536";
+        error = "has a buffer size of " + std::to_string(size) + ", not 65536";
         return std::nullopt;
     }
     for (std::size_t i = kReservedOffset; i < kStreamHeaderBytes; ++i) {
         if (header[i] != 0) {
-            error = "header bytes 40 to 63 are not zero";
+            error = "has header bytes 40 to 63 that are not zero";
             return std::nullopt;
         }
     }
@@ -60,46 +63,54 @@ std::optional<StreamFileInfo> checkStreamHeader(std::span<const std::uint8_t> he
 
 std::unique_ptr<StreamRecorder> StreamRecorder::create(const std::string& path, const CaptureSettingsBytes& settings,
                                                        std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::string reason;
+    std::optional<FileReplacement> file = FileReplacement::create(path, reason);
     if (!file) {
+        error = "quorvix: cannot write " + path + ": " + reason;
+        return nullptr;
+    }
+    std::unique_ptr<StreamRecorder> recorder(new StreamRecorder(path, std::move(*file)));
+    const StreamHeader header = makeStreamHeader(settings);
+    if (!recorder->file_.writeAll(header)) {
         error = "quorvix: cannot write " + path + ": " + std::strerror(errno);
         return nullptr;
     }
-    std::unique_ptr<StreamRecorder> recorder(new StreamRecorder(path, file));
-    const StreamHeader header = makeStreamHeader(settings);
-    if (!recorder->write(header)) {
-        error = recorder->error();
-        return nullptr;
-    }
+    recorder->wholeBytes_ = header.size();
     return recorder;
 }
 
-StreamRecorder::~StreamRecorder() {
-    if (file_) std::fclose(file_);
-}
-
-bool StreamRecorder::fail() {
-    error_ = "quorvix: cannot write " + path_ + ": " + std::strerror(errno);
+bool StreamRecorder::fail(int number) {
+    error_ = "quorvix: cannot write " + path_ + ": " + std::strerror(number);
     return false;
 }
 
 bool StreamRecorder::write(std::span<const std::uint8_t> buffer) {
-    if (!file_) return false;
-    // Flushed at once, so that a run ended from outside leaves every whole buffer on disk.
-    if (std::fwrite(buffer.data(), 1, buffer.size(), file_) != buffer.size() || std::fflush(file_) != 0) return fail();
+    if (finished_ || !error_.empty()) return false;
+    // One write call for the buffer, straight to the file (a signal that cuts it short lets it
+    // go on with the rest). When the system refuses part of it (a full disk), the part that
+    // got in is cut off again, so the file ends on the last whole buffer.
+    if (!file_.writeAll(buffer)) {
+        const int number = errno;
+        if (::ftruncate(file_.fd(), static_cast<off_t>(wholeBytes_)) == 0) {
+            ::lseek(file_.fd(), static_cast<off_t>(wholeBytes_), SEEK_SET);
+        }
+        return fail(number);
+    }
+    wholeBytes_ += buffer.size();
+    std::string reason;
+    if (!file_.commit(reason)) {
+        error_ = "quorvix: cannot write " + path_ + ": " + reason;
+        return false;
+    }
     return true;
 }
 
 bool StreamRecorder::finish() {
-    if (!file_) return error_.empty();
-    std::FILE* file = std::exchange(file_, nullptr);
-    const bool flushed = std::fflush(file) == 0;
-    const int flushErrno = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!error_.empty()) return false;  // an earlier write already failed
-    if (!flushed) errno = flushErrno;
-    if (!flushed || !closed) return fail();
-    return true;
+    if (finished_) return error_.empty();
+    finished_ = true;
+    std::string reason;
+    if (!file_.close(reason) && error_.empty()) error_ = "quorvix: cannot write " + path_ + ": " + reason;
+    return error_.empty();
 }
 
 }  // namespace quorvix

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "base/FileReplacement.h"
 #include "capture/CaptureSettings.h"
 
 namespace quorvix {
@@ -19,7 +20,8 @@ using StreamHeader = std::array<std::uint8_t, kStreamHeaderBytes>;
 // Magic, header size, buffer size, the settings the recording run sent, zeros.
 StreamHeader makeStreamHeader(const CaptureSettingsBytes& settings);
 
-// What a checked file holds; `error` says what is wrong when there is nothing.
+// What a checked file holds; when there is nothing, `error` says what is wrong, as the rest of
+// a sentence that begins with the file's name ("has a header size of 128, not 64").
 struct StreamFileInfo {
     CaptureSettings settings;
     std::uint64_t buffers = 0;       // whole buffers after the header
@@ -28,28 +30,33 @@ struct StreamFileInfo {
 std::optional<StreamFileInfo> checkStreamHeader(std::span<const std::uint8_t> header, std::uint64_t fileBytes,
                                                 std::string& error);
 
-// Writes the header at creation, then each buffer handed to it.
+// Writes a recording so that the file always ends on a whole buffer and an existing file is
+// never lost to a run that records nothing: the header and the buffers go into a new file
+// beside the target, which is renamed into place once the first whole buffer is in it.
 class StreamRecorder {
 public:
     // Nothing, with `error` set to the whole message, when the file cannot be created.
     static std::unique_ptr<StreamRecorder> create(const std::string& path, const CaptureSettingsBytes& settings,
                                                   std::string& error);
-    ~StreamRecorder();
     StreamRecorder(const StreamRecorder&) = delete;
     StreamRecorder& operator=(const StreamRecorder&) = delete;
 
-    // False, with error() set, when the buffer could not be written.
+    // False, with error() set, when the buffer could not be written whole; the file is then cut
+    // back to the last whole buffer.
     bool write(std::span<const std::uint8_t> buffer);
-    // Flushes and closes the file; false, with error() set, when that failed.
+    // Closes the file; false, with error() set, when that or an earlier write failed. A
+    // recording that never got a whole buffer leaves the target as it was.
     bool finish();
     const std::string& error() const { return error_; }
 
 private:
-    StreamRecorder(std::string path, std::FILE* file) : path_(std::move(path)), file_(file) {}
-    bool fail();
+    StreamRecorder(std::string path, FileReplacement file) : path_(std::move(path)), file_(std::move(file)) {}
+    bool fail(int number);
 
     std::string path_;
-    std::FILE* file_;
+    FileReplacement file_;
+    std::uint64_t wholeBytes_ = 0;  // the header and the whole buffers written
+    bool finished_ = false;
     std::string error_;
 };
 

@@ -40,10 +40,11 @@ std::optional<std::string> savePictureIn(const ImageWindow& window, const std::s
         }
         ::close(fd);
         // The name is ours now; the writer fills the file that holds it.
-        if (!saveSnapshot(window, path.string())) {
+        std::string reason;
+        if (!saveSnapshot(window, path.string(), reason)) {
             std::error_code ignored;
             std::filesystem::remove(path, ignored);
-            error = "quorvix: cannot save the picture as " + name;
+            error = "quorvix: cannot save the picture as " + name + ": " + reason;
             return std::nullopt;
         }
         return name;

@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QImageWriter>
 #include <QString>
 
+#include "base/FileReplacement.h"
 #include "display/PictureImage.h"
 
 namespace quorvix {
@@ -70,10 +74,26 @@ bool checkSnapshotPath(const std::string& path, std::string& error) {
     return true;
 }
 
-bool saveSnapshot(const ImageWindow& window, const std::string& path) {
+bool saveSnapshot(const ImageWindow& window, const std::string& path, std::string& reason) {
     QImage image = pictureImage(window);
     setPixelAspect(image, window.pixelAspect());
-    return !image.isNull() && image.save(QString::fromStdString(path), snapshotFormat(path).constData());
+    // Encoded in memory first: the file is then one write whose failure has the system's reason.
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, snapshotFormat(path));
+    if (image.isNull() || !writer.write(image)) {
+        reason = image.isNull() ? "no picture" : writer.errorString().toStdString();
+        return false;
+    }
+    std::optional<FileReplacement> file = FileReplacement::create(path, reason);
+    if (!file) return false;
+    if (!file->writeAll(std::span(reinterpret_cast<const unsigned char*>(encoded.constData()),
+                                  static_cast<std::size_t>(encoded.size())))) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    return file->commit(reason) && file->close(reason);
 }
 
 }  // namespace quorvix

@@ -11,7 +11,9 @@ namespace quorvix {
 // Whether a snapshot can be written to `path` before the run starts: its folder exists and is
 // writable, and Qt has a writer for its extension. False with the reason in `error`.
 bool checkSnapshotPath(const std::string& path, std::string& error);
-// False when the file cannot be written.
-bool saveSnapshot(const ImageWindow& window, const std::string& path);
+// Encodes the picture, writes it beside `path` and renames it into place, so that a write that
+// fails (a full disk) leaves the file that was there as it was. False with the system's (or
+// the image writer's) reason in `reason`.
+bool saveSnapshot(const ImageWindow& window, const std::string& path, std::string& reason);
 
 }  // namespace quorvix

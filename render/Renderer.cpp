@@ -26,11 +26,14 @@ bool Renderer::renderLine(LinePacket packet, const PacketPlace& place) {
     return true;  // a mode without a renderer: the packet is not even stored
 }
 
+std::unique_ptr<ImageWindow> makeModeWindow(DisplayBackend& backend, std::int32_t runMode) {
+    const ModePicture& picture = kModePictures[static_cast<std::size_t>(runMode)];
+    return std::make_unique<ImageWindow>(backend, runMode, picture.width, picture.height, picture.label,
+                                         picture.windowWidth, picture.windowHeight, pixelAspect(runMode));
+}
+
 void Renderer::openWindow() {
-    const ModePicture& picture = kModePictures[static_cast<std::size_t>(settings_.runMode)];
-    imageWindow_ = std::make_unique<ImageWindow>(backend_, settings_.runMode, picture.width, picture.height,
-                                                 picture.label, picture.windowWidth, picture.windowHeight,
-                                                 pixelAspect(settings_.runMode));
+    imageWindow_ = makeModeWindow(backend_, settings_.runMode);
     if (!frameSink_) return;
     // Modes 0 to 5 present at each of the 50 field starts a second, mode 6 at its 25 view passes.
     imageWindow_->setPresentObserver([this](const ImageWindow& window) {

@@ -30,6 +30,9 @@ using FrameSink = std::function<void(const ImageWindow&)>;
 
 class Mode6Pipeline;
 
+// The picture of run mode `runMode` (0 to 6) as it starts, all black, shown by `backend`.
+std::unique_ptr<ImageWindow> makeModeWindow(DisplayBackend& backend, std::int32_t runMode);
+
 class Renderer {
 public:
     // Keeps its own copy of the settings; `live` is what mode 6's workers read as it stands.

@@ -169,7 +169,7 @@ TEST_F(Run, SnapshotIsSavedWhateverEndedTheRunAndAnUnwritableOneIsStatusTwo) {
     queueLines(1);
     link.reaps.push_back({{}, kEndOfStream});
     EXPECT_EQ(run({"0", "--snapshot=/nonexistent-folder/pic.png"}), 2);
-    EXPECT_EQ(errors.text(), "quorvix: cannot write snapshot /nonexistent-folder/pic.png\n");
+    EXPECT_EQ(errors.text(), "quorvix: cannot write snapshot /nonexistent-folder/pic.png: No such file or directory\n");
 }
 
 TEST_F(Run, VideoOfARunThatNeverStreamsIsNotLeftAndAModeWithoutPictureHasNone) {

@@ -71,11 +71,11 @@ TEST_P(WrongHeader, IsRefusedWithWhatIsWrong) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, WrongHeader,
-    ::testing::Values(HeaderCase{"Short", 0, 0, 63, "not a stream file (shorter than its 64-byte header)"},
-                      HeaderCase{"Magic", 7, '2', 0, "not a stream file (no QVXSTRM1 header)"},
-                      HeaderCase{"HeaderSize", 8, 0x41, 0, "header size is 65, not 64"},
-                      HeaderCase{"BufferSize", 13, 0x01, 0, "buffer size is 65792, not 65536"},
-                      HeaderCase{"Reserved", 63, 1, 0, "header bytes 40 to 63 are not zero"}),
+    ::testing::Values(HeaderCase{"Short", 0, 0, 63, "is not a stream file (shorter than its 64-byte header)"},
+                      HeaderCase{"Magic", 7, '2', 0, "is not a stream file (no QVXSTRM1 header)"},
+                      HeaderCase{"HeaderSize", 8, 0x41, 0, "has a header size of 65, not 64"},
+                      HeaderCase{"BufferSize", 13, 0x01, 0, "has a buffer size of 65792, not 65536"},
+                      HeaderCase{"Reserved", 63, 1, 0, "has header bytes 40 to 63 that are not zero"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StreamHeaderCheck, CountsWholeBuffersAndTrailingBytes) {

@@ -88,7 +88,7 @@ TEST_F(PictureSave, AFolderThatCannotTakeTheFileSaysWhyAndLeavesNothing) {
     const ImageWindow nothing(empty, 0, 0, 0, "x");
     error.clear();
     EXPECT_FALSE(savePictureIn(nothing, folder.string(), time, error));
-    EXPECT_EQ(error, "quorvix: cannot save the picture as quorvix-20241224-180509.png");
+    EXPECT_EQ(error, "quorvix: cannot save the picture as quorvix-20241224-180509.png: no picture");
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 

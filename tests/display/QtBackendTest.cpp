@@ -253,7 +253,8 @@ TEST_F(OffscreenWindow, TrueShapeShowsTheWholePictureLetterboxedAndTheStatusLine
 
 TEST_F(OffscreenWindow, SnapshotPngEqualsThePixelStore) {
     const auto path = std::filesystem::temp_directory_path() / ("quorvix-snapshot-" + std::to_string(getpid()) + ".png");
-    ASSERT_TRUE(saveSnapshot(*window, path.string()));
+    std::string reason;
+    ASSERT_TRUE(saveSnapshot(*window, path.string(), reason)) << reason;
     QImage saved(QString::fromStdString(path.string()));
     std::filesystem::remove(path);
     ASSERT_EQ(saved.size(), QSize(9, 4)) << "picture size, not window size";
@@ -264,7 +265,9 @@ TEST_F(OffscreenWindow, SnapshotPngEqualsThePixelStore) {
 TEST(Snapshot, UnwritablePathFails) {
     HeadlessBackend backend;
     ImageWindow window(backend, 0, 2, 2, "x");
-    EXPECT_FALSE(saveSnapshot(window, "/nonexistent-dir/quorvix.png"));
+    std::string reason;
+    EXPECT_FALSE(saveSnapshot(window, "/nonexistent-dir/quorvix.png", reason));
+    EXPECT_EQ(reason, "No such file or directory");
 }
 
 TEST(DisplayBackends, HeadlessWhenAskedOrWhenNoDisplayOpens) {

@@ -32,8 +32,9 @@ int main(int argc, char** argv) {
             window.putPixel(x, y, (static_cast<std::uint32_t>(x * 255 / 95) << 16) |
                                       (static_cast<std::uint32_t>(y * 255 / 59) << 8) |
                                       static_cast<std::uint32_t>(((x / 8 + y / 8) % 2) * 200 + 20));
-    if (!saveSnapshot(window, argv[1])) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+    std::string reason;
+    if (!saveSnapshot(window, argv[1], reason)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", argv[1], reason.c_str());
         return 1;
     }
     console.write("window open\n");

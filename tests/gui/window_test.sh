@@ -95,6 +95,8 @@ quorvix_checks() {
   start quorvix "$program" 0 "--replay=$stream" --unpaced "--snapshot=$work/last.png"
   find_window
   wait_output "$work/quorvix.out" "End of stream." 60 || fail "the replay did not reach its end"
+  # Saved after the end of the stream is reported: encoded, written, then renamed into place.
+  for _ in $(seq 50); do [ -s "$work/last.png" ] && break; sleep 0.1; done
   [ -s "$work/last.png" ] || fail "no snapshot at the end of the stream"
   sleep 2
   kill -0 "$pid" 2>/dev/null || fail "the program ended at the end of the stream"

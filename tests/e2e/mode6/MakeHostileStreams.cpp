@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     if (in) stream.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     std::string error;
     if (!in || !quorvix::checkStreamHeader(stream, stream.size(), error)) {
-        std::fprintf(stderr, "make-hostile-streams: %s: %s\n", argv[1], error.empty() ? "cannot read" : error.c_str());
+        std::fprintf(stderr, "make-hostile-streams: %s %s\n", argv[1], error.empty() ? "cannot be read" : error.c_str());
         return 2;
     }
     for (const HostileStream& hostile : kStreams) {
