@@ -18,27 +18,6 @@ what=$1 program=$2 measure=$3 work=$4
 rm -rf "$work" && mkdir -p "$work" || exit 1
 . "$(dirname "$0")/x_session.sh"
 
-wm_pid=
-trap 'stop "$pid"; pid=; stop "$wm_pid"; stop "$holder_pid"; stop "$xvfb_pid"' EXIT
-
-# openbox, once it has taken the screen (it names itself on the root window then).
-start_window_manager() {
-  openbox --sm-disable >"$work/openbox.out" 2>"$work/openbox.err" &
-  wm_pid=$!
-  for _ in $(seq 100); do
-    timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-    sleep 0.1
-  done
-  fail "openbox did not take the screen within 10 s"
-}
-
-# Differing pixels of two pictures, or a large number when they cannot be compared.
-differences() {
-  local n
-  n=$(compare -metric AE -alpha off "$1" "$2" null: 2>&1) || true
-  [[ $n =~ ^[0-9]+$ ]] && echo "$n" || echo 999999
-}
-
 # The window's client area as the X server has it: "WIDTH HEIGHT X Y" (X, Y on the screen).
 client_geometry() {
   timeout 5 xwininfo -id "$window" | awk '

@@ -9,13 +9,6 @@ what=$1 program=$2 send_close=$3 work=$4
 rm -rf "$work" && mkdir -p "$work" || exit 1
 . "$(dirname "$0")/x_session.sh"
 
-# Differing pixels of two pictures, or a large number when they cannot be compared.
-differences() {
-  local n
-  n=$(compare -metric AE -alpha off "$1" "$2" null: 2>&1) || true
-  [[ $n =~ ^[0-9]+$ ]] && echo "$n" || echo 999999
-}
-
 close_request_ends() {
   "$send_close" "$window" || fail "could not send the close request"
   wait_exit 10 || fail "the close request did not end the program"

@@ -1,17 +1,18 @@
 # Shared by the scripts that drive a real window (sourced, not run): an X server of the
-# script's own (Xvfb), the program under test in the background, its window, and on every
-# failure the program's state, so that a window that disappears says why: the program ended
-# (with its exit status and signal) or it still runs and the test held an id it no longer has.
+# script's own (Xvfb), a window manager when asked for, the program under test in the
+# background, its window, comparing pictures, and on every failure the program's state, so
+# that a window that disappears says why: the program ended (with its exit status and signal)
+# or it still runs and the test held an id it no longer has.
 # The sourcing script sets $work (an empty folder) first.
 
-pid= xvfb_pid= holder_pid= window= status=
+pid= xvfb_pid= holder_pid= wm_pid= window= status=
 # xdotool matches names as case-insensitive patterns, and a search with several conditions
 # matches any of them unless told --all: without it, a search for a new program's window can
 # return the window of the program before, which the server has not yet destroyed.
 title='Quorvix CVBS-Image-Grabber'
 
 stop() { if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then kill -9 "$1"; wait "$1" 2>/dev/null; fi; }
-cleanup() { stop "$pid"; pid=; stop "$holder_pid"; stop "$xvfb_pid"; }
+cleanup() { stop "$pid"; pid=; stop "$wm_pid"; stop "$holder_pid"; stop "$xvfb_pid"; }
 trap cleanup EXIT
 step() { echo "--- $*"; }
 
@@ -69,6 +70,18 @@ start_x_server() {
   export DISPLAY=":$(head -n 1 "$work/display.txt")" QT_QPA_PLATFORM=xcb
   unset WAYLAND_DISPLAY
   [ "${2:-}" = nohold ] || hold_x_server
+}
+
+# A window manager (openbox) on the server, once it has taken the screen (it names itself on
+# the root window then); without one, windows have no frame and no window states.
+start_window_manager() {
+  openbox --sm-disable >"$work/openbox.out" 2>"$work/openbox.err" &
+  wm_pid=$!
+  for _ in $(seq 100); do
+    timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  fail "openbox did not take the screen within 10 s"
 }
 
 hold_x_server() {
@@ -131,4 +144,11 @@ wait_output() {
     sleep 0.1
   done
   return 1
+}
+
+# Differing pixels of two pictures, or a large number when they cannot be compared.
+differences() {
+  local n
+  n=$(compare -metric AE -alpha off "$1" "$2" null: 2>&1) || true
+  [[ $n =~ ^[0-9]+$ ]] && echo "$n" || echo 999999
 }
