@@ -15,7 +15,6 @@ namespace quorvix {
 namespace {
 
 using test::EmulatedGrabber;
-using test::GrabberBehaviour;
 using namespace std::chrono_literals;
 
 constexpr double kRunTimeout = 60.0;
@@ -75,13 +74,20 @@ struct WaitCase {
     std::vector<std::string> env;
 };
 
-class Wait : public testing::TestWithParam<WaitCase> {};
+class Wait : public testing::TestWithParam<WaitCase> {
+protected:
+    // The testbed's environment and the case's own.
+    std::vector<std::string> environment() const {
+        std::vector<std::string> env = grabber.environment();
+        env.insert(env.end(), GetParam().env.begin(), GetParam().env.end());
+        return env;
+    }
+
+    EmulatedGrabber grabber;
+};
 
 TEST_P(Wait, StreamsFromAGrabberPluggedInLater) {
-    EmulatedGrabber grabber;
-    std::vector<std::string> env = grabber.environment();
-    env.insert(env.end(), GetParam().env.begin(), GetParam().env.end());
-    test::RunningProgram program(test::quorvixExe(), {"0", "--wait", "--headless", "--duration=0.5"}, env);
+    test::RunningProgram program(test::quorvixExe(), {"0", "--wait", "--headless", "--duration=0.5"}, environment());
     ASSERT_TRUE(program.waitForOutput("quorvix: waiting for a grabber", kRunTimeout));
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(grabber.log().controls.empty()) << "nothing to talk to yet";
@@ -97,10 +103,7 @@ TEST_P(Wait, StreamsFromAGrabberPluggedInLater) {
 }
 
 TEST_P(Wait, CtrlCEndsTheWaitWithStatus130) {
-    EmulatedGrabber grabber;
-    std::vector<std::string> env = grabber.environment();
-    env.insert(env.end(), GetParam().env.begin(), GetParam().env.end());
-    test::RunningProgram program(test::quorvixExe(), {"0", "--wait", "--device=1:4", "--headless"}, env);
+    test::RunningProgram program(test::quorvixExe(), {"0", "--wait", "--device=1:4", "--headless"}, environment());
     ASSERT_TRUE(program.waitForOutput("Ctrl-C ends the wait", kRunTimeout));
     program.signal(SIGINT);
     const test::ProgramResult result = program.finish(kRunTimeout);
@@ -111,12 +114,9 @@ TEST_P(Wait, CtrlCEndsTheWaitWithStatus130) {
 }
 
 TEST_P(Wait, AGrabberAlreadyThereIsTakenAtOnce) {
-    EmulatedGrabber grabber;
     grabber.addDevice(1, 4, test::kGrabberVendor, test::kGrabberProduct, true);
-    std::vector<std::string> env = grabber.environment();
-    env.insert(env.end(), GetParam().env.begin(), GetParam().env.end());
     const test::ProgramResult result =
-        test::runQuorvix({"0", "--wait", "--headless", "--duration=0.5"}, kRunTimeout, env);
+        test::runQuorvix({"0", "--wait", "--headless", "--duration=0.5"}, kRunTimeout, environment());
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "") << "no waiting";
     EXPECT_TRUE(result.out.ends_with("End of stream.\n")) << result.out;
