@@ -33,8 +33,6 @@ bool ImpairmentSchedule::inOverrun(std::int64_t slot) const {
     return overrun_ && slot >= *overrun_ && slot < *overrun_ + kOverrunSlots;
 }
 
-bool ImpairmentSchedule::overrunAhead(std::int64_t slot) const { return overrun_ && slot < *overrun_ + kOverrunSlots; }
-
 std::optional<std::int64_t> ImpairmentSchedule::nextEventAfter(std::int64_t slot) const {
     std::optional<std::int64_t> next;
     const auto consider = [&](std::optional<std::int64_t> at) {

@@ -24,8 +24,6 @@ public:
     // The overrun aid: 0.5 s from its slot on, slots pass as if no read were queued.
     static constexpr std::int64_t kOverrunSlots = kSlotsPerSecond / 2;
     bool inOverrun(std::int64_t slot) const;
-    // The overrun window has not ended by `slot`: a read may still have to wait it out.
-    bool overrunAhead(std::int64_t slot) const;
 
     // The first slot after `slot` at which dueAt or inOverrun may change (an event still to
     // come, or an edge of the overrun window); nothing when none lies ahead.

@@ -18,6 +18,8 @@ using Clock = std::chrono::steady_clock;
 // One device 0815:4711 on one bus. Reads complete in the order they were queued, each with
 // the next slots of the device; paced, slot k is due k / 16384 s after streaming began and
 // slots that pass while no read is queued carry nothing (the device FIFO fills instead).
+// The overrun aid acts out its half second of slots at once: the host never waits for it,
+// and the pacing goes on as if those slots had taken no time.
 class VirtualGrabberLink final : public UsbLink {
 public:
     VirtualGrabberLink(const SimOptions& options, Scene scene, bool unpaced)
@@ -131,21 +133,19 @@ private:
             slots += static_cast<std::int64_t>(read.capacity() - read.packets);
             if (queued == context) break;
         }
-        if (impairments_.overrunAhead(device_.slotsElapsed()))
-            slots += ImpairmentSchedule::kOverrunSlots;  // at most: the slots of the window carry nothing
         return std::max<std::int64_t>(slots, 1);
     }
 
     Clock::time_point dueTime(std::int64_t slot) const {
-        return streamStart_ + std::chrono::duration_cast<Clock::duration>(
-                                  std::chrono::duration<double>(static_cast<double>(slot) / kSlotsPerSecond));
+        return streamStart_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                  static_cast<double>(slot - actedOutSlots_) / kSlotsPerSecond));
     }
 
     // Paced: every slot whose due time has come has passed.
     void catchUp() {
         if (unpaced_ || !device_.streaming()) return;
         const double seconds = std::chrono::duration<double>(Clock::now() - streamStart_).count();
-        advance(static_cast<std::int64_t>(std::floor(seconds * kSlotsPerSecond)) + 1);
+        advance(static_cast<std::int64_t>(std::floor(seconds * kSlotsPerSecond)) + 1 + actedOutSlots_);
     }
 
     // Runs the device's slots up to `target`, with the reads queued now and the events.
@@ -170,8 +170,16 @@ private:
                 continue;
             }
             // Up to the next event or the target, the slots run alike.
+            if (impairments_.inOverrun(slot)) {
+                // The whole window at once, whatever the target: its slots carry nothing and
+                // take no time.
+                const std::int64_t end = impairments_.nextEventAfter(slot).value_or(slot + 1);
+                device_.passSlots(end - slot);
+                actedOutSlots_ += end - slot;
+                continue;
+            }
             const std::int64_t boundary = std::min(target, impairments_.nextEventAfter(slot).value_or(target));
-            if (impairments_.inOverrun(slot) || queue_.empty()) {
+            if (queue_.empty()) {
                 device_.passSlots(boundary - slot);
                 continue;
             }
@@ -189,6 +197,7 @@ private:
     bool unplugged_ = false;
     bool stalled_ = false;
     Clock::time_point streamStart_{};
+    std::int64_t actedOutSlots_ = 0;  // of the overrun window, passed at once
     std::vector<Read> contexts_;
     std::deque<UsbContext> queue_;  // queued reads, oldest first
 };

@@ -24,7 +24,6 @@ TEST(ImpairmentSchedule, NothingScheduledNothingDue) {
         EXPECT_FALSE(schedule.dueAt(slot));
         EXPECT_FALSE(schedule.nextEventAfter(slot));
         EXPECT_FALSE(schedule.inOverrun(slot));
-        EXPECT_FALSE(schedule.overrunAhead(slot));
     }
 }
 
@@ -72,9 +71,6 @@ TEST(ImpairmentSchedule, OverrunWindowIsHalfASecondFromItsSlot) {
     EXPECT_TRUE(schedule.inOverrun(24576));
     EXPECT_TRUE(schedule.inOverrun(32767));
     EXPECT_FALSE(schedule.inOverrun(32768));
-    EXPECT_TRUE(schedule.overrunAhead(0));
-    EXPECT_TRUE(schedule.overrunAhead(32767));
-    EXPECT_FALSE(schedule.overrunAhead(32768));
 
     SimOptions options;
     options.overrun = 1.5;

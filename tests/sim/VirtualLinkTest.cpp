@@ -2,6 +2,7 @@
 // stall, unplug, short read, real-time pacing and overruns when no read is queued.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -158,6 +159,46 @@ TEST(VirtualLink, PacedHostWithoutAQueuedReadLosesLines) {
         }
     }
     EXPECT_GT(overruns, 1500);
+}
+
+// The overrun aid acts out its half second at once: paced, every reap completes within the
+// usual 260 ms, and the stream is the unpaced one byte for byte. Of the 7812 or 7813 lines
+// of the half second the FIFO keeps 4096, the rest are lost and counted in overrunCount; the
+// reads that follow carry the FIFO's packets and no idle ones.
+TEST(VirtualLink, OverrunAidLosesHalfASecondOfLinesWithoutMakingTheHostWait) {
+    SimOptions options;
+    options.overrun = 0.25;  // slot 4096: right after the fourth read
+    std::vector<std::vector<std::uint8_t>> streams;
+    for (const bool unpaced : {true, false}) {
+        SCOPED_TRACE(unpaced ? "unpaced" : "paced");
+        LinkUnderTest t(options, unpaced);
+        t.submitAll();
+        ASSERT_EQ(t.control(), 24);
+        std::vector<std::uint8_t> stream;
+        for (std::size_t n = 0; n < 16; ++n) {
+            ASSERT_EQ(t.reap(n % 4), kReadBytes) << "read " << n;
+            stream.insert(stream.end(), t.buffers[n % 4].begin(), t.buffers[n % 4].end());
+            ASSERT_EQ(t.submit(n % 4), 0);
+        }
+        streams.push_back(std::move(stream));
+    }
+    ASSERT_EQ(streams[0].size(), streams[1].size());
+    EXPECT_TRUE(streams[0] == streams[1]);
+
+    const std::vector<std::uint8_t>& stream = streams[1];
+    std::int32_t overruns = 0;
+    std::size_t idleAfter = 0;
+    std::size_t idleBefore = 0;
+    for (std::size_t at = 0; at < stream.size(); at += 64) {
+        const std::uint8_t* p = stream.data() + at;
+        const bool idle = std::all_of(p, p + 64, [](std::uint8_t b) { return b == 0; });
+        (at < 4096 * 64 ? idleBefore : idleAfter) += idle ? 1 : 0;
+        if ((p[0] & 3) == 3) overruns = static_cast<std::int32_t>(p[16] | p[17] << 8);
+    }
+    EXPECT_GT(idleBefore, 0u);
+    EXPECT_EQ(idleAfter, 0u);
+    EXPECT_GE(overruns, 7812 - 4096);
+    EXPECT_LE(overruns, 7813 - 4096 + 2);  // the FIFO held a packet or two when the window began
 }
 
 }  // namespace

@@ -198,6 +198,16 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"DroppedLines", "=card,drop=0.01,seed=3", R"(### USB etwas zu langsam\? ###)", 0}),
     [](const auto& info) { return info.param.name; });
 
+// Paced, the overrun aid must not hold the host longer than a read takes: the run goes on to
+// its end and the report after the overrun says so.
+TEST(SimLinkImpairment, PacedOverrunIsReportedAndTheRunGoesOn) {
+    const ProgramResult run =
+        runQuorvix({"0", "--sim=card,overrun=1", "--headless", "--duration=2.5"}, 120.0);
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("### USB zu langsam! ###"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("usb_reap_async"), std::string::npos) << run.out;
+}
+
 TEST(SimOptionsRun, BadImageAndBadKey) {
     const ProgramResult missing = runQuorvix({"0", "--sim=/nonexistent/picture.png", "--headless", "--unpaced"});
     EXPECT_EQ(missing.exitStatus, 2);
