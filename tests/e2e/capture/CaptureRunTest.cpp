@@ -308,7 +308,8 @@ TEST(Replay, RecordingOverTheReplayedFileIsRefused) {
 }
 
 // A recording write that fails mid-run (the file size limit: 512 KiB, the header and 7 whole
-// buffers) ends the run with status 2 and the message; the snapshot is still written.
+// buffers) ends the run with status 2 and the message; the recording keeps its whole buffers
+// and replays, and the snapshot is still written.
 TEST(Record, AFailedWriteEndsTheRunWithStatusTwo) {
     const std::string dir = scratchDir();
     const std::string command = "trap '' XFSZ; ulimit -f 1024; exec \"$0\" \"$@\"";
@@ -320,8 +321,11 @@ TEST(Record, AFailedWriteEndsTheRunWithStatusTwo) {
     EXPECT_EQ(run.exitStatus, 2) << run.err;
     EXPECT_EQ(run.err, "quorvix: cannot write " + dir + "/cut.qvx: File too large\n");
     EXPECT_EQ(run.out.find("End of stream."), std::string::npos) << "ended before its duration: " << run.out;
-    EXPECT_GE(std::filesystem::file_size(dir + "/cut.qvx"), 64u + 7 * kBuffer);
+    EXPECT_EQ(std::filesystem::file_size(dir + "/cut.qvx"), 64u + 7 * kBuffer) << "the whole buffers, no tail";
     EXPECT_TRUE(std::filesystem::exists(dir + "/cut.png"));
+    const ProgramResult replay = runQuorvix({"--replay=" + dir + "/cut.qvx", "--unpaced", "--headless"}, 60);
+    EXPECT_EQ(replay.exitStatus, 0) << replay.err;
+    EXPECT_EQ(replay.err, "quorvix: replaying in mode 0, as recorded\n");
 }
 
 TEST(Snapshot, ModeWithoutRendererHasNoPicture) {
