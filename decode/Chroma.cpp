@@ -24,7 +24,7 @@ void demodChroma(const SineTable& table, const LineRecord& R0, const LineRecord&
     }
     const One::I32 p[4] = {samplePhase(R0, P), samplePhase(R1, P), samplePhase(R2, P), samplePhase(R3, P)};
     const One::I32 s[4] = {viewSampleLane(R0, k), viewSampleLane(R1, k), viewSampleLane(R2, k), viewSampleLane(R3, k)};
-    const ChromaLanes<One> chroma = solveChroma<One>(table.entries.data(), p, s, R0.vSwitch != 0);
+    const ChromaLanes<One> chroma = solveChroma<One>(table, p, s, R0.vSwitch != 0);
     if (chroma.solved[0] == 0) {
         return;
     }
@@ -36,7 +36,7 @@ void recoverLuma(const SineTable& table, const LineRecord& Ra, const LineRecord&
                  std::int32_t k, double U, double V, double& Y) {
     const One::I32 qa = lumaPhaseOf<One>(samplePhase(Ra, P), Ra.vSwitch != 0);
     const One::I32 qb = lumaPhaseOf<One>(samplePhase(Rb, P), Rb.vSwitch != 0);
-    Y = recoverLumaOf<One>(table.entries.data(), qa, viewSampleLane(Ra, k), qb, viewSampleLane(Rb, k), One::F64{U},
+    Y = recoverLumaOf<One>(table, qa, viewSampleLane(Ra, k), qb, viewSampleLane(Rb, k), One::F64{U},
                            One::F64{V})[0];
 }
 

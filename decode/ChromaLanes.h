@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "decode/Lanes.h"
+#include "decode/SineTable.h"
 
 namespace quorvix {
 namespace {
@@ -14,9 +15,11 @@ template <class L>
     return gather<L>(sine, (phase & 0xFFFF) >> 4);
 }
 
+// The sine and the cosine of the same phase, from the table's pairs: entry i and entry
+// i + 1024 (mod 4096), as sineOf(phase) and sineOf(phase + 16384).
 template <class L>
-[[gnu::always_inline]] inline typename L::F64 cosineOf(const double* sine, typename L::I32 phase) {
-    return gather<L>(sine, ((phase + 16384) & 0xFFFF) >> 4);
+[[gnu::always_inline]] inline LanePair<L> sineCosineOf(const SineTable& table, typename L::I32 phase) {
+    return gatherPairs<L>(table.sineCosine.data(), (phase & 0xFFFF) >> 4);
 }
 
 // (startPhase + P) mod 65536; startPhase is a signed 16-bit value, |P| stays far below 2^30.
@@ -41,10 +44,11 @@ struct ChromaLanes {
 // Four lines at phases p0..p3 (mod 65536) with view samples s0..s3: the pair midpoints
 // and half-differences on the plain 16-bit values, the three guards, then the 2 x 2 solve.
 template <class L>
-[[gnu::always_inline]] inline ChromaLanes<L> solveChroma(const double* sine, const typename L::I32 (&p)[4],
+[[gnu::always_inline]] inline ChromaLanes<L> solveChroma(const SineTable& table, const typename L::I32 (&p)[4],
                                                          const typename L::I32 (&s)[4], bool vSwitch) {
     using F64 = typename L::F64;
     using I32 = typename L::I32;
+    const double* sine = table.entries.data();
     const I32 m02 = (p[0] + p[2]) >> 1;
     const I32 m13 = (p[1] + p[3]) >> 1;
     const I32 h02 = halfTowardZero<L>(p[2] - p[0]);
@@ -59,8 +63,10 @@ template <class L>
     const F64 d13 = toDouble<L>(s[1] - s[3]);
     const F64 Q02 = d02 * (T / S2);
     const F64 Q13 = d13 * (T / S3);
-    const F64 U = sineOf<L>(sine, m02) * Q13 - sineOf<L>(sine, m13) * Q02;
-    const F64 v = cosineOf<L>(sine, m02) * Q13 - cosineOf<L>(sine, m13) * Q02;
+    const LanePair<L> at02 = sineCosineOf<L>(table, m02);
+    const LanePair<L> at13 = sineCosineOf<L>(table, m13);
+    const F64 U = at02.first * Q13 - at13.first * Q02;
+    const F64 v = at02.second * Q13 - at13.second * Q02;
     return ChromaLanes<L>{U, vSwitch ? -v : v, solved};
 }
 
@@ -73,21 +79,22 @@ template <class L>
 
 // One line's sample less its re-modulated colour.
 template <class L>
-[[gnu::always_inline]] inline typename L::F64 lessColour(const double* sine, typename L::I32 q, typename L::I32 s,
+[[gnu::always_inline]] inline typename L::F64 lessColour(const SineTable& table, typename L::I32 q, typename L::I32 s,
                                                          typename L::F64 U, typename L::F64 V) {
-    const typename L::F64 c = sineOf<L>(sine, q) * U + cosineOf<L>(sine, q) * V;
+    const LanePair<L> at = sineCosineOf<L>(table, q);
+    const typename L::F64 c = at.first * U + at.second * V;
     return toDouble<L>(s) - c;
 }
 
 // The average over a line and its partner, accumulated from 0.0 as written.
 template <class L>
-[[gnu::always_inline]] inline typename L::F64 recoverLumaOf(const double* sine, typename L::I32 qa,
+[[gnu::always_inline]] inline typename L::F64 recoverLumaOf(const SineTable& table, typename L::I32 qa,
                                                             typename L::I32 sa, typename L::I32 qb,
                                                             typename L::I32 sb, typename L::F64 U,
                                                             typename L::F64 V) {
     typename L::F64 acc = splat<L>(0.0);
-    acc = acc + lessColour<L>(sine, qa, sa, U, V);
-    acc = acc + lessColour<L>(sine, qb, sb, U, V);
+    acc = acc + lessColour<L>(table, qa, sa, U, V);
+    acc = acc + lessColour<L>(table, qb, sb, U, V);
     return acc * 0.5;
 }
 

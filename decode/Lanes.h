@@ -11,6 +11,7 @@
 // Everything here has internal linkage: the same templates are compiled once for the
 // processor every build targets and once more, in their own translation unit, for AVX2,
 // and the two compilations must never be merged by the linker.
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -158,6 +159,44 @@ template <class L>
             typename L::F64 v;
             for (int i = 0; i < L::count; ++i) v[i] = table[index[i]];
             return v;
+        }
+    }
+}
+
+template <class L>
+struct LanePair {
+    typename L::F64 first;
+    typename L::F64 second;
+};
+
+// table[index][0] and table[index][1] in every lane: one 16-byte load per lane and a
+// transpose, where two gathers would fetch each double on its own.
+template <class L>
+[[gnu::always_inline]] inline LanePair<L> gatherPairs(const std::array<double, 2>* table, const typename L::I32& index) {
+    if constexpr (L::twin) {
+        const LanePair<typename L::Half> low = gatherPairs<typename L::Half>(table, index.low);
+        const LanePair<typename L::Half> high = gatherPairs<typename L::Half>(table, index.high);
+        return {{low.first, high.first}, {low.second, high.second}};
+    } else if constexpr (L::count == 1) {
+        const std::array<double, 2>& entry = table[index[0]];
+        return {typename L::F64{entry[0]}, typename L::F64{entry[1]}};
+    } else {
+        using Two = typename Lanes<2>::F64;
+        const auto load = [table](std::int32_t i) {
+            Two entry;
+            std::memcpy(&entry, table[i].data(), sizeof entry);
+            return entry;
+        };
+        if constexpr (L::count == 2) {
+            const Two a = load(index[0]);
+            const Two b = load(index[1]);
+            return {__builtin_shufflevector(a, b, 0, 2), __builtin_shufflevector(a, b, 1, 3)};
+        } else {
+            static_assert(L::count == 4);
+            // Entries 0 and 2 in one register, 1 and 3 in another, then the lanes interleaved.
+            const typename L::F64 even = __builtin_shufflevector(load(index[0]), load(index[2]), 0, 1, 2, 3);
+            const typename L::F64 odd = __builtin_shufflevector(load(index[1]), load(index[3]), 0, 1, 2, 3);
+            return {__builtin_shufflevector(even, odd, 0, 4, 2, 6), __builtin_shufflevector(even, odd, 1, 5, 3, 7)};
         }
     }
 }

@@ -94,7 +94,6 @@ template <class L, std::size_t Passes>
 [[gnu::always_inline]] inline void solveLanes(const SolveInputs& in, const FourLines& lines, SolvedPositions& out) {
     using F64 = typename L::F64;
     using I32 = typename L::I32;
-    const double* sine = in.sine.entries.data();
     alignas(32) std::int32_t view[4][kViewSamples];
     std::int16_t startPhase[4];
     bool lumaSwitch[4];
@@ -109,7 +108,8 @@ template <class L, std::size_t Passes>
     const double scale = in.dfPAL * 1e-6 + 1.0;
 
     I32 positions = countFrom<L>(0) * 32;  // 32 k in every lane
-    for (std::int32_t k = 0; k < static_cast<std::int32_t>(kSolvedPositions); k += L::count, positions = positions + 32 * L::count) {
+    // Positions 0..58, in lanes from 0: the last group of lanes may run into the spares.
+    for (std::int32_t k = 0; k < kSamplesPerLine; k += L::count, positions = positions + 32 * L::count) {
         const I32 P = positionPhaseOf<L>(scale, positions);
         I32 phase[4];
         I32 sample[4];
@@ -121,7 +121,7 @@ template <class L, std::size_t Passes>
         F64 U = splat<L>(0.0);
         F64 V = splat<L>(0.0);
         if (burst) {
-            const ChromaLanes<L> chroma = solveChroma<L>(sine, phase, sample, vSwitch);
+            const ChromaLanes<L> chroma = solveChroma<L>(in.sine, phase, sample, vSwitch);
             U = select<L>(chroma.solved, chroma.U, U);
             V = select<L>(chroma.solved, chroma.V, V);
         }
@@ -131,7 +131,7 @@ template <class L, std::size_t Passes>
         for (std::size_t pass = 0; pass < Passes; ++pass) {
             const I32 qa = lumaPhaseOf<L>(phase[pass], lumaSwitch[pass]);
             const I32 qb = lumaPhaseOf<L>(phase[pass + 2], lumaSwitch[pass + 2]);
-            const F64 Y = recoverLumaOf<L>(sine, qa, sample[pass], qb, sample[pass + 2], U, V) - in.refBlank;
+            const F64 Y = recoverLumaOf<L>(in.sine, qa, sample[pass], qb, sample[pass + 2], U, V) - in.refBlank;
             storeInts<L>(out[pass].pixel.data() + k, pixelOf<L>(in.colour, Y, redTerm, blueTerm));
             storeInts<L>(out[pass].luma.data() + k, lumaIntOf<L>(Y));
         }

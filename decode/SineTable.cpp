@@ -12,6 +12,9 @@ void buildSineTable(SineTable& table) {
     for (std::size_t k = 0; k < table.entries.size(); ++k) {
         table.entries[k] = std::sin((static_cast<double>(2 * k) * 3.14159265358) * 0.000244140625);
     }
+    for (std::size_t k = 0; k < table.entries.size(); ++k) {
+        table.sineCosine[k] = {table.entries[k], table.entries[(k + 1024) % table.entries.size()]};
+    }
     table.filled = true;
 }
 

@@ -7,6 +7,9 @@ namespace quorvix {
 
 struct SineTable {
     std::array<double, 4096> entries{};
+    // entries[i] and entries[(i + 1024) mod 4096], the sine and cosine of one phase side by
+    // side: the colour solve reads both of a phase with one load.
+    std::array<std::array<double, 2>, 4096> sineCosine{};
     bool filled = false;
 };
 
