@@ -1,5 +1,7 @@
 #include "decode/Chroma.h"
 
+#include <algorithm>
+
 #include "decode/ChromaLanes.h"
 
 namespace quorvix {
@@ -38,6 +40,32 @@ void recoverLuma(const SineTable& table, const LineRecord& Ra, const LineRecord&
     const One::I32 qb = lumaPhaseOf<One>(samplePhase(Rb, P), Rb.vSwitch != 0);
     Y = recoverLumaOf<One>(table, qa, viewSampleLane(Ra, k), qb, viewSampleLane(Rb, k), One::F64{U},
                            One::F64{V})[0];
+}
+
+ChromaIntervals chromaIntervals(const SineTable& table, const std::int16_t (&startPhase)[4]) {
+    ChromaIntervals intervals;
+    for (std::size_t i = 0; i < 4; ++i) {
+        // Where u + startPhase_i reaches 65536 (a positive start) or 0 (a negative one).
+        const std::int32_t wrap = (-std::int32_t{startPhase[i]}) & 0xFFFF;
+        intervals.start[i] = wrap == 0 ? 65536 : wrap;
+    }
+    std::sort(intervals.start.begin(), intervals.start.end());
+    for (std::size_t j = 0; j < 5; ++j) {
+        const std::int32_t u = j == 0 ? 0 : intervals.start[j - 1];
+        if (u == 65536) {
+            intervals.perS2[j] = intervals.perS2[j - 1];
+            intervals.perS3[j] = intervals.perS3[j - 1];
+            intervals.solved[j] = intervals.solved[j - 1];
+            continue;
+        }
+        One::I32 p[4];
+        for (std::size_t i = 0; i < 4; ++i) p[i] = samplePhaseOf<One>(startPhase[i], One::I32{u});
+        const ChromaDivisors<One> divisors = chromaDivisors<One>(table, p);
+        intervals.perS2[j] = divisors.perS2[0];
+        intervals.perS3[j] = divisors.perS3[0];
+        intervals.solved[j] = divisors.solved[0];
+    }
+    return intervals;
 }
 
 }  // namespace quorvix

@@ -1,8 +1,10 @@
 #pragma once
 // The steps of demodChroma and recoverLuma on lanes of positions: the one definition of
 // that arithmetic, which Chroma.cpp runs on one lane and the colour solve on two or four.
+#include <bit>
 #include <cstdint>
 
+#include "decode/Chroma.h"
 #include "decode/Lanes.h"
 #include "decode/SineTable.h"
 
@@ -41,11 +43,18 @@ struct ChromaLanes {
     typename L::Mask solved;  // the guards pass: U and V are the solution; elsewhere they are not
 };
 
-// Four lines at phases p0..p3 (mod 65536) with view samples s0..s3: the pair midpoints
-// and half-differences on the plain 16-bit values, the three guards, then the 2 x 2 solve.
+// What the 2 x 2 solve divides by, from the phases alone: the three guards and the factors
+// T / S2 and T / S3 (T = 1 / D), from the pair midpoints and half-differences on the plain
+// 16-bit values.
 template <class L>
-[[gnu::always_inline]] inline ChromaLanes<L> solveChroma(const SineTable& table, const typename L::I32 (&p)[4],
-                                                         const typename L::I32 (&s)[4], bool vSwitch) {
+struct ChromaDivisors {
+    typename L::F64 perS2;
+    typename L::F64 perS3;
+    typename L::Mask solved;
+};
+
+template <class L>
+[[gnu::always_inline]] inline ChromaDivisors<L> chromaDivisors(const SineTable& table, const typename L::I32 (&p)[4]) {
     using F64 = typename L::F64;
     using I32 = typename L::I32;
     const double* sine = table.entries.data();
@@ -59,15 +68,53 @@ template <class L>
     const typename L::Mask solved =
         (absolute<L>(D) > 0.1) & (absolute<L>(S2) > 0.1) & (absolute<L>(S3) > 0.1);
     const F64 T = 1.0 / D;
+    return ChromaDivisors<L>{T / S2, T / S3, solved};
+}
+
+// The rest of the solve, at phases p0..p3 with view samples s0..s3.
+template <class L>
+[[gnu::always_inline]] inline ChromaLanes<L> chromaWith(const SineTable& table, const ChromaDivisors<L>& divisors,
+                                                        const typename L::I32 (&p)[4], const typename L::I32 (&s)[4],
+                                                        bool vSwitch) {
+    using F64 = typename L::F64;
+    using I32 = typename L::I32;
+    const I32 m02 = (p[0] + p[2]) >> 1;
+    const I32 m13 = (p[1] + p[3]) >> 1;
     const F64 d02 = toDouble<L>(s[0] - s[2]);
     const F64 d13 = toDouble<L>(s[1] - s[3]);
-    const F64 Q02 = d02 * (T / S2);
-    const F64 Q13 = d13 * (T / S3);
+    const F64 Q02 = d02 * divisors.perS2;
+    const F64 Q13 = d13 * divisors.perS3;
     const LanePair<L> at02 = sineCosineOf<L>(table, m02);
     const LanePair<L> at13 = sineCosineOf<L>(table, m13);
     const F64 U = at02.first * Q13 - at13.first * Q02;
     const F64 v = at02.second * Q13 - at13.second * Q02;
-    return ChromaLanes<L>{U, vSwitch ? -v : v, solved};
+    return ChromaLanes<L>{U, vSwitch ? -v : v, divisors.solved};
+}
+
+// Four lines at phases p0..p3 (mod 65536) with view samples s0..s3.
+template <class L>
+[[gnu::always_inline]] inline ChromaLanes<L> solveChroma(const SineTable& table, const typename L::I32 (&p)[4],
+                                                         const typename L::I32 (&s)[4], bool vSwitch) {
+    return chromaWith<L>(table, chromaDivisors<L>(table, p), p, s, vSwitch);
+}
+
+// The divisors of the lanes' positions P.
+template <class L>
+[[gnu::always_inline]] inline ChromaDivisors<L> divisorsAt(const ChromaIntervals& intervals, typename L::I32 P) {
+    using F64 = typename L::F64;
+    using Mask = typename L::Mask;
+    const F64 u = toDouble<L>(P & 0xFFFF);
+    F64 perS2 = splat<L>(intervals.perS2[0]);
+    F64 perS3 = splat<L>(intervals.perS3[0]);
+    F64 solved = splat<L>(std::bit_cast<double>(intervals.solved[0]));
+#pragma GCC unroll 4
+    for (std::size_t j = 1; j < 5; ++j) {
+        const Mask from = u >= static_cast<double>(intervals.start[j - 1]);
+        perS2 = select<L>(from, splat<L>(intervals.perS2[j]), perS2);
+        perS3 = select<L>(from, splat<L>(intervals.perS3[j]), perS3);
+        solved = select<L>(from, splat<L>(std::bit_cast<double>(intervals.solved[j])), solved);
+    }
+    return ChromaDivisors<L>{perS2, perS3, std::bit_cast<Mask>(solved)};
 }
 
 // The phase luma recovery reads for a line: q, or 32768 - q on a line whose V is inverted,

@@ -3,6 +3,8 @@
 // entry point, so that no AVX2 instruction can reach a function the plain path shares.
 // Every header the lanes need is therefore included before the pragmas.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +13,7 @@
 
 #include <immintrin.h>
 
+#include "decode/Chroma.h"
 #include "decode/Colour.h"
 #include "decode/LineRecord.h"
 #include "decode/PositionSolve.h"

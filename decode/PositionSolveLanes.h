@@ -106,6 +106,7 @@ template <class L, std::size_t Passes>
     const bool vSwitch = lines[0]->vSwitch != 0;
 
     const double scale = in.dfPAL * 1e-6 + 1.0;
+    const ChromaIntervals intervals = burst ? chromaIntervals(in.sine, startPhase) : ChromaIntervals{};
 
     I32 positions = countFrom<L>(0) * 32;  // 32 k in every lane
     // Positions 0..58, in lanes from 0: the last group of lanes may run into the spares.
@@ -121,7 +122,7 @@ template <class L, std::size_t Passes>
         F64 U = splat<L>(0.0);
         F64 V = splat<L>(0.0);
         if (burst) {
-            const ChromaLanes<L> chroma = solveChroma<L>(in.sine, phase, sample, vSwitch);
+            const ChromaLanes<L> chroma = chromaWith<L>(in.sine, divisorsAt<L>(intervals, P), phase, sample, vSwitch);
             U = select<L>(chroma.solved, chroma.U, U);
             V = select<L>(chroma.solved, chroma.V, V);
         }

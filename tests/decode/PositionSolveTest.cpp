@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "base/LanePath.h"
 #include "decode/Alignment.h"
 #include "decode/Chroma.h"
+#include "decode/ChromaLanes.h"
 #include "decode/LineDecoder.h"
 #include "decode/PositionPhase.h"
 
@@ -129,6 +131,30 @@ TEST_F(RandomLines, GuardLimitsAndWrappedPairsGiveThePerPositionResults) {
             SCOPED_TRACE("spread " + std::to_string(spread) + ", base " + std::to_string(base));
             expectAllPathsSolveAsWritten(ImageAdjust{}, 0.0, 256.0, 0, 2);
             if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// The divisors a solve forms once per interval of P mod 65536 against those of every single
+// phase, at all 65536: start phases at the limits, equal, of either sign, and the wraps.
+TEST(ChromaIntervals, EveryPhaseTakesTheDivisorsOfItsOwnPhases) {
+    SineTable table;
+    buildSineTable(table);
+    using One = Lanes<1>;
+    const std::int16_t cases[][4] = {{0, 0, 0, 0},           {1, -1, 32767, -32768}, {1056, 0, 2112, 528},
+                                     {-1040, -520, 0, 16},   {100, 100, 100, 100},   {-32768, -32768, 32767, 32767},
+                                     {31728, -31727, 5, -5}, {16384, -16384, 8192, -8192}};
+    for (const auto& startPhase : cases) {
+        const ChromaIntervals intervals = chromaIntervals(table, startPhase);
+        for (std::int32_t u = 0; u < 65536; ++u) {
+            One::I32 p[4];
+            for (std::size_t i = 0; i < 4; ++i) p[i] = samplePhaseOf<One>(startPhase[i], One::I32{u});
+            const ChromaDivisors<One> expected = chromaDivisors<One>(table, p);
+            // P itself may lie far above 65536: only its low 16 bits count.
+            const ChromaDivisors<One> got = divisorsAt<One>(intervals, One::I32{u + 65536 * 37});
+            ASSERT_EQ(got.solved[0], expected.solved[0]) << "u " << u << ", start " << startPhase[0];
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(got.perS2[0]), std::bit_cast<std::uint64_t>(expected.perS2[0])) << "u " << u;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(got.perS3[0]), std::bit_cast<std::uint64_t>(expected.perS3[0])) << "u " << u;
         }
     }
 }
