@@ -23,6 +23,7 @@ struct SolveInputs {
     ColourFactors colour;
     double dfPAL;
     double refBlank;
+    bool luma = true;  // false: SolvedPass::luma is left unwritten (only the pixels are wanted)
 };
 
 // One pass at the positions k = 0..58 (entries 59 and up are spares, of no use).

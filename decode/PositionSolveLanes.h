@@ -90,7 +90,7 @@ inline constexpr std::size_t kViewSamples = 64;
     for (std::size_t k = 0; k < kViewSamples; k += 16) unpackSixteen(codes + k, unpack, view + k);
 }
 
-template <class L, std::size_t Passes>
+template <class L, std::size_t Passes, bool Luma>
 [[gnu::always_inline]] inline void solveLanes(const SolveInputs& in, const FourLines& lines, SolvedPositions& out) {
     using F64 = typename L::F64;
     using I32 = typename L::I32;
@@ -134,19 +134,25 @@ template <class L, std::size_t Passes>
             const I32 qb = lumaPhaseOf<L>(phase[pass + 2], lumaSwitch[pass + 2]);
             const F64 Y = recoverLumaOf<L>(in.sine, qa, sample[pass], qb, sample[pass + 2], U, V) - in.refBlank;
             storeInts<L>(out[pass].pixel.data() + k, pixelOf<L>(in.colour, Y, redTerm, blueTerm));
-            storeInts<L>(out[pass].luma.data() + k, lumaIntOf<L>(Y));
+            if constexpr (Luma) storeInts<L>(out[pass].luma.data() + k, lumaIntOf<L>(Y));
         }
     }
 }
 
-// One or two passes, each its own compilation.
+// One or two passes, with or without the luma, each its own compilation.
 template <class L>
 [[gnu::always_inline]] inline void solveLanes(const SolveInputs& in, const FourLines& lines, std::size_t passes,
                                               SolvedPositions& out) {
     if (passes == 1) {
-        solveLanes<L, 1>(in, lines, out);
+        if (in.luma) {
+            solveLanes<L, 1, true>(in, lines, out);
+        } else {
+            solveLanes<L, 1, false>(in, lines, out);
+        }
+    } else if (in.luma) {
+        solveLanes<L, 2, true>(in, lines, out);
     } else {
-        solveLanes<L, 2>(in, lines, out);
+        solveLanes<L, 2, false>(in, lines, out);
     }
 }
 

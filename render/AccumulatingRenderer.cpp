@@ -78,7 +78,7 @@ void drawLine(const AccumulatingMode& mode, const FieldPlan& plan, std::int32_t 
     // Pass 0 places L0's line (partner L2), pass 1 L1's line (partner L3).
     const FourLines lines{&l0, &l1, &l2, &l3};
 
-    const SolveInputs solve{inputs.sine, colourFactors(inputs.adjust), inputs.dfPAL, inputs.refBlank};
+    const SolveInputs solve{inputs.sine, colourFactors(inputs.adjust), inputs.dfPAL, inputs.refBlank, false};
     SolvedPositions solved;
     for (std::int32_t set = 0; set < mode.sampleSets; ++set) {
         const std::int32_t offset = inputs.secondSetOffset * set;

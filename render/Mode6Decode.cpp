@@ -11,11 +11,12 @@ namespace {
 
 // Both decodes solve four lines the same way: per sample set, align private copies against
 // the first, point them at the stored samples, solve every position for both passes, then
-// `place(lines, solved)` stores the set's results.
+// `place(lines, solved)` stores the set's results (their luma too when `luma` is set).
 template <class Place>
-void solveFourLines(const Mode6Source& source, const FourLines& stored, double dfPAL, double refBlank, Place&& place) {
+void solveFourLines(const Mode6Source& source, const FourLines& stored, double dfPAL, double refBlank, bool luma,
+                    Place&& place) {
     const LineDecoder& decoder = source.decoder;
-    const SolveInputs solve{decoder.sine, colourFactors(source.adjust), dfPAL, refBlank};
+    const SolveInputs solve{decoder.sine, colourFactors(source.adjust), dfPAL, refBlank, luma};
     std::array<LineRecord, 4> scratch;
     for (std::size_t n = 0; n < scratch.size(); ++n) copyLineHeader(scratch[n], *stored[n]);
     const FourLines lines{&scratch[0], &scratch[1], &scratch[2], &scratch[3]};
@@ -61,7 +62,7 @@ void decodeQuadLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t
     }
     const double dfPAL = decoder.dfPAL();
     const double refBlank = static_cast<double>(source.live.refBlankNow());
-    solveFourLines(source, stored, dfPAL, refBlank, [&](const std::array<LineRecord, 4>& lines, const SolvedPositions& solved) {
+    solveFourLines(source, stored, dfPAL, refBlank, true, [&](const std::array<LineRecord, 4>& lines, const SolvedPositions& solved) {
         // The passes store into rows of their own, so each takes its positions in turn.
         for (std::size_t pass = 0; pass < 2; ++pass) {
             const LineRecord& record = lines[pass];
@@ -93,7 +94,7 @@ void decodePairLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t
     for (const LineRecord* record : {stored[0], stored[1]}) planes.pairRgb.prefetchRow(record->row + 2);
     const double dfPAL = decoder.dfPAL();
     const double refBlank = static_cast<double>(source.live.refBlankNow());
-    solveFourLines(source, stored, dfPAL, refBlank, [&](const std::array<LineRecord, 4>& lines, const SolvedPositions& solved) {
+    solveFourLines(source, stored, dfPAL, refBlank, false, [&](const std::array<LineRecord, 4>& lines, const SolvedPositions& solved) {
         // Row + 2: the row of line + 2 of the pass's field, between the two lines read. Pass
         // 1's cell below lies in pass 0's row, so the passes go position by position.
         const std::array<std::int32_t, 2> start{planeRowStart(lines[0].row + 2), planeRowStart(lines[1].row + 2)};

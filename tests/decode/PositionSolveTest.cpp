@@ -69,6 +69,16 @@ protected:
             SCOPED_TRACE(path == LanePath::Plain ? "plain path" : "AVX2 path");
             SolvedPositions solved{};
             solvePositionsOn(path, inputs, lines, passes, solved);
+            // Without the luma, the same pixels.
+            SolveInputs pixelsOnly = inputs;
+            pixelsOnly.luma = false;
+            SolvedPositions pixels{};
+            solvePositionsOn(path, pixelsOnly, lines, passes, pixels);
+            for (std::size_t pass = 0; pass < passes; ++pass) {
+                for (std::size_t k = 0; k < static_cast<std::size_t>(kSamplesPerLine); ++k) {
+                    ASSERT_EQ(pixels[pass].pixel[k], solved[pass].pixel[k]) << "without luma, k " << k;
+                }
+            }
             for (std::int32_t k = 0; k < kSamplesPerLine; ++k) {
                 const std::int32_t P = positionPhase(dfPAL, 32 * k);
                 double U = 0.0;
