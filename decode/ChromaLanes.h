@@ -1,7 +1,6 @@
 #pragma once
 // The steps of demodChroma and recoverLuma on lanes of positions: the one definition of
 // that arithmetic, which Chroma.cpp runs on one lane and the colour solve on two or four.
-#include <bit>
 #include <cstdint>
 
 #include "decode/Chroma.h"
@@ -106,15 +105,15 @@ template <class L>
     const F64 u = toDouble<L>(P & 0xFFFF);
     F64 perS2 = splat<L>(intervals.perS2[0]);
     F64 perS3 = splat<L>(intervals.perS3[0]);
-    F64 solved = splat<L>(std::bit_cast<double>(intervals.solved[0]));
+    F64 solved = splat<L>(__builtin_bit_cast(double, intervals.solved[0]));
 #pragma GCC unroll 4
     for (std::size_t j = 1; j < 5; ++j) {
         const Mask from = u >= static_cast<double>(intervals.start[j - 1]);
         perS2 = select<L>(from, splat<L>(intervals.perS2[j]), perS2);
         perS3 = select<L>(from, splat<L>(intervals.perS3[j]), perS3);
-        solved = select<L>(from, splat<L>(std::bit_cast<double>(intervals.solved[j])), solved);
+        solved = select<L>(from, splat<L>(__builtin_bit_cast(double, intervals.solved[j])), solved);
     }
-    return ChromaDivisors<L>{perS2, perS3, std::bit_cast<Mask>(solved)};
+    return ChromaDivisors<L>{perS2, perS3, __builtin_bit_cast(Mask, solved)};
 }
 
 // The phase luma recovery reads for a line: q, or 32768 - q on a line whose V is inverted,

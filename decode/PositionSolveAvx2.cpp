@@ -4,7 +4,6 @@
 // Every header the lanes need is therefore included before the pragmas.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
