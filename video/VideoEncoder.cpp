@@ -1,15 +1,16 @@
 #include "video/VideoEncoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
+#include "video/FfmpegLibraries.h"
 
 namespace quorvix {
 
 namespace {
+
+// The libraries' functions; every use follows VideoEncoder::create's loading of them.
+const FfmpegLibraries& ff() {
+    std::string unused;
+    return *ffmpegLibraries(unused);
+}
 
 constexpr int kEncoderThreads = 6;  // FFV1 slices and x264 threads: 25 frames a second at 1888 x 576
 constexpr int kIoBufferBytes = 1 << 16;
@@ -39,13 +40,13 @@ AVDictionary* encoderOptions(VideoContainer container) {
     AVDictionary* options = nullptr;
     switch (container) {
     case VideoContainer::Matroska:
-        av_dict_set(&options, "level", "3", 0);
-        av_dict_set(&options, "slicecrc", "1", 0);
-        av_dict_set(&options, "slices", "12", 0);
+        ff().av_dict_set(&options, "level", "3", 0);
+        ff().av_dict_set(&options, "slicecrc", "1", 0);
+        ff().av_dict_set(&options, "slices", "12", 0);
         break;
     case VideoContainer::Mp4:
-        av_dict_set(&options, "preset", "veryfast", 0);
-        av_dict_set(&options, "crf", "20", 0);
+        ff().av_dict_set(&options, "preset", "veryfast", 0);
+        ff().av_dict_set(&options, "crf", "20", 0);
         break;
     case VideoContainer::Yuv4Mpeg:
         break;
@@ -74,7 +75,7 @@ std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence) {
 
 std::string errorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    ff().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -87,32 +88,33 @@ FrameSize encodedSize(VideoContainer container, std::int32_t width, std::int32_t
 
 std::unique_ptr<VideoEncoder> VideoEncoder::create(VideoContainer container, std::int32_t width, std::int32_t height,
                                                    PixelAspect aspect, VideoTarget& target, std::string& error) {
+    if (ffmpegLibraries(error) == nullptr) return nullptr;
     // The libraries' own log lines would reach standard error past the console; their
     // failures come back as codes and are reported from those.
-    av_log_set_level(AV_LOG_QUIET);
+    ff().av_log_set_level(AV_LOG_QUIET);
 
     const ContainerCodec names = containerCodec(container);
     std::unique_ptr<VideoEncoder> video(new VideoEncoder(target));
     video->size_ = encodedSize(container, width, height);
-    const AVCodec* encoder = avcodec_find_encoder_by_name(names.encoder);
+    const AVCodec* encoder = ff().avcodec_find_encoder_by_name(names.encoder);
     if (!encoder) {
         error = std::string("the FFmpeg libraries here have no ") + names.encoder + " encoder";
         return nullptr;
     }
-    if (avformat_alloc_output_context2(&video->format_, nullptr, names.muxer, nullptr) < 0) {
+    if (ff().avformat_alloc_output_context2(&video->format_, nullptr, names.muxer, nullptr) < 0) {
         error = std::string("the FFmpeg libraries here have no ") + names.muxer + " muxer";
         return nullptr;
     }
 
-    if (auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes))) {
-        video->io_ = avio_alloc_context(buffer, kIoBufferBytes, 1, &target, nullptr, writeBytes,
+    if (auto* buffer = static_cast<unsigned char*>(ff().av_malloc(kIoBufferBytes))) {
+        video->io_ = ff().avio_alloc_context(buffer, kIoBufferBytes, 1, &target, nullptr, writeBytes,
                                         target.isPipe() ? nullptr : seekBytes);
-        if (!video->io_) av_free(buffer);
+        if (!video->io_) ff().av_free(buffer);
     }
-    AVCodecContext* codec = video->codec_ = avcodec_alloc_context3(encoder);
-    AVStream* stream = avformat_new_stream(video->format_, nullptr);
-    video->frame_ = av_frame_alloc();
-    video->packet_ = av_packet_alloc();
+    AVCodecContext* codec = video->codec_ = ff().avcodec_alloc_context3(encoder);
+    AVStream* stream = ff().avformat_new_stream(video->format_, nullptr);
+    video->frame_ = ff().av_frame_alloc();
+    video->packet_ = ff().av_packet_alloc();
     if (!video->io_ || !codec || !stream || !video->frame_ || !video->packet_) {
         error = "out of memory";
         return nullptr;
@@ -140,13 +142,13 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(VideoContainer container, std
     }
     if (video->format_->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = encoderOptions(container);
-    const int opened = avcodec_open2(codec, encoder, &options);
-    av_dict_free(&options);
+    const int opened = ff().avcodec_open2(codec, encoder, &options);
+    ff().av_dict_free(&options);
     if (opened < 0) {
         error = std::string("cannot open the ") + names.encoder + " encoder: " + errorText(opened);
         return nullptr;
     }
-    if (const int copied = avcodec_parameters_from_context(stream->codecpar, codec); copied < 0) {
+    if (const int copied = ff().avcodec_parameters_from_context(stream->codecpar, codec); copied < 0) {
         error = "cannot set up the stream: " + errorText(copied);
         return nullptr;
     }
@@ -162,12 +164,12 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(VideoContainer container, std
     frame->colorspace = codec->colorspace;
     frame->color_primaries = codec->color_primaries;
     frame->color_range = codec->color_range;
-    if (const int allocated = av_frame_get_buffer(frame, 0); allocated < 0) {
+    if (const int allocated = ff().av_frame_get_buffer(frame, 0); allocated < 0) {
         error = "out of memory";
         return nullptr;
     }
     if (names.pixelFormat != AV_PIX_FMT_0RGB32) {
-        video->convert_ = sws_getContext(video->size_.width, video->size_.height, AV_PIX_FMT_0RGB32,
+        video->convert_ = ff().sws_getContext(video->size_.width, video->size_.height, AV_PIX_FMT_0RGB32,
                                          video->size_.width, video->size_.height, names.pixelFormat,
                                          SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr,
                                          nullptr);
@@ -176,21 +178,21 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(VideoContainer container, std
             return nullptr;
         }
         // BT.601 from full-range RGB to limited-range YUV, as the streams are tagged.
-        const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
-        sws_setColorspaceDetails(video->convert_, bt601, 1, bt601, 0, 0, 1 << 16, 1 << 16);
+        const int* bt601 = ff().sws_getCoefficients(SWS_CS_ITU601);
+        ff().sws_setColorspaceDetails(video->convert_, bt601, 1, bt601, 0, 0, 1 << 16, 1 << 16);
     }
     return video;
 }
 
 VideoEncoder::~VideoEncoder() {
-    sws_freeContext(convert_);
-    av_packet_free(&packet_);
-    av_frame_free(&frame_);
-    avcodec_free_context(&codec_);
-    avformat_free_context(format_);
+    ff().sws_freeContext(convert_);
+    ff().av_packet_free(&packet_);
+    ff().av_frame_free(&frame_);
+    ff().avcodec_free_context(&codec_);
+    ff().avformat_free_context(format_);
     if (io_) {
-        av_freep(&io_->buffer);
-        avio_context_free(&io_);
+        ff().av_freep(&io_->buffer);
+        ff().avio_context_free(&io_);
     }
 }
 
@@ -202,21 +204,21 @@ bool VideoEncoder::fail(const char* what, int code) {
 
 bool VideoEncoder::writeHeader() {
     AVDictionary* options = nullptr;
-    const int written = avformat_write_header(format_, &options);
-    av_dict_free(&options);
+    const int written = ff().avformat_write_header(format_, &options);
+    ff().av_dict_free(&options);
     return written >= 0 || fail("cannot write the header", written);
 }
 
 bool VideoEncoder::encode(std::span<const std::uint32_t> pixels, std::int64_t place) {
-    if (const int writable = av_frame_make_writable(frame_); writable < 0) return fail("cannot encode", writable);
+    if (const int writable = ff().av_frame_make_writable(frame_); writable < 0) return fail("cannot encode", writable);
     const auto* source = reinterpret_cast<const std::uint8_t*>(pixels.data());
     const int sourceStride = size_.width * 4;
     if (convert_) {
         const std::uint8_t* const planes[1] = {source};
         const int strides[1] = {sourceStride};
-        sws_scale(convert_, planes, strides, 0, size_.height, frame_->data, frame_->linesize);
+        ff().sws_scale(convert_, planes, strides, 0, size_.height, frame_->data, frame_->linesize);
     } else {
-        av_image_copy_plane(frame_->data[0], frame_->linesize[0], source, sourceStride, sourceStride, size_.height);
+        ff().av_image_copy_plane(frame_->data[0], frame_->linesize[0], source, sourceStride, sourceStride, size_.height);
     }
     frame_->pts = place;
     return send(frame_);
@@ -228,15 +230,15 @@ bool VideoEncoder::repeatLast(std::int64_t place) {
 }
 
 bool VideoEncoder::send(const AVFrame* frame) {
-    if (const int sent = avcodec_send_frame(codec_, frame); sent < 0) return fail("cannot encode", sent);
+    if (const int sent = ff().avcodec_send_frame(codec_, frame); sent < 0) return fail("cannot encode", sent);
     AVStream* stream = format_->streams[0];
     for (;;) {
-        const int received = avcodec_receive_packet(codec_, packet_);
+        const int received = ff().avcodec_receive_packet(codec_, packet_);
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
         if (received < 0) return fail("cannot encode", received);
-        av_packet_rescale_ts(packet_, codec_->time_base, stream->time_base);
+        ff().av_packet_rescale_ts(packet_, codec_->time_base, stream->time_base);
         packet_->stream_index = stream->index;
-        if (const int written = av_interleaved_write_frame(format_, packet_); written < 0) {
+        if (const int written = ff().av_interleaved_write_frame(format_, packet_); written < 0) {
             return fail("cannot write", written);
         }
         ++framesWritten_;
@@ -245,7 +247,7 @@ bool VideoEncoder::send(const AVFrame* frame) {
 
 bool VideoEncoder::finish() {
     if (!send(nullptr)) return false;
-    const int written = av_write_trailer(format_);
+    const int written = ff().av_write_trailer(format_);
     return written >= 0 || fail("cannot finish", written);
 }
 
