@@ -14,10 +14,11 @@
 // decoding, longer than the device's FIFO holds). With workers a hand-out covers at most one
 // frame's worth, N = 682 jobs: the frame a hand-out in step with the fields would cover, from
 // line 20 two slots before the limit. The jobs passed over (of fields older than that frame)
-// are never run: the frames that follow rewrite the cells they would have written, and on
-// v-mode6 with the field numbers lowered by 6 (or raised by 200) at its 31st field the threaded
-// picture matches the deterministic one 15 fields after the jump, as the hostile-stream test
-// checks. --deterministic keeps every hand-out whole.
+// are never run: the frames that follow rewrite the cells they would have written. On v-mode6
+// with the field numbers lowered by 6 at its 31st field start the threaded picture is within
+// 40 dB of the deterministic one 10 fields after the jump and equal to it 17 fields after;
+// raised by 200, equal 17 fields after (the hostile-stream test checks 40 dB from there to the
+// end). --deterministic keeps every hand-out whole.
 #include <array>
 #include <cstdint>
 #include <thread>

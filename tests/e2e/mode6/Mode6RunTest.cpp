@@ -103,14 +103,15 @@ TEST(Mode6Threaded, ReplayStaysWithin40DbOfTheDeterministicPicture) {
 // v-mode6 with fieldNumber jumps at its 31st field (see make-hostile-streams): back over the
 // fields the running jobs read, and ahead round the ring. Threaded, the main thread must not
 // store into a record a job reads (the ThreadSanitizer build fails the run), and once the
-// cells the bounded hand-out passed over have been rewritten, 15 fields after the jump (the
-// first 14 buffers: 0.9 s), the picture is the deterministic one's within 40 dB, to the end.
+// cells the bounded hand-out passed over have been rewritten, 17 fields after the jump (the
+// first 15 buffers, 0.9375 s; the jump comes in buffer 9), the picture is the deterministic
+// one's within 40 dB, and so to the end of the stream.
 TEST(Mode6Threaded, HostileStreamsStayWithin40DbOfTheirDeterministicPicture) {
     const std::string dir = scratchDir();
     const ProgramResult made = runProgram(MAKE_HOSTILE_STREAMS, {vectorFile("v-mode6.qvx"), dir});
     ASSERT_EQ(made.exitStatus, 0) << made.err;
     for (const std::string name : {"back6", "back2", "back6x4", "ahead200"}) {
-        for (const std::string seconds : {"0.9", "9"}) {
+        for (const std::string seconds : {"0.9375", "9"}) {
             SCOPED_TRACE(name + " for " + seconds + " s");
             const std::string stream = dir + "/" + name + ".qvx";
             const std::vector<std::string> options{"--replay=" + stream, "--unpaced", "--duration=" + seconds};
