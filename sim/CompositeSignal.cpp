@@ -85,11 +85,14 @@ const float* CompositeSignal::rowUV(int row) const {
 }
 
 const FilterWeights& CompositeSignal::weightsFor(double fraction) {
-    if (!weights_ || weightsFraction_ != fraction) {
-        weights_ = filterWeights(fraction);
-        weightsFraction_ = fraction;
-    }
-    return *weights_;
+    // The fraction to the nearest 1/kWeightSteps of a position (the last step also takes
+    // what lies above it): a timebase error moves it a little every line, and the weights of
+    // every step are made once (a few hundred kilobytes at most) instead of at every line.
+    const auto step = std::min<std::size_t>(static_cast<std::size_t>(std::lround(fraction * kWeightSteps)), kWeightSteps - 1);
+    if (weights_.empty()) weights_.resize(kWeightSteps);
+    std::optional<FilterWeights>& weights = weights_[step];
+    if (!weights) weights = filterWeights(static_cast<double>(step) / kWeightSteps);
+    return *weights;
 }
 
 // The card's band-limited Y, U, V at base + f + 32 s; blank outside first .. last.

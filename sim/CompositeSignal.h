@@ -66,8 +66,9 @@ private:
     // position mod 32 so that the 59 samples of one line lie together: Y, U, V per position.
     std::vector<float> filtered_;
 
-    std::optional<FilterWeights> weights_;  // of the last line's fraction
-    double weightsFraction_ = 0.0;
+    // The filter weights of each fraction step, made when a line first needs them.
+    static constexpr std::size_t kWeightSteps = 1024;
+    std::vector<std::optional<FilterWeights>> weights_;
     // The subcarrier's rotation per sample step, kept while K (1 + e) stays the same.
     std::optional<double> stepPhasePerUnit_;
     double stepSin_ = 0.0, stepCos_ = 0.0;

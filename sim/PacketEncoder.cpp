@@ -60,13 +60,18 @@ SampleScale chooseScale(int low, int high, int span) {
 void encodeLinePacket(std::uint8_t flags, std::uint16_t burstWord, std::span<const std::int32_t, 59> first,
                       std::span<const std::int32_t> second, PacketBytes out) {
     const bool fourBit = !second.empty();
-    auto [low, high] = std::minmax_element(first.begin(), first.end());
-    int mn = *low;
-    int mx = *high;
+    // Plain loops over whole sets, which the compiler turns into vector steps.
+    int mn = first[0];
+    int mx = first[0];
+    for (const int v : first) {
+        mn = std::min(mn, v);
+        mx = std::max(mx, v);
+    }
     if (fourBit) {
-        const auto [low2, high2] = std::minmax_element(second.begin(), second.end());
-        mn = std::min(mn, *low2);
-        mx = std::max(mx, *high2);
+        for (const int v : second) {
+            mn = std::min(mn, v);
+            mx = std::max(mx, v);
+        }
     }
     const SampleScale scale = chooseScale(mn, mx, fourBit ? 240 : 255);
 
@@ -76,9 +81,12 @@ void encodeLinePacket(std::uint8_t flags, std::uint16_t burstWord, std::span<con
     out[2] = static_cast<std::uint8_t>(burstWord & 0xFF);
     out[3] = static_cast<std::uint8_t>(burstWord >> 8);
     const CodeRounder code(scale.offset, fourBit ? 16 * scale.gain : scale.gain, fourBit ? 15 : 255);
-    for (std::size_t i = 0; i < 59; ++i) {
-        const int byte = fourBit ? code(first[i]) | code(second[i]) << 4 : code(first[i]);
-        out[4 + i] = static_cast<std::uint8_t>(byte ^ static_cast<int>(i));
+    if (fourBit) {
+        for (std::size_t i = 0; i < 59; ++i) {
+            out[4 + i] = static_cast<std::uint8_t>((code(first[i]) | code(second[i]) << 4) ^ static_cast<int>(i));
+        }
+    } else {
+        for (std::size_t i = 0; i < 59; ++i) out[4 + i] = static_cast<std::uint8_t>(code(first[i]) ^ static_cast<int>(i));
     }
 }
 
