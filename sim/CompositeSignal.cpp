@@ -85,11 +85,25 @@ const float* CompositeSignal::rowUV(int row) const {
 }
 
 const FilterWeights& CompositeSignal::weightsFor(double fraction) {
-    // The fraction to the nearest 1/kWeightSteps of a position (the last step also takes
-    // what lies above it): a timebase error moves it a little every line, and the weights of
-    // every step are made once (a few hundred kilobytes at most) instead of at every line.
-    const auto step = std::min<std::size_t>(static_cast<std::size_t>(std::lround(fraction * kWeightSteps)), kWeightSteps - 1);
-    if (weights_.empty()) weights_.resize(kWeightSteps);
+    // A timebase error moves the fraction a little every line, and forming the weights
+    // (exponentials and a normalisation) cost more than filtering the line. They are made
+    // once at each 1/kWeightSteps of a position instead, and a line's are interpolated
+    // between the two steps around its fraction: off the exact ones by the curvature over a
+    // step, a few millionths of a weight.
+    if (weights_.empty()) weights_.resize(kWeightSteps + 1);
+    const double at = fraction * kWeightSteps;
+    const auto step = std::min<std::size_t>(static_cast<std::size_t>(at), kWeightSteps - 1);
+    const auto t = static_cast<float>(at - static_cast<double>(step));
+    const FilterWeights& low = stepWeights(step);
+    const FilterWeights& high = stepWeights(step + 1);
+    for (std::size_t k = 0; k < low.luma.size(); ++k) lineWeights_.luma[k] = low.luma[k] + t * (high.luma[k] - low.luma[k]);
+    for (std::size_t k = 0; k < low.chroma.size(); ++k) {
+        lineWeights_.chroma[k] = low.chroma[k] + t * (high.chroma[k] - low.chroma[k]);
+    }
+    return lineWeights_;
+}
+
+const FilterWeights& CompositeSignal::stepWeights(std::size_t step) {
     std::optional<FilterWeights>& weights = weights_[step];
     if (!weights) weights = filterWeights(static_cast<double>(step) / kWeightSteps);
     return *weights;

@@ -56,6 +56,7 @@ private:
     const float* rowY(int row) const;
     const float* rowUV(int row) const;
     const FilterWeights& weightsFor(double fraction);
+    const FilterWeights& stepWeights(std::size_t step);
     void sampleCard(int row, std::int64_t base, double fraction, const FilterWeights* weights, int first, int last,
                     SetValues& out) const;
 
@@ -66,9 +67,11 @@ private:
     // position mod 32 so that the 59 samples of one line lie together: Y, U, V per position.
     std::vector<float> filtered_;
 
-    // The filter weights of each fraction step, made when a line first needs them.
+    // The filter weights at each step of 1/kWeightSteps of a position, 0 to 1, made when a
+    // line first needs them, and those of the last line.
     static constexpr std::size_t kWeightSteps = 1024;
     std::vector<std::optional<FilterWeights>> weights_;
+    FilterWeights lineWeights_;
     // The subcarrier's rotation per sample step, kept while K (1 + e) stays the same.
     std::optional<double> stepPhasePerUnit_;
     double stepSin_ = 0.0, stepCos_ = 0.0;
