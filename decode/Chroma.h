@@ -28,6 +28,8 @@ struct ChromaIntervals {
     std::array<std::int64_t, 5> solved{};  // all bits set or none
 };
 
+// The intervals of four lines' start phases (chromaIntervalsOn in ChromaLanes.h, which each
+// compilation of the colour solve runs on its own lanes).
 ChromaIntervals chromaIntervals(const SineTable& table, const std::int16_t (&startPhase)[4]);
 
 }  // namespace quorvix

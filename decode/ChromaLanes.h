@@ -97,6 +97,69 @@ template <class L>
     return chromaWith<L>(table, chromaDivisors<L>(table, p), p, s, vSwitch);
 }
 
+// Lane j of v.
+template <class L, class V>
+[[gnu::always_inline]] inline auto laneOf(const V& v, int j) {
+    if constexpr (L::twin) {
+        return j < L::Half::count ? laneOf<typename L::Half>(v.low, j) : laneOf<typename L::Half>(v.high, j - L::Half::count);
+    } else {
+        return v[j];
+    }
+}
+
+// The intervals of four lines (see ChromaIntervals), the first four formed on four lanes.
+template <class Four>
+[[gnu::always_inline]] inline ChromaIntervals chromaIntervalsOn(const SineTable& table, const std::int16_t (&startPhase)[4]) {
+    static_assert(Four::count == 4);
+    ChromaIntervals intervals;
+    std::array<std::int32_t, 4>& start = intervals.start;
+    for (std::size_t i = 0; i < 4; ++i) {
+        // Where u + startPhase_i reaches 65536 (a positive start) or 0 (a negative one).
+        const std::int32_t wrap = (-std::int32_t{startPhase[i]}) & 0xFFFF;
+        start[i] = wrap == 0 ? 65536 : wrap;
+    }
+    // Sorted by a network of five exchanges, without branches.
+    const auto order = [&start](std::size_t a, std::size_t b) {
+        const std::int32_t low = start[a] < start[b] ? start[a] : start[b];
+        start[b] = start[a] < start[b] ? start[b] : start[a];
+        start[a] = low;
+    };
+    order(0, 1);
+    order(2, 3);
+    order(0, 2);
+    order(1, 3);
+    order(1, 2);
+    // Intervals 0..3 side by side, interval 4 alone. An interval that starts at 65536 is
+    // empty: no phase selects it, so it may hold anything.
+    using One = Lanes<1>;
+    typename Four::I32 first = countFrom<Four>(0);
+    for (int j = 0; j < 4; ++j) {
+        if constexpr (Four::twin) {
+            (j < 2 ? first.low : first.high)[j % 2] = j == 0 ? 0 : start[j - 1];
+        } else {
+            first[j] = j == 0 ? 0 : start[j - 1];
+        }
+    }
+    typename Four::I32 p4[4];
+    One::I32 p1[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        p4[i] = samplePhaseOf<Four>(startPhase[i], first);
+        p1[i] = samplePhaseOf<One>(startPhase[i], One::I32{start[3]});
+    }
+    const ChromaDivisors<Four> four = chromaDivisors<Four>(table, p4);
+    const ChromaDivisors<One> last = chromaDivisors<One>(table, p1);
+    for (int j = 0; j < 4; ++j) {
+        const auto at = static_cast<std::size_t>(j);
+        intervals.perS2[at] = laneOf<Four>(four.perS2, j);
+        intervals.perS3[at] = laneOf<Four>(four.perS3, j);
+        intervals.solved[at] = laneOf<Four>(four.solved, j);
+    }
+    intervals.perS2[4] = last.perS2[0];
+    intervals.perS3[4] = last.perS3[0];
+    intervals.solved[4] = last.solved[0];
+    return intervals;
+}
+
 // The divisors of the lanes' positions P.
 template <class L>
 [[gnu::always_inline]] inline ChromaDivisors<L> divisorsAt(const ChromaIntervals& intervals, typename L::I32 P) {

@@ -106,37 +106,56 @@ template <class L, std::size_t Passes, bool Luma>
     const bool vSwitch = lines[0]->vSwitch != 0;
 
     const double scale = in.dfPAL * 1e-6 + 1.0;
-    const ChromaIntervals intervals = burst ? chromaIntervals(in.sine, startPhase) : ChromaIntervals{};
+    const ChromaIntervals intervals = burst ? chromaIntervalsOn<L>(in.sine, startPhase) : ChromaIntervals{};
 
-    I32 positions = countFrom<L>(0) * 32;  // 32 k in every lane
-    // Positions 0..58, in lanes from 0: the last group of lanes may run into the spares.
-    for (std::int32_t k = 0; k < kSamplesPerLine; k += L::count, positions = positions + 32 * L::count) {
-        const I32 P = positionPhaseOf<L>(scale, positions);
+    // The colour of the positions k.. in lanes: their phases and U and V.
+    struct Colour {
         I32 phase[4];
-        I32 sample[4];
+        F64 U;
+        F64 V;
+    };
+    const auto colourAt = [&](std::int32_t k, I32 positions) {
+        const I32 P = positionPhaseOf<L>(scale, positions);
+        Colour colour;
 #pragma GCC unroll 4
-        for (std::size_t i = 0; i < 4; ++i) {
-            phase[i] = samplePhaseOf<L>(startPhase[i], P);
-            sample[i] = loadInts<L>(view[i] + k);
-        }
-        F64 U = splat<L>(0.0);
-        F64 V = splat<L>(0.0);
+        for (std::size_t i = 0; i < 4; ++i) colour.phase[i] = samplePhaseOf<L>(startPhase[i], P);
+        colour.U = splat<L>(0.0);
+        colour.V = splat<L>(0.0);
         if (burst) {
-            const ChromaLanes<L> chroma = chromaWith<L>(in.sine, divisorsAt<L>(intervals, P), phase, sample, vSwitch);
-            U = select<L>(chroma.solved, chroma.U, U);
-            V = select<L>(chroma.solved, chroma.V, V);
+            I32 sample[4];
+#pragma GCC unroll 4
+            for (std::size_t i = 0; i < 4; ++i) sample[i] = loadInts<L>(view[i] + k);
+            const ChromaLanes<L> chroma = chromaWith<L>(in.sine, divisorsAt<L>(intervals, P), colour.phase, sample, vSwitch);
+            colour.U = select<L>(chroma.solved, chroma.U, colour.U);
+            colour.V = select<L>(chroma.solved, chroma.V, colour.V);
         }
-        const F64 redTerm = redTermOf<L>(in.colour, V);
-        const F64 blueTerm = blueTermOf<L>(in.colour, U);
+        return colour;
+    };
+    // Then each pass's luma and pixel there.
+    const auto passesAt = [&](std::int32_t k, const Colour& colour) {
+        const F64 redTerm = redTermOf<L>(in.colour, colour.V);
+        const F64 blueTerm = blueTermOf<L>(in.colour, colour.U);
 #pragma GCC unroll 2
         for (std::size_t pass = 0; pass < Passes; ++pass) {
-            const I32 qa = lumaPhaseOf<L>(phase[pass], lumaSwitch[pass]);
-            const I32 qb = lumaPhaseOf<L>(phase[pass + 2], lumaSwitch[pass + 2]);
-            const F64 Y = recoverLumaOf<L>(in.sine, qa, sample[pass], qb, sample[pass + 2], U, V) - in.refBlank;
+            const I32 qa = lumaPhaseOf<L>(colour.phase[pass], lumaSwitch[pass]);
+            const I32 qb = lumaPhaseOf<L>(colour.phase[pass + 2], lumaSwitch[pass + 2]);
+            const F64 Y = recoverLumaOf<L>(in.sine, qa, loadInts<L>(view[pass] + k), qb,
+                                           loadInts<L>(view[pass + 2] + k), colour.U, colour.V) - in.refBlank;
             storeInts<L>(out[pass].pixel.data() + k, pixelOf<L>(in.colour, Y, redTerm, blueTerm));
             if constexpr (Luma) storeInts<L>(out[pass].luma.data() + k, lumaIntOf<L>(Y));
         }
+    };
+
+    // Positions 0..58, in lanes from 0: the last group of lanes may run into the spares. Two
+    // loops, the colours first: each is a shorter chain of dependent steps than the two
+    // together, so that the processor keeps more positions in flight (5 to 10 % faster).
+    constexpr std::size_t kGroups = (kSamplesPerLine + L::count - 1) / L::count;
+    Colour colours[kGroups];
+    I32 positions = countFrom<L>(0) * 32;  // 32 k in every lane
+    for (std::size_t g = 0; g < kGroups; ++g, positions = positions + 32 * L::count) {
+        colours[g] = colourAt(static_cast<std::int32_t>(g) * L::count, positions);
     }
+    for (std::size_t g = 0; g < kGroups; ++g) passesAt(static_cast<std::int32_t>(g) * L::count, colours[g]);
 }
 
 // One or two passes, with or without the luma, each its own compilation.
