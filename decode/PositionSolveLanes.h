@@ -108,54 +108,68 @@ template <class L, std::size_t Passes, bool Luma>
     const double scale = in.dfPAL * 1e-6 + 1.0;
     const ChromaIntervals intervals = burst ? chromaIntervalsOn<L>(in.sine, startPhase) : ChromaIntervals{};
 
-    // The colour of the positions k.. in lanes: their phases and U and V.
+    // What the steps below find for one group of positions k.. in lanes: the position phase
+    // and the lines' phases, the chroma divisors (with a burst), U and V, each pass's luma.
     struct Colour {
+        ChromaDivisors<L> divisors;
+        I32 P;
         I32 phase[4];
         F64 U;
         F64 V;
+        F64 Y[Passes];
     };
-    const auto colourAt = [&](std::int32_t k, I32 positions) {
+    const auto phasesAt = [&](I32 positions, Colour& colour) {
         const I32 P = positionPhaseOf<L>(scale, positions);
-        Colour colour;
+        colour.P = P;
 #pragma GCC unroll 4
         for (std::size_t i = 0; i < 4; ++i) colour.phase[i] = samplePhaseOf<L>(startPhase[i], P);
+    };
+    const auto divisorsOf = [&](Colour& colour) { colour.divisors = divisorsAt<L>(intervals, colour.P); };
+    const auto chromaAt = [&](std::int32_t k, Colour& colour) {
         colour.U = splat<L>(0.0);
         colour.V = splat<L>(0.0);
         if (burst) {
             I32 sample[4];
 #pragma GCC unroll 4
             for (std::size_t i = 0; i < 4; ++i) sample[i] = loadInts<L>(view[i] + k);
-            const ChromaLanes<L> chroma = chromaWith<L>(in.sine, divisorsAt<L>(intervals, P), colour.phase, sample, vSwitch);
+            const ChromaLanes<L> chroma = chromaWith<L>(in.sine, colour.divisors, colour.phase, sample, vSwitch);
             colour.U = select<L>(chroma.solved, chroma.U, colour.U);
             colour.V = select<L>(chroma.solved, chroma.V, colour.V);
         }
-        return colour;
     };
-    // Then each pass's luma and pixel there.
-    const auto passesAt = [&](std::int32_t k, const Colour& colour) {
+    const auto lumaAt = [&](std::size_t pass, std::int32_t k, Colour& colour) {
+        const I32 qa = lumaPhaseOf<L>(colour.phase[pass], lumaSwitch[pass]);
+        const I32 qb = lumaPhaseOf<L>(colour.phase[pass + 2], lumaSwitch[pass + 2]);
+        colour.Y[pass] = recoverLumaOf<L>(in.sine, qa, loadInts<L>(view[pass] + k), qb, loadInts<L>(view[pass + 2] + k),
+                                          colour.U, colour.V) - in.refBlank;
+    };
+    const auto pixelsAt = [&](std::int32_t k, const Colour& colour) {
         const F64 redTerm = redTermOf<L>(in.colour, colour.V);
         const F64 blueTerm = blueTermOf<L>(in.colour, colour.U);
 #pragma GCC unroll 2
         for (std::size_t pass = 0; pass < Passes; ++pass) {
-            const I32 qa = lumaPhaseOf<L>(colour.phase[pass], lumaSwitch[pass]);
-            const I32 qb = lumaPhaseOf<L>(colour.phase[pass + 2], lumaSwitch[pass + 2]);
-            const F64 Y = recoverLumaOf<L>(in.sine, qa, loadInts<L>(view[pass] + k), qb,
-                                           loadInts<L>(view[pass + 2] + k), colour.U, colour.V) - in.refBlank;
-            storeInts<L>(out[pass].pixel.data() + k, pixelOf<L>(in.colour, Y, redTerm, blueTerm));
-            if constexpr (Luma) storeInts<L>(out[pass].luma.data() + k, lumaIntOf<L>(Y));
+            storeInts<L>(out[pass].pixel.data() + k, pixelOf<L>(in.colour, colour.Y[pass], redTerm, blueTerm));
+            if constexpr (Luma) storeInts<L>(out[pass].luma.data() + k, lumaIntOf<L>(colour.Y[pass]));
         }
     };
 
-    // Positions 0..58, in lanes from 0: the last group of lanes may run into the spares. Two
-    // loops, the colours first: each is a shorter chain of dependent steps than the two
-    // together, so that the processor keeps more positions in flight (5 to 10 % faster).
+    // Positions 0..58, in lanes from 0: the last group of lanes may run into the spares. Each
+    // step runs over every group before the next step starts: a step is a short chain of
+    // dependent operations, and the processor overlaps many groups' chains, where one loop
+    // doing all the steps of a group kept too few groups in flight (the solve some 30 %
+    // faster).
     constexpr std::size_t kGroups = (kSamplesPerLine + L::count - 1) / L::count;
     Colour colours[kGroups];
     I32 positions = countFrom<L>(0) * 32;  // 32 k in every lane
-    for (std::size_t g = 0; g < kGroups; ++g, positions = positions + 32 * L::count) {
-        colours[g] = colourAt(static_cast<std::int32_t>(g) * L::count, positions);
+    for (std::size_t g = 0; g < kGroups; ++g, positions = positions + 32 * L::count) phasesAt(positions, colours[g]);
+    if (burst) {
+        for (std::size_t g = 0; g < kGroups; ++g) divisorsOf(colours[g]);
     }
-    for (std::size_t g = 0; g < kGroups; ++g) passesAt(static_cast<std::int32_t>(g) * L::count, colours[g]);
+    for (std::size_t g = 0; g < kGroups; ++g) chromaAt(static_cast<std::int32_t>(g) * L::count, colours[g]);
+    for (std::size_t pass = 0; pass < Passes; ++pass) {
+        for (std::size_t g = 0; g < kGroups; ++g) lumaAt(pass, static_cast<std::int32_t>(g) * L::count, colours[g]);
+    }
+    for (std::size_t g = 0; g < kGroups; ++g) pixelsAt(static_cast<std::int32_t>(g) * L::count, colours[g]);
 }
 
 // One or two passes, with or without the luma, each its own compilation.
