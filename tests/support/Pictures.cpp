@@ -1,7 +1,9 @@
 #include "tests/support/Pictures.h"
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace quorvix::test {
@@ -24,6 +26,18 @@ long countDifferences(const Picture& a, const Picture& b) {
     long count = 0;
     for (std::size_t i = 0; i < a.pixels.size(); ++i) count += (a.pixels[i] != b.pixels[i]);
     return count;
+}
+
+int largestDifference(const Picture& a, const Picture& b) {
+    if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size()) return 256;
+    int largest = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+        for (int shift = 0; shift <= 16; shift += 8) {
+            largest = std::max(largest, std::abs(static_cast<int>((a.pixels[i] >> shift) & 0xFFu) -
+                                                 static_cast<int>((b.pixels[i] >> shift) & 0xFFu)));
+        }
+    }
+    return largest;
 }
 
 double psnr(const Picture& a, const Picture& b, int firstRow, int lastRow) {

@@ -18,6 +18,9 @@ struct Picture {
 Picture loadPicture(const std::string& path);
 // Number of pixels that differ; the sizes must match (else -1).
 long countDifferences(const Picture& a, const Picture& b);
+// The largest difference of any colour component (R, G or B) between two pictures; 256, more
+// than any, when the sizes differ.
+int largestDifference(const Picture& a, const Picture& b);
 // 10 log10(255^2 / MSE) over R, G and B of rows [firstRow, lastRow]; +inf when equal.
 double psnr(const Picture& a, const Picture& b, int firstRow = 0, int lastRow = -1);
 

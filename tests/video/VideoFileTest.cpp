@@ -6,7 +6,6 @@
 #include <csignal>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <numeric>
 
@@ -109,13 +108,7 @@ TEST_P(VideoFile, FramesDecodeToThePictures) {
         Picture decoded = frames[static_cast<std::size_t>(n)];
         decoded.height = size().height;
         decoded.pixels.resize(expected.pixels.size());
-        for (std::size_t i = 0; i < expected.pixels.size(); ++i) {
-            for (int shift = 0; shift < 24; shift += 8) {
-                const int a = static_cast<int>((expected.pixels[i] >> shift) & 255u);
-                const int b = static_cast<int>((decoded.pixels[i] >> shift) & 255u);
-                largest = std::max(largest, std::abs(a - b));
-            }
-        }
+        largest = std::max(largest, largestDifference(expected, decoded));
         worstPsnr = std::min(worstPsnr, psnr(expected, decoded));
         EXPECT_EQ(frameNumberOf(decoded), n);
     }

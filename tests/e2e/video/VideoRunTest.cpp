@@ -7,10 +7,8 @@
 
 #include <csignal>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -60,16 +58,6 @@ constexpr ContainerCase kContainers[] = {
     {".mp4", "h264", true, true, 255, 30.0},      // lossy, for viewing
     {".y4m", "rawvideo", false, false, 3, 40.0},  // yuv444p of BT.601 in limited range, there and back
 };
-
-// The largest difference of any colour component between two pictures of one size.
-int largestDifference(const Picture& a, const Picture& b) {
-    int largest = 0;
-    for (std::size_t i = 0; i < a.pixels.size(); ++i)
-        for (int shift = 0; shift < 24; shift += 8)
-            largest = std::max(largest, std::abs(static_cast<int>((a.pixels[i] >> shift) & 255u) -
-                                                 static_cast<int>((b.pixels[i] >> shift) & 255u)));
-    return largest;
-}
 
 class UnpacedVideo : public ::testing::TestWithParam<std::tuple<ModeCase, ContainerCase>> {};
 
