@@ -37,11 +37,12 @@ int usbOpenDevice(UsbLink& link, UsbHandle& handle, std::uint16_t vendorId, std:
     return result;
 }
 
-std::vector<UsbDevice> findGrabbers(UsbLink& link, std::uint16_t vendorId, std::uint16_t productId) {
+std::vector<UsbDevice> findGrabbers(UsbLink& link, std::uint16_t vendorId, std::uint16_t productId,
+                                    const std::optional<UsbAddress>& only) {
     std::vector<UsbDevice> found;
     for (const UsbBus& bus : freshBusses(link)) {
         for (const UsbDevice& device : bus.devices) {
-            if (matches(device, vendorId, productId, std::nullopt)) found.push_back(device);
+            if (matches(device, vendorId, productId, only)) found.push_back(device);
         }
     }
     return found;

@@ -13,7 +13,8 @@ namespace quorvix {
 int usbOpenDevice(UsbLink& link, UsbHandle& handle, std::uint16_t vendorId, std::uint16_t productId,
                   const std::optional<UsbAddress>& only = std::nullopt);
 
-// Every device with these ids on a fresh bus list, in list order.
-std::vector<UsbDevice> findGrabbers(UsbLink& link, std::uint16_t vendorId, std::uint16_t productId);
+// Every device with these ids (with `only`, at that address) on a fresh bus list, in list order.
+std::vector<UsbDevice> findGrabbers(UsbLink& link, std::uint16_t vendorId, std::uint16_t productId,
+                                    const std::optional<UsbAddress>& only = std::nullopt);
 
 }  // namespace quorvix

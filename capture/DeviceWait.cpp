@@ -3,7 +3,11 @@
 #include <libusb-1.0/libusb.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
+
+#include "capture/DeviceDiscovery.h"
+#include "capture/LibusbLink.h"
 
 namespace quorvix {
 
@@ -55,22 +59,12 @@ std::optional<bool> waitByHotplug(libusb_context* context, const Wanted& wanted,
     return arrival.arrived != 0;
 }
 
-// A fresh context for each look: a context kept open may learn of new devices only through
-// the hotplug events that polling does without. One that cannot start sees no device.
+// A fresh link for each look: a context kept open may learn of new devices only through
+// the hotplug events that polling does without. One whose libusb cannot start sees no device.
 bool plugged(const Wanted& wanted) {
-    libusb_context* context = nullptr;
-    if (libusb_init(&context) != 0) return false;
-    libusb_device** list = nullptr;
-    const ssize_t count = libusb_get_device_list(context, &list);
-    bool found = false;
-    for (ssize_t i = 0; i < count && !found; ++i) {
-        libusb_device_descriptor descriptor{};
-        found = libusb_get_device_descriptor(list[i], &descriptor) == 0 && descriptor.idVendor == wanted.vendorId &&
-                descriptor.idProduct == wanted.productId && wanted.at(list[i]);
-    }
-    if (count >= 0) libusb_free_device_list(list, 1);
-    libusb_exit(context);
-    return found;
+    const std::unique_ptr<UsbLink> link = makeLibusbLink();
+    link->init();
+    return !findGrabbers(*link, wanted.vendorId, wanted.productId, wanted.only).empty();
 }
 
 bool waitByPolling(const Wanted& wanted, const UsbWaitHooks& hooks) {
