@@ -68,7 +68,8 @@ void writeHelp(Console& console) {
     console.write(
         "\n"
         "- Exit status\n"
-        "  0      the run was ended by the user (Esc, window close), by --duration or by the end of a replay\n"
+        "  0      the run was ended by the user (Esc, Q, window close), by --duration or by the end of\n"
+        "         a replay\n"
         "  1      capture failed: no grabber, cannot open it, a failed or short read, a stalled or\n"
         "         unplugged device\n"
         "  2      bad usage, or a file that cannot be read or written\n"
