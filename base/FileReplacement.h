@@ -21,7 +21,6 @@ public:
     ~FileReplacement();  // closes; removes the new file unless it was committed
 
     int fd() const { return fd_; }
-    bool committed() const { return committed_; }
     // Writes all of `bytes` (a write a signal cuts short goes on with the rest); false with
     // errno set when the system refused part of it.
     bool writeAll(std::span<const unsigned char> bytes);
