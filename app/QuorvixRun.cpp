@@ -99,7 +99,7 @@ std::unique_ptr<UsbLink> makeLink(RunSettings& settings, Console& errors) {
             errors.write(error + "\n");
         } else if (settings.modeFromReplay) {
             const CaptureSettings& recorded = link->recordedSettings();
-            if (captureSettingsFor(recorded.mode).secondSetOffset != recorded.secondSetOffset) {
+            if (!modeReads(recorded.mode, recorded.secondSetOffset)) {
                 // A header at odds with itself: its mode would read the samples wrongly.
                 const std::string modes = modesReading(recorded.secondSetOffset);
                 errors.write("quorvix: " + *options.replayPath + " names mode " + std::to_string(recorded.mode) +

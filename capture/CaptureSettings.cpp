@@ -31,11 +31,15 @@ CaptureSettings captureSettingsFor(std::int32_t runMode) {
     return settings;
 }
 
+bool modeReads(std::int32_t runMode, std::int32_t secondSetOffset) {
+    return captureSettingsFor(runMode).secondSetOffset == secondSetOffset;
+}
+
 std::string modesReading(std::int32_t secondSetOffset) {
     std::string text;
     std::string last;  // the latest mode found, joined with "or" once no other follows
     for (std::int32_t mode = 0; mode <= 6; ++mode) {
-        if (captureSettingsFor(mode).secondSetOffset != secondSetOffset) continue;
+        if (!modeReads(mode, secondSetOffset)) continue;
         if (!last.empty()) text += (text.empty() ? "" : ", ") + last;
         last = std::to_string(mode);
     }

@@ -27,6 +27,8 @@ struct CaptureSettings {
 // The settings block for a run mode: 4-bit sample pairs 16 apart in modes 2 and 3, 15 apart
 // in modes 5 and 6, 8-bit samples in every other mode.
 CaptureSettings captureSettingsFor(std::int32_t runMode);
+// Whether a run in `runMode` reads samples of this format.
+bool modeReads(std::int32_t runMode, std::int32_t secondSetOffset);
 
 // The modes with a picture, 0 to 6, whose settings block has this sample format, in words:
 // "0, 1 or 4"; empty when there is none.

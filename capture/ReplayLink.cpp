@@ -75,7 +75,7 @@ int ReplayLink::controlMsg(UsbHandle, int, int, int, int, std::span<const std::u
         // The samples would be read in the wrong format.
         const std::string modes = modesReading(recorded.secondSetOffset);
         // Leaving the mode out helps only when the header's mode reads the header's format.
-        const bool headerModeReads = captureSettingsFor(recorded.mode).secondSetOffset == recorded.secondSetOffset;
+        const bool headerModeReads = modeReads(recorded.mode, recorded.secondSetOffset);
         refusal_ = "quorvix: " + path_ + " holds " + sampleFormatName(recorded.secondSetOffset) + ", which mode " +
                    std::to_string(sent.mode) + " cannot read (it reads " + sampleFormatName(sent.secondSetOffset) +
                    "): " +
