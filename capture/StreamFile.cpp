@@ -18,6 +18,10 @@ namespace {
 constexpr std::size_t kSettingsOffset = 16;
 constexpr std::size_t kReservedOffset = kSettingsOffset + kCaptureSettingsBytes;
 
+std::string cannotWrite(const std::string& path, const std::string& reason) {
+    return "quorvix: cannot write " + path + ": " + reason;
+}
+
 }  // namespace
 
 StreamHeader makeStreamHeader(const CaptureSettingsBytes& settings) {
@@ -66,21 +70,21 @@ std::unique_ptr<StreamRecorder> StreamRecorder::create(const std::string& path, 
     std::string reason;
     std::optional<FileReplacement> file = FileReplacement::create(path, reason);
     if (!file) {
-        error = "quorvix: cannot write " + path + ": " + reason;
+        error = cannotWrite(path, reason);
         return nullptr;
     }
     std::unique_ptr<StreamRecorder> recorder(new StreamRecorder(path, std::move(*file)));
     const StreamHeader header = makeStreamHeader(settings);
     if (!recorder->file_.writeAll(header)) {
-        error = "quorvix: cannot write " + path + ": " + std::strerror(errno);
+        error = cannotWrite(path, std::strerror(errno));
         return nullptr;
     }
     recorder->wholeBytes_ = header.size();
     return recorder;
 }
 
-bool StreamRecorder::fail(int number) {
-    error_ = "quorvix: cannot write " + path_ + ": " + std::strerror(number);
+bool StreamRecorder::fail(const std::string& reason) {
+    error_ = cannotWrite(path_, reason);
     return false;
 }
 
@@ -94,22 +98,18 @@ bool StreamRecorder::write(std::span<const std::uint8_t> buffer) {
         if (::ftruncate(file_.fd(), static_cast<off_t>(wholeBytes_)) == 0) {
             ::lseek(file_.fd(), static_cast<off_t>(wholeBytes_), SEEK_SET);
         }
-        return fail(number);
+        return fail(std::strerror(number));
     }
     wholeBytes_ += buffer.size();
     std::string reason;
-    if (!file_.commit(reason)) {
-        error_ = "quorvix: cannot write " + path_ + ": " + reason;
-        return false;
-    }
-    return true;
+    return file_.commit(reason) || fail(reason);
 }
 
 bool StreamRecorder::finish() {
     if (finished_) return error_.empty();
     finished_ = true;
     std::string reason;
-    if (!file_.close(reason) && error_.empty()) error_ = "quorvix: cannot write " + path_ + ": " + reason;
+    if (!file_.close(reason) && error_.empty()) fail(reason);
     return error_.empty();
 }
 

@@ -51,7 +51,8 @@ public:
 
 private:
     StreamRecorder(std::string path, FileReplacement file) : path_(std::move(path)), file_(std::move(file)) {}
-    bool fail(int number);
+    // Sets error() to "quorvix: cannot write PATH: REASON"; false.
+    bool fail(const std::string& reason);
 
     std::string path_;
     FileReplacement file_;
