@@ -49,15 +49,22 @@ std::string addressText(const UsbAddress& address) {
     return text;
 }
 
+// "USB id 0815:4711", from the ids the device search matches.
+std::string usbIdText() {
+    char text[24];
+    std::snprintf(text, sizeof text, "USB id %04x:%04x", kGrabberVendorId, kGrabberProductId);
+    return text;
+}
+
 // The line after "Error: usbOpenDevice failed (1).": what the user can do about it.
 void hintNoGrabber(const RunOptions& options, Console& errors) {
     if (options.device) {
-        errors.write("quorvix: no grabber (USB id 0815:4711) at " + addressText(*options.device) +
+        errors.write("quorvix: no grabber (" + usbIdText() + ") at " + addressText(*options.device) +
                      "; --list-devices lists those plugged in\n");
         return;
     }
-    errors.write("quorvix: no grabber (USB id 0815:4711) found: plug it in (--wait waits for it), "
-                 "or run on the virtual grabber with --sim\n");
+    errors.write("quorvix: no grabber (" + usbIdText() +
+                 ") found: plug it in (--wait waits for it), or run on the virtual grabber with --sim\n");
 }
 
 // After "Error: usbOpenDevice failed (2).": the library's reason, and for a device node the
@@ -81,7 +88,7 @@ bool waitForGrabber(const RunOptions& options, Console& errors, const EndSignals
     const UsbWaitHooks hooks{
         [&signals] { return signals.received() != 0; },
         [&] {
-            errors.write("quorvix: waiting for a grabber (USB id 0815:4711)" +
+            errors.write("quorvix: waiting for a grabber (" + usbIdText() + ")" +
                          (options.device ? " at " + addressText(*options.device) : std::string()) +
                          " to be plugged in; Ctrl-C ends the wait\n");
         }};
@@ -131,7 +138,7 @@ bool writeSnapshot(const RunSettings& settings, const Renderer& renderer, Consol
     HeadlessBackend none;
     std::unique_ptr<ImageWindow> empty;
     if (!window) {
-        if (settings.runMode < 0 || settings.runMode >= static_cast<std::int32_t>(kModePictures.size())) {
+        if (modePicture(settings.runMode) == nullptr) {
             errors.print("quorvix: mode %d has no picture; no snapshot written\n", settings.runMode);
             return true;
         }
@@ -284,7 +291,7 @@ int listDevices(UsbLink& link, Console& out, Console& errors) {
                   device.portPath.empty() ? "-" : device.portPath.c_str(), device.vendorId, device.productId);
     }
     if (!grabbers.empty()) return kExitDone;
-    errors.write("quorvix: no grabber (USB id 0815:4711) found\n");
+    errors.write("quorvix: no grabber (" + usbIdText() + ") found\n");
     return kExitCaptureFailed;
 }
 

@@ -19,11 +19,12 @@ RunVideo::~RunVideo() {
 bool RunVideo::open(const RunSettings& settings, Console& errors) {
     const RunOptions& options = settings.options;
     if (!options.videoPath) return true;
-    if (settings.runMode < 0 || settings.runMode >= static_cast<std::int32_t>(kModePictures.size())) {
+    const ModePicture* mode = modePicture(settings.runMode);
+    if (mode == nullptr) {
         errors.print("quorvix: mode %d has no picture; no video written\n", settings.runMode);
         return true;
     }
-    const ModePicture& picture = kModePictures[static_cast<std::size_t>(settings.runMode)];
+    const ModePicture& picture = *mode;
     // Only a replay or the virtual grabber can run unpaced; a grabber is always live.
     const bool paced = !(options.unpaced && (options.replayPath || options.sim));
     std::string error;

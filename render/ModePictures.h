@@ -27,13 +27,20 @@ inline constexpr std::array<ModePicture, 7> kModePictures{{
     {472, 573, "0.04 s", 944, 573},    // mode 6
 }};
 
+// The mode's row of kModePictures; nothing for a mode without a picture.
+constexpr const ModePicture* modePicture(std::int32_t runMode) {
+    if (runMode < 0 || runMode >= static_cast<std::int32_t>(kModePictures.size())) return nullptr;
+    return &kModePictures[static_cast<std::size_t>(runMode)];
+}
+
 // The pixel aspect of a mode's picture at the 4:3 geometry of PAL: 576 rows and a 52 us active
 // line, which the grabber samples 2.4375 (39/16) mode 0 columns to the width of one row. A
 // picture w wide spans 1888 / w mode 0 columns per pixel: 16:39 in mode 0, 32:39 in modes 1
 // to 3, 64:39 in modes 4 to 6. Modes without a picture read 1:1.
 constexpr PixelAspect pixelAspect(std::int32_t runMode) {
-    if (runMode < 0 || runMode >= static_cast<std::int32_t>(kModePictures.size())) return {};
-    const std::int32_t mode0Columns = kModePictures[0].width / kModePictures[static_cast<std::size_t>(runMode)].width;
+    const ModePicture* picture = modePicture(runMode);
+    if (picture == nullptr) return {};
+    const std::int32_t mode0Columns = kModePictures[0].width / picture->width;
     return {16 * mode0Columns, 39};
 }
 

@@ -25,8 +25,9 @@ int usage() {
 
 int writeCard(const std::string& modeText, const std::string& path) {
     const int mode = modeText.size() == 1 ? modeText[0] - '0' : -1;
-    if (mode < 0 || mode >= static_cast<int>(kModePictures.size())) return usage();
-    const ModePicture& picture = kModePictures[static_cast<std::size_t>(mode)];
+    const ModePicture* row = modePicture(mode);
+    if (row == nullptr) return usage();
+    const ModePicture& picture = *row;
     const std::vector<double> averaged = boxAveraged(makeTestCard(), picture.width, picture.height);
     QImage image(picture.width, picture.height, QImage::Format_RGB888);
     for (int y = 0; y < picture.height; ++y) {
