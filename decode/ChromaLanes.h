@@ -132,14 +132,8 @@ template <class Four>
     // Intervals 0..3 side by side, interval 4 alone. An interval that starts at 65536 is
     // empty: no phase selects it, so it may hold anything.
     using One = Lanes<1>;
-    typename Four::I32 first = countFrom<Four>(0);
-    for (int j = 0; j < 4; ++j) {
-        if constexpr (Four::twin) {
-            (j < 2 ? first.low : first.high)[j % 2] = j == 0 ? 0 : start[j - 1];
-        } else {
-            first[j] = j == 0 ? 0 : start[j - 1];
-        }
-    }
+    const std::int32_t firsts[4] = {0, start[0], start[1], start[2]};
+    const typename Four::I32 first = loadInts<Four>(firsts);
     typename Four::I32 p4[4];
     One::I32 p1[4];
     for (std::size_t i = 0; i < 4; ++i) {
