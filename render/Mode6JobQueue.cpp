@@ -5,14 +5,18 @@ namespace quorvix {
 bool Mode6JobQueue::drainPending() {
     std::lock_guard guard(jobLock_);
     workersIdle_.reset();
-    return counters_.nextJob != counters_.jobLimit;
+    return counters_.nextJob != pendingEnd(counters_);
 }
 
 std::int32_t Mode6JobQueue::handOut(std::int32_t jobLimit, bool bounded) {
     std::int32_t pending = 0;
     {
         std::lock_guard guard(jobLock_);
+        // The view pass hands out after the drain, when every job is taken (backJob is -1); a
+        // hand-out over jobs still pending (only the protocol's tests make one) hands the jobs
+        // already taken from the back out again.
         counters_.jobLimit = jobLimit;
+        counters_.backJob = -1;
         if (bounded && jobsBetween(counters_.nextJob, jobLimit) > kFrameJobs) counters_.nextJob = frameStart(jobLimit);
         pending = jobsBetween(counters_.nextJob, jobLimit);
     }
@@ -28,7 +32,8 @@ Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCou
         jobDone_.notify_all();
     }
     if (stopping_) return Step{std::nullopt, true};
-    const std::optional<Job> job = workerPass(counters_, packetCount, console);
+    const std::optional<Job> job =
+        workerPass(counters_, packetCount, console, worker == 0 ? JobEnd::Front : JobEnd::Back);
     held = job;
     // Give the lock up for a moment between taking the job and reporting idle.
     guard.unlock();
@@ -42,9 +47,10 @@ bool Mode6JobQueue::jobReads(std::int32_t slot) const {
         if (job && jobReadsSlot(*job, slot)) return true;
     }
     // Once the workers are stopping, the jobs not yet taken are never run.
-    if (stopping_ || counters_.nextJob == counters_.jobLimit) return false;
-    // The pending jobs, slot by slot: from the next job's slot to the limit's.
-    const std::int32_t last = counters_.jobLimit / 512;
+    const std::int32_t end = pendingEnd(counters_);
+    if (stopping_ || counters_.nextJob == end) return false;
+    // The pending jobs, slot by slot: from the next job's slot to the slot where they end.
+    const std::int32_t last = end / 512;
     for (std::int32_t pending = counters_.nextJob / 512;; pending = (pending + 1) & 0x1FF) {
         if (jobReadsSlot(Job{pending, 0}, slot)) return true;
         if (pending == last) return false;

@@ -37,7 +37,8 @@ public:
 
     // Steps 1 to 5 of a worker's loop, without its wait: takes a job (dropping the rest
     // during start-up), or signals workersIdle under jobLock when there is none. The job the
-    // same worker took at its previous step is done by now.
+    // same worker took at its previous step is done by now. Worker 0 takes the hand-out's
+    // jobs from the front, worker 1 from the back (JobEnd).
     Step workerStep(int worker, std::int32_t packetCount, Console& console);
     void waitForWake(int index) { workerWake_[static_cast<std::size_t>(index)].wait(); }
 

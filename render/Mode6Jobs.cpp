@@ -24,20 +24,43 @@ bool jobReadsSlot(Job job, std::int32_t slot) {
     return after == 0 || after == 1 || after == 4 || after == 5;
 }
 
+namespace {
+
+// Every job is taken: the next hand-out goes on from the limit.
+void allTaken(JobCounters& counters) {
+    counters.nextJob = counters.jobLimit;
+    counters.backJob = -1;
+}
+
+}  // namespace
+
 std::optional<Job> takeJob(JobCounters& counters) {
-    if (counters.nextJob == counters.jobLimit) return std::nullopt;
+    const std::int32_t end = pendingEnd(counters);
+    if (counters.nextJob == end) return std::nullopt;
     const Job job{counters.nextJob / 512, counters.nextJob & 0x1FF};
     counters.nextJob += 1;
     if (job.line == 340) counters.nextJob = (job.slot + 1) * 512;
     counters.nextJob &= 0x3FFFF;
+    if (counters.nextJob == end) allTaken(counters);
     return job;
 }
 
-std::optional<Job> workerPass(JobCounters& counters, std::int32_t packetCount, Console& console) {
-    const std::optional<Job> job = takeJob(counters);
+std::optional<Job> takeLastJob(JobCounters& counters) {
+    const std::int32_t end = pendingEnd(counters);
+    if (counters.nextJob == end) return std::nullopt;
+    const std::int32_t slot = end / 512;
+    const std::int32_t line = end & 0x1FF;
+    const Job job = line == 0 ? Job{(slot - 1) & 0x1FF, 340} : Job{slot, line - 1};
+    counters.backJob = job.slot * 512 + job.line;
+    if (counters.nextJob == counters.backJob) allTaken(counters);
+    return job;
+}
+
+std::optional<Job> workerPass(JobCounters& counters, std::int32_t packetCount, Console& console, JobEnd end) {
+    const std::optional<Job> job = end == JobEnd::Front ? takeJob(counters) : takeLastJob(counters);
     if (packetCount <= kStartUpPackets) {
         console.write("*");
-        counters.nextJob = counters.jobLimit;
+        allTaken(counters);
     }
     return job;
 }

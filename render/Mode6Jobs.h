@@ -15,9 +15,17 @@ struct Job {
 };
 
 struct JobCounters {
-    std::int32_t nextJob = 0;   // the next job to hand out
+    std::int32_t nextJob = 0;   // the next job to hand out from the front
     std::int32_t jobLimit = 0;  // hand-out stops here
+    // The last job taken from the back of the hand-out, or -1 when none has been: the jobs
+    // from here to the limit are taken. Once front and back meet, nextJob is the limit.
+    std::int32_t backJob = -1;
 };
+
+// Where the pending jobs end: the limit, or the last job taken from the back.
+inline std::int32_t pendingEnd(const JobCounters& counters) {
+    return counters.backJob < 0 ? counters.jobLimit : counters.backJob;
+}
 
 // While the stream has delivered no more valid packets than this, workers drop their jobs.
 inline constexpr std::int32_t kStartUpPackets = 1125;
@@ -44,9 +52,19 @@ bool jobReadsSlot(Job job, std::int32_t slot);
 // Takes the next job, if one is pending: after line 340 comes line 0 of the next slot,
 // after slot 511 slot 0.
 std::optional<Job> takeJob(JobCounters& counters);
+// Takes the last pending job, the one before those already taken from the back: before line 0
+// of a slot comes line 340 of the slot before, before slot 0 slot 511.
+std::optional<Job> takeLastJob(JobCounters& counters);
+
+// Which end of a hand-out a worker takes its jobs from. Worker 0 (and the deterministic run)
+// takes them in order from the front, worker 1 from the back: each then decodes a run of
+// neighbouring lines and stores into plane rows the other does not touch, but where they
+// meet, instead of the two alternating line by line over every row.
+enum class JobEnd { Front, Back };
 
 // One pass of a worker's loop under jobLock: take a job, then, during start-up, print "*"
 // and drop every job not yet taken (the one taken is still returned).
-std::optional<Job> workerPass(JobCounters& counters, std::int32_t packetCount, Console& console);
+std::optional<Job> workerPass(JobCounters& counters, std::int32_t packetCount, Console& console,
+                              JobEnd end = JobEnd::Front);
 
 }  // namespace quorvix

@@ -90,6 +90,33 @@ TEST_P(JobCount, IsWhatTakeJobHandsOutUntilTheLimit) {
     EXPECT_EQ(taken, c.jobs);
 }
 
+// Front and back taking turns, or the back first for a while, take every job of the span
+// once; once they meet the next hand-out goes on from the limit.
+TEST_P(JobCount, FrontAndBackTogetherTakeEachJobOnce) {
+    const CountCase c = GetParam();
+    JobCounters inOrder{c.from, c.to};
+    std::vector<std::int32_t> expected;
+    while (const std::optional<Job> job = takeJob(inOrder)) expected.push_back(job->slot * 512 + job->line);
+    for (const std::int32_t backFirst : {0, 1, 25, 400}) {
+        JobCounters counters{c.from, c.to};
+        std::vector<std::int32_t> front;
+        std::vector<std::int32_t> back;
+        for (std::int32_t n = 0;; ++n) {
+            const bool fromBack = n < backFirst || (n & 1) != 0;
+            const std::optional<Job> job = fromBack ? takeLastJob(counters) : takeJob(counters);
+            if (!job) break;
+            (fromBack ? back : front).push_back(job->slot * 512 + job->line);
+        }
+        // The back's jobs, last taken first, follow the front's: the span in order.
+        front.insert(front.end(), back.rbegin(), back.rend());
+        EXPECT_EQ(front, expected) << "back first " << backFirst;
+        EXPECT_EQ(counters.nextJob, c.to);
+        EXPECT_EQ(counters.backJob, -1);
+        EXPECT_EQ(takeJob(counters), std::nullopt);
+        EXPECT_EQ(takeLastJob(counters), std::nullopt);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Spans, JobCount,
     testing::Values(CountCase{2068, 2068, 0}, CountCase{handOutLimit(7), handOutLimit(9), 682},
@@ -237,13 +264,16 @@ TEST_F(JobQueueProtocol, AFieldStartWaitsForTheJobsThatReadItsSlot) {
     EXPECT_TRUE(queue.anyJobReads(7));
     EXPECT_FALSE(queue.anyJobReads(9));  // the next field start, in step: no wait
     EXPECT_FALSE(queue.anyJobReads(2));
-    // Worker 0 holds the last job of slot 3; worker 1 takes the rest.
-    while (queue.counters().nextJob != 3 * 512 + 340) ASSERT_TRUE(queue.workerStep(1, kBusy, out.console()).job);
-    ASSERT_EQ(queue.workerStep(0, kBusy, out.console()).job, (Job{3, 340}));
-    EXPECT_EQ(takeAll(1), 20);  // slot 4's lines 0..19
+    // Worker 1 takes from the back: slot 4's lines 19..0, then it holds the last job of slot 3.
+    for (std::int32_t line = 19; line >= 0; --line) {
+        ASSERT_EQ(queue.workerStep(1, kBusy, out.console()).job, (Job{4, line}));
+    }
+    ASSERT_EQ(queue.workerStep(1, kBusy, out.console()).job, (Job{3, 340}));
+    // Worker 0 takes the rest from the front: slot 2's lines 20..340 and slot 3's 0..339.
+    EXPECT_EQ(takeAll(0), 321 + 340);
     EXPECT_TRUE(queue.anyJobReads(8));
     EXPECT_FALSE(queue.anyJobReads(5));
-    // A field start on slot 8 (the field numbers went back) waits until worker 0 is done.
+    // A field start on slot 8 (the field numbers went back) waits until worker 1 is done.
     std::atomic<bool> stored = false;
     std::thread mainThread([&] {
         queue.waitForReadersOf(8);
@@ -251,7 +281,7 @@ TEST_F(JobQueueProtocol, AFieldStartWaitsForTheJobsThatReadItsSlot) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(stored);
-    EXPECT_FALSE(queue.workerStep(0, kBusy, out.console()).job);  // worker 0 finished its job
+    EXPECT_FALSE(queue.workerStep(1, kBusy, out.console()).job);  // worker 1 finished its job
     mainThread.join();
     EXPECT_TRUE(stored);
     EXPECT_FALSE(queue.anyJobReads(8));
