@@ -84,9 +84,8 @@ BENCHMARK(decodeFrame)->Unit(benchmark::kMillisecond);
 
 // Frame after frame of the pipeline's hand-outs (two field slots each, one of them decoding),
 // taken by `workers` threads through the job queue as the pipeline's workers take them; the
-// main thread drains (decoding jobs itself meanwhile when `main_helps` is 1, as the view pass
-// does past the start-up period, or only waiting), composes view 8 when `compose` is 1, and
-// hands out. With 2 workers the rate shows how the decode scales.
+// main thread drains, composes view 8 when `compose` is 1, and hands out, as the view pass
+// does. With 2 workers the rate shows how the decode scales.
 void workerFrames(benchmark::State& state) {
     const auto workers = static_cast<int>(state.range(0));
     const bool compose = state.range(1) != 0;
@@ -115,17 +114,8 @@ void workerFrames(benchmark::State& state) {
     }
     std::int32_t s = 9;
     queue.handOut(handOutLimit(s));
-    const bool mainHelps = state.range(2) != 0;
-    const auto drain = [&] {
-        if (!queue.drainPending()) return;
-        if (!mainHelps) return queue.waitIdle();
-        while (const std::optional<Job> job = queue.takeAtDrain()) {
-            decodeQuadLine(source, *planes, job->slot, job->line);
-            decodePairLine(source, *planes, job->slot, job->line);
-        }
-    };
     for (auto _ : state) {
-        drain();
+        if (queue.drainPending()) queue.waitIdle();
         if (compose) composeView(*planes, kViewPair, window);
         s = (s + 2) & 0x1FF;
         queue.handOut(handOutLimit(s));
@@ -136,8 +126,8 @@ void workerFrames(benchmark::State& state) {
     reportFrames(state);
 }
 BENCHMARK(workerFrames)
-    ->ArgsProduct({{1, 2}, {0, 1}, {0, 1}})
-    ->ArgNames({"workers", "compose", "main_helps"})
+    ->ArgsProduct({{1, 2}, {0, 1}})
+    ->ArgNames({"workers", "compose"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

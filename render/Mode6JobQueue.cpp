@@ -42,11 +42,6 @@ Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCou
     return Step{job, false};
 }
 
-std::optional<Job> Mode6JobQueue::takeAtDrain() {
-    std::lock_guard guard(jobLock_);
-    return takeJob(counters_);
-}
-
 bool Mode6JobQueue::jobReads(std::int32_t slot) const {
     for (const std::optional<Job>& job : held_) {
         if (job && jobReadsSlot(*job, slot)) return true;

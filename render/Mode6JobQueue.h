@@ -41,10 +41,6 @@ public:
     // jobs from the front, worker 1 from the back (JobEnd).
     Step workerStep(int worker, std::int32_t packetCount, Console& console);
     void waitForWake(int index) { workerWake_[static_cast<std::size_t>(index)].wait(); }
-    // The main thread's part in the drain: takes the next job from the front, or none once
-    // every job is taken (which is all the drain waits for). The job is done before the main
-    // thread stores again, so no field start needs to wait for it.
-    std::optional<Job> takeAtDrain();
 
     // Waits until no job handed out and not yet done reads the stored lines of field slot
     // `slot`: the main thread calls it before it stores a new field there. In step with the

@@ -58,7 +58,7 @@ void Mode6Pipeline::viewPass(std::int32_t s) {
     // The whole pass, the drain's wait included, counts toward the report's "Time".
     const auto started = std::chrono::steady_clock::now();
     if (decoding_ == Decoding::Workers && queue_.drainPending()) {
-        drain();
+        queue_.waitIdle();
         console_.write("*");
     }
     viewSelect_ = selectView(window_, viewSelect_);
@@ -68,16 +68,6 @@ void Mode6Pipeline::viewPass(std::int32_t s) {
     window_.present();
     timeAccumulator_ += static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
-}
-
-void Mode6Pipeline::drain() {
-    // During start-up the workers drop the jobs: the main thread only waits for that.
-    if (source_.live.packetCountNow() <= kStartUpPackets) {
-        queue_.waitIdle();
-        return;
-    }
-    // Otherwise it decodes jobs beside the workers until every job is taken.
-    while (const std::optional<Job> job = queue_.takeAtDrain()) decodeJob(*job);
 }
 
 void Mode6Pipeline::workerRoutine(int index) {

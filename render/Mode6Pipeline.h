@@ -1,8 +1,7 @@
 #pragma once
-// Mode 6: the main thread stores each line; once a frame the view pass drains the workers
-// (decoding jobs itself until all are taken), composes the window from the planes, hands out
-// the next frame's 682 jobs and presents. Two workers take the jobs and run the quad and pair
-// decode of each.
+// Mode 6: the main thread stores each line; once a frame the view pass drains the workers,
+// composes the window from the planes, hands out the next frame's 682 jobs and presents.
+// Two workers take the jobs and run the quad and pair decode of each.
 //
 // While the field numbers count up by one, a frame's jobs read only fields that are complete
 // and are not stored into again for 512 fields. A stream whose field numbers jump (back, or
@@ -80,8 +79,6 @@ private:
         MainThreadQuad,  // no workers: the main thread quad-decodes each packet's line
     };
 
-    // Returns once the workers (and the main thread) have taken every job handed out.
-    void drain();
     void workerRoutine(int index);
     void runJobsNow();
     void decodeJob(Job job);

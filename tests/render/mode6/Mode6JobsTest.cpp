@@ -287,24 +287,6 @@ TEST_F(JobQueueProtocol, AFieldStartWaitsForTheJobsThatReadItsSlot) {
     EXPECT_FALSE(queue.anyJobReads(8));
 }
 
-TEST_F(JobQueueProtocol, TheMainThreadsPartInTheDrainTakesFromTheFrontAndHoldsNothing) {
-    queue.handOut(handOutLimit(7));
-    takeAll();
-    queue.handOut(handOutLimit(9));
-    ASSERT_TRUE(queue.drainPending());
-    EXPECT_EQ(queue.workerStep(1, kBusy, out.console()).job, (Job{4, 19}));
-    EXPECT_EQ(queue.takeAtDrain(), (Job{2, 20}));
-    int taken = 1;
-    while (queue.takeAtDrain()) ++taken;
-    EXPECT_EQ(taken, 681);
-    // Every job is taken, which ends the drain; the main thread's last job, slot 3's line
-    // 340 (it reads slot 8), is done before it stores again, so no field start waits for it.
-    EXPECT_FALSE(queue.drainPending());
-    EXPECT_FALSE(queue.anyJobReads(8));
-    EXPECT_EQ(queue.counters().nextJob, handOutLimit(9));
-    EXPECT_EQ(out.text(), "");
-}
-
 TEST_F(JobQueueProtocol, PendingJobsNoLongerCountOnceTheWorkersStop) {
     queue.handOut(handOutLimit(9));
     queue.stop();
