@@ -170,12 +170,42 @@ std::string vectorsDir() {
     return dir;
 }
 
+namespace {
+
+// The folder of this test process's scratch folders, removed when the process ends (by the
+// process that made it, never by a forked child): ctest runs every test in a process of its
+// own, and left behind they filled the disk (a video test alone leaves some 160 MB).
+class ProcessScratch {
+public:
+    ProcessScratch()
+        : owner_(getpid()), root_(std::filesystem::temp_directory_path() / ("quorvix-test-" + std::to_string(owner_))) {}
+    ~ProcessScratch() {
+        if (getpid() != owner_) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    ProcessScratch(const ProcessScratch&) = delete;
+    ProcessScratch& operator=(const ProcessScratch&) = delete;
+    const std::filesystem::path& root() const { return root_; }
+
+private:
+    pid_t owner_;
+    std::filesystem::path root_;
+};
+
+const std::filesystem::path& processScratchRoot() {
+    static const ProcessScratch scratch;
+    return scratch.root();
+}
+
+}  // namespace
+
 std::string scratchDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "scratch";
     for (char& c : name)
         if (c == '/') c = '_';
-    const auto dir = std::filesystem::temp_directory_path() / ("quorvix-test-" + std::to_string(getpid())) / name;
+    const auto dir = processScratchRoot() / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();
