@@ -26,6 +26,10 @@ public:
     bool writeAll(std::span<const unsigned char> bytes);
     // Renames the new file onto the target; false with the reason. Written directly: nothing to do.
     bool commit(std::string& reason);
+    // After a failed commit: the new file stays under its own name (temporaryPath()), as it
+    // holds what the target was to hold.
+    void keep() { committed_ = true; }
+    const std::string& temporaryPath() const { return temporary_; }
     // Closes the file (a committed one stays, an uncommitted one is removed); false with the
     // reason when closing failed.
     bool close(std::string& reason);

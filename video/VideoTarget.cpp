@@ -7,31 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <random>
+#include <utility>
 
 namespace quorvix {
 
 namespace {
 
 constexpr int kPollMilliseconds = 50;  // how often a waiting pipe write looks at its deadline
-
-// A fresh name beside `path`: .NAME.XXXXXX.part, created exclusively with the file mode the
-// umask gives, so nothing already there is touched.
-int createTemporary(const std::filesystem::path& path, std::string& temporaryPath) {
-    std::random_device random;
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%06x.part", random() & 0xFFFFFFu);
-        temporaryPath = (folder / ("." + path.filename().string() + suffix)).string();
-        const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
 
 }  // namespace
 
@@ -40,24 +23,19 @@ std::unique_ptr<VideoTarget> VideoTarget::create(const std::string& path, VideoP
     std::unique_ptr<VideoTarget> target(new VideoTarget(path, kind, std::move(progress)));
     if (kind == VideoPathKind::Pipe) return target;
 
-    // Through a symbolic link the rename replaces the file it names, not the link.
-    std::error_code ignored;
-    std::filesystem::path real = path;
-    if (std::filesystem::is_symlink(real, ignored)) real = std::filesystem::canonical(real, ignored);
-    if (real.empty()) real = path;
-    target->path_ = real.string();
-    target->fd_ = createTemporary(real, target->temporaryPath_);
-    if (target->fd_ < 0) {
-        error = "quorvix: cannot write video " + path + ": " + std::strerror(errno);
-        target->temporaryPath_.clear();
+    std::string reason;
+    std::optional<FileReplacement> file = FileReplacement::create(path, reason);
+    if (!file) {
+        error = "quorvix: cannot write video " + path + ": " + reason;
         return nullptr;
     }
+    target->file_.emplace(std::move(*file));
+    target->fd_ = target->file_->fd();
     return target;
 }
 
 VideoTarget::~VideoTarget() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+    if (isPipe() && fd_ >= 0) ::close(fd_);
 }
 
 void VideoTarget::blockBrokenPipeSignal() {
@@ -131,19 +109,22 @@ std::int64_t VideoTarget::size() const {
 }
 
 bool VideoTarget::commit(std::string& error) {
-    const int fd = fd_;
-    fd_ = -1;
-    if (fd >= 0 && ::close(fd) != 0 && !isPipe()) {
-        error = "quorvix: cannot write video " + path_ + ": " + std::strerror(errno);
+    const int fd = std::exchange(fd_, -1);
+    if (isPipe()) {
+        if (fd >= 0) ::close(fd);
+        return true;
+    }
+    std::string reason;
+    if (!file_->commit(reason)) {
+        error = "quorvix: video kept as " + file_->temporaryPath() + ": cannot rename it " + path_ + ": " + reason;
+        file_->keep();
+        file_->close(reason);
         return false;
     }
-    if (isPipe()) return true;
-    if (::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
-        error = "quorvix: video kept as " + temporaryPath_ + ": cannot rename it " + path_ + ": " + std::strerror(errno);
-        temporaryPath_.clear();  // kept: it holds the video
+    if (!file_->close(reason)) {
+        error = "quorvix: cannot write video " + path_ + ": " + reason;
         return false;
     }
-    temporaryPath_.clear();
     return true;
 }
 

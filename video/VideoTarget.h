@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <optional>
 #include <string>
 
+#include "base/FileReplacement.h"
 #include "video/VideoContainer.h"
 
 namespace quorvix {
@@ -63,11 +65,11 @@ private:
     bool fail(TargetFailure failure, std::string text);
     bool waitUntilWritable();
 
-    std::string path_;  // the name asked for (a file: its real path, through any symbolic link)
-    std::string temporaryPath_;
+    std::string path_;                    // the name asked for
+    std::optional<FileReplacement> file_;  // a file: written beside its name, renamed in at the commit
     VideoPathKind kind_;
     std::function<void()> progress_;
-    int fd_ = -1;
+    int fd_ = -1;  // a file's (owned by file_) or the pipe's
     std::atomic<Clock::rep> deadline_{Clock::time_point::max().time_since_epoch().count()};
     TargetFailure failure_ = TargetFailure::None;
     std::string failureText_;
