@@ -21,10 +21,12 @@ public:
         : size_(rows * kPlaneWidth), cells_(new std::atomic<Cell>[static_cast<std::size_t>(size_)]()) {}
 
     std::int32_t size() const { return size_; }
-    // Cells first, first + 2, ... (count of them) into `to`, each read whole.
+    // Visited cells first .. first + count - 1 of row y (all of them by default), in column
+    // order, each read whole. The view pass visits the even columns of an odd row and the odd
+    // columns of an even row.
     template <class Out>
-    void loadEveryOther(std::int32_t first, std::int32_t count, Out* to) const {
-        const std::atomic<Cell>* cell = &cells_[static_cast<std::size_t>(first)];
+    void loadVisited(std::int32_t y, Out* to, std::int32_t first = 0, std::int32_t count = kPlaneWidth / 2) const {
+        const std::atomic<Cell>* cell = &cells_[static_cast<std::size_t>(kPlaneWidth * y + ((y & 1) == 0 ? 1 : 0) + 2 * first)];
 #pragma GCC unroll 8
         for (std::int32_t j = 0; j < count; ++j) to[j] = static_cast<Out>(cell[2 * j].load(std::memory_order_relaxed));
     }

@@ -179,36 +179,41 @@ void composeCellByCell(const Mode6Planes& planes, std::int32_t viewSelect, Image
     }
 }
 
+// A moving scene (changes of every size and sign around the weights' range) and a still one
+// (small changes, the odd cell that moves), colours with any top byte.
 TEST_F(ComposeView, EqualsTheCellByCellPassOnRandomPlanes) {
     std::mt19937 random(6);
-    // Changes of every size and sign around the weights' range, colours with any top byte.
-    std::uniform_int_distribution<std::int32_t> change(-400, 700);
-    for (std::int32_t i = 0; i < planes->lumaChange.size(); ++i) {
-        planes->lumaChange.store(i, static_cast<std::int16_t>(random() % 8 == 0 ? static_cast<std::int32_t>(random()) : change(random)));
-        planes->quadRgb.store(i, static_cast<std::uint32_t>(random()));
-        planes->pairRgb.store(i, static_cast<std::uint32_t>(random()));
-    }
-    for (std::int32_t i = 0; i < planes->fullFramePlane.size(); ++i) planes->fullFramePlane.store(i, static_cast<std::uint32_t>(random()));
-    for (const std::int32_t view : {kViewPair, kViewFullFrame}) {
-        ImageWindow expected{backend, 6, 472, 573, "0.04 s", 944, 573};
-        for (std::int32_t y = 0; y < window.height(); ++y) {
-            for (std::int32_t x = 0; x < window.width(); ++x) {
-                window.putPixel(x, y, kOld);
-                expected.putPixel(x, y, kOld);
-            }
+    for (const bool still : {false, true}) {
+        std::uniform_int_distribution<std::int32_t> change = still ? std::uniform_int_distribution<std::int32_t>(0, 59)
+                                                                   : std::uniform_int_distribution<std::int32_t>(-400, 700);
+        for (std::int32_t i = 0; i < planes->lumaChange.size(); ++i) {
+            const bool odd = random() % (still ? 200 : 8) == 0;
+            planes->lumaChange.store(i, static_cast<std::int16_t>(odd ? static_cast<std::int32_t>(random()) : change(random)));
+            planes->quadRgb.store(i, static_cast<std::uint32_t>(random()));
+            planes->pairRgb.store(i, static_cast<std::uint32_t>(random()));
         }
-        composeCellByCell(*planes, view, expected);
-        composeView(*planes, view, window);
-        int wrong = 0;
-        for (std::int32_t y = 0; y < window.height(); ++y) {
-            for (std::int32_t x = 0; x < window.width(); ++x) {
-                if (window.pixel(x, y) != expected.pixel(x, y) && ++wrong <= 5) {
-                    ADD_FAILURE() << "view " << view << ", pixel (" << x << ", " << y << "): " << std::hex << window.pixel(x, y)
-                                  << " instead of " << expected.pixel(x, y);
+        for (std::int32_t i = 0; i < planes->fullFramePlane.size(); ++i) planes->fullFramePlane.store(i, static_cast<std::uint32_t>(random()));
+        for (const std::int32_t view : {kViewPair, kViewFullFrame}) {
+            ImageWindow expected{backend, 6, 472, 573, "0.04 s", 944, 573};
+            for (std::int32_t y = 0; y < window.height(); ++y) {
+                for (std::int32_t x = 0; x < window.width(); ++x) {
+                    window.putPixel(x, y, kOld);
+                    expected.putPixel(x, y, kOld);
                 }
             }
+            composeCellByCell(*planes, view, expected);
+            composeView(*planes, view, window);
+            int wrong = 0;
+            for (std::int32_t y = 0; y < window.height(); ++y) {
+                for (std::int32_t x = 0; x < window.width(); ++x) {
+                    if (window.pixel(x, y) != expected.pixel(x, y) && ++wrong <= 5) {
+                        ADD_FAILURE() << (still ? "still" : "moving") << " scene, view " << view << ", pixel (" << x << ", " << y
+                                      << "): " << std::hex << window.pixel(x, y) << " instead of " << expected.pixel(x, y);
+                    }
+                }
+            }
+            EXPECT_EQ(wrong, 0) << (still ? "still" : "moving") << " scene, view " << view;
         }
-        EXPECT_EQ(wrong, 0) << "view " << view;
     }
 }
 
