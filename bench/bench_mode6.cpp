@@ -131,13 +131,18 @@ BENCHMARK(workerFrames)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The view pass over the planes of one frame's decode. Moving: decoded once onto black planes,
+// so every cell's luma changed and every pixel is blended; still: decoded twice, so nothing
+// changed and the pixels are quadRgb's.
 void viewPass(benchmark::State& state) {
     const PreparedFields fields;
     const ImageAdjust adjust;
     const auto planes = std::make_unique<Mode6Planes>();
-    for (std::int32_t line = 0; line <= 340; ++line) {
-        decodeQuadLine(Mode6Source{fields.decoder, adjust, fields.live()}, *planes, 3, line);
-        decodePairLine(Mode6Source{fields.decoder, adjust, fields.live()}, *planes, 3, line);
+    for (int decode = 0; decode < (state.range(1) != 0 ? 2 : 1); ++decode) {
+        for (std::int32_t line = 0; line <= 340; ++line) {
+            decodeQuadLine(Mode6Source{fields.decoder, adjust, fields.live()}, *planes, 3, line);
+            decodePairLine(Mode6Source{fields.decoder, adjust, fields.live()}, *planes, 3, line);
+        }
     }
     HeadlessBackend backend;
     ImageWindow window(backend, 6, 472, 573, "0.04 s", 944, 573);
@@ -149,7 +154,10 @@ void viewPass(benchmark::State& state) {
     }
     reportFrames(state);
 }
-BENCHMARK(viewPass)->Arg(kViewPair)->Arg(kViewFullFrame)->ArgName("view")->Unit(benchmark::kMillisecond);
+BENCHMARK(viewPass)
+    ->ArgsProduct({{kViewPair, kViewFullFrame}, {0, 1}})
+    ->ArgNames({"view", "still"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
