@@ -157,37 +157,28 @@ struct ViewLanes {
         const std::int32_t* at(std::int32_t j) const { return cells + N + j; }
     };
 
-    // The blended pixels of plane row c's visited cells. Inside the row a cell's neighbours
-    // are visited cells too: two columns left and right, and one column right in the rows
-    // above and below, which is visited cell j of those rows when c is odd and j + 1 when it
-    // is even. The first and last cells reach round the row's ends, so they take
-    // motionWeight's index arithmetic itself.
+    // The blended pixels of plane row c's visited cells, a group at a time. Inside the row a
+    // cell's neighbours are visited cells too: two columns left and right, and one column
+    // right in the rows above and below, which is visited cell j of those rows when c is odd
+    // and j + 1 when it is even. The first and last cells reach round the row's ends, so they
+    // take motionWeight's index arithmetic itself.
     static void blendRow(const Mode6Planes& planes, const Plane<std::uint32_t>& second, std::int32_t c,
                          const ChangeRow& above, const ChangeRow& row, const ChangeRow& below,
                          std::int32_t (&blended)[kPadded]) {
-        std::int32_t quad[kPadded];
-        std::int32_t weight[kPadded];
-        planes.quadRgb.loadVisited(c, quad);
-        std::fill(quad + kVisited, quad + kPadded, 0);
         const std::int32_t right = (c & 1) == 0 ? 1 : 0;
+        const auto lanes = std::make_index_sequence<N>{};
         for (std::int32_t j = 0; j < kPadded; j += N) {
             const Ints sum = load(row.at(j)) + load(row.at(j - 1)) + load(row.at(j + 1)) + load(above.at(j + right)) +
                              load(below.at(j + right));
-            const Ints w = sum - 300;
-            store(weight + j, w < 0 ? Ints{} : (w > 255 ? Ints{} + 255 : w));
-        }
-        for (const std::int32_t j : {0, kVisited - 1}) {
-            weight[j] = motionWeight(planes.lumaChange, visitedColumn(c, j) + kPlaneWidth * c);
-        }
-        for (std::int32_t j = 0; j < kPadded; j += N) {
-            const Ints w = load(weight + j);
-            const Ints a = load(quad + j);
-            if (!anyNonZero(w)) {
-                // Where nothing moves the pixel is quadRgb's, and the second plane is not read.
-                store(blended + j, a & 0x00FFFFFF);
-                continue;
+            Ints w = sum - 300;
+            w = w < 0 ? Ints{} : (w > 255 ? Ints{} + 255 : w);
+            if (j == 0) w[0] = motionWeight(planes.lumaChange, visitedColumn(c, 0) + kPlaneWidth * c);
+            if (j + N >= kVisited && j < kVisited) {
+                w[kVisited - 1 - j] = motionWeight(planes.lumaChange, visitedColumn(c, kVisited - 1) + kPlaneWidth * c);
             }
-            store(blended + j, blend(a, visitedCells(second, c, j, std::make_index_sequence<N>{}), w));
+            const Ints a = visitedCells(planes.quadRgb, c, j, lanes);
+            // Where nothing moves the pixel is quadRgb's, and the second plane is not read.
+            store(blended + j, anyNonZero(w) ? blend(a, visitedCells(second, c, j, lanes), w) : a & 0x00FFFFFF);
         }
     }
 };
