@@ -32,6 +32,12 @@ public:
     }
     Cell load(std::int32_t i) const { return cells_[static_cast<std::size_t>(i)].load(std::memory_order_relaxed); }
     void store(std::int32_t i, Cell value) { cells_[static_cast<std::size_t>(i)].store(value, std::memory_order_relaxed); }
+    // Row y's cells, or null for a row outside the plane: a decode that stores a run of a
+    // row's cells takes its address once, where every store(i) after an atomic store must
+    // load the plane's address again.
+    std::atomic<Cell>* row(std::int32_t y) {
+        return y >= 0 && (y + 1) * kPlaneWidth <= size_ ? &cells_[static_cast<std::size_t>(y * kPlaneWidth)] : nullptr;
+    }
 
     // Asks for row y's cells ahead of a decode that will store into them: the view pass
     // has just read them on another processor, and the misses would stall the stores.
