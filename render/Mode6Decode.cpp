@@ -1,7 +1,10 @@
 #include "render/Mode6Decode.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 
+#include "base/IntegerArithmetic.h"
 #include "decode/Alignment.h"
 #include "decode/PictureGeometry.h"
 #include "decode/PositionSolve.h"
@@ -30,15 +33,24 @@ void solveFourLines(const Mode6Source& source, const FourLines& stored, double d
     }
 }
 
-// The plane column of position p of an aligned line, or -1 when it lies outside 0..471.
-std::int32_t planeColumn(const LineRecord& line, std::int32_t p) {
-    const std::int32_t x = (line.hOffset + p) / 4;
-    return x >= 0 && x < kPlaneWidth ? x : -1;
+// The plane column of position k of a line with offset hOffset: (hOffset + 32 k) / 4,
+// truncating toward zero.
+std::int32_t planeColumn(std::int32_t hOffset, std::size_t k) {
+    return (hOffset + 32 * static_cast<std::int32_t>(k)) / 4;
 }
 
-// The first cell of a plane row, or -1 for a row outside the plane (only a stale or foreign
-// record could carry one).
-std::int32_t planeRowStart(std::int32_t row) { return row >= 0 && row < kPlaneRows ? kPlaneWidth * row : -1; }
+// The positions k = first..end - 1 of a line whose columns lie in 0..471: one run, as the
+// column grows with k. Column 0 takes hOffset + 32 k down to -3 (truncated toward zero),
+// column 471 up to 1887.
+struct PlaneRun {
+    std::size_t first;
+    std::size_t end;
+};
+PlaneRun planeRun(std::int32_t hOffset) {
+    const std::int64_t first = std::max<std::int64_t>(0, -floorDiv(hOffset + 3, 32));
+    const std::int64_t end = std::min<std::int64_t>(kSamplesPerLine, floorDiv(4 * kPlaneWidth - 1 - hOffset, 32) + 1);
+    return {static_cast<std::size_t>(first), static_cast<std::size_t>(std::max(first, end))};
+}
 
 // The pair decode's last line: it reads lines L + 1 and L + 3, up to 308.
 constexpr std::int32_t kLastPairLine = 305;
@@ -66,20 +78,22 @@ void decodeQuadLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t
         // The passes store into rows of their own, so each takes its positions in turn.
         for (std::size_t pass = 0; pass < 2; ++pass) {
             const LineRecord& record = lines[pass];
-            const std::int32_t start = planeRowStart(record.row);
-            if (start < 0) continue;
-            for (std::size_t k = 0; k < static_cast<std::size_t>(kSamplesPerLine); ++k) {
-                const std::int32_t x = planeColumn(record, static_cast<std::int32_t>(32 * k));
-                if (x < 0) continue;
-                const std::int32_t i = start + x;
-                const std::int32_t Yi = solved[pass].luma[k];
+            std::atomic<std::uint32_t>* const rgb = planes.quadRgb.row(record.row);
+            std::atomic<std::int16_t>* const luma = planes.quadLuma.row(record.row);
+            std::atomic<std::int16_t>* const lumaChange = planes.lumaChange.row(record.row);
+            if (rgb == nullptr || luma == nullptr || lumaChange == nullptr) continue;
+            const SolvedPass& out = solved[pass];
+            const PlaneRun run = planeRun(record.hOffset);
+            for (std::size_t k = run.first; k < run.end; ++k) {
+                const std::size_t x = static_cast<std::size_t>(planeColumn(record.hOffset, k));
+                const std::int32_t Yi = out.luma[k];
                 // |Yi - old| in 32 bits, wrapping rather than overflowing.
                 const std::uint32_t diff = static_cast<std::uint32_t>(Yi) -
-                                           static_cast<std::uint32_t>(std::int32_t{planes.quadLuma.load(i)});
+                                           static_cast<std::uint32_t>(std::int32_t{luma[x].load(std::memory_order_relaxed)});
                 const std::uint32_t change = static_cast<std::int32_t>(diff) < 0 ? 0u - diff : diff;
-                planes.quadRgb.store(i, solved[pass].pixel[k]);
-                planes.quadLuma.store(i, static_cast<std::int16_t>(Yi));
-                planes.lumaChange.store(i, static_cast<std::int16_t>(change));
+                rgb[x].store(out.pixel[k], std::memory_order_relaxed);
+                luma[x].store(static_cast<std::int16_t>(Yi), std::memory_order_relaxed);
+                lumaChange[x].store(static_cast<std::int16_t>(change), std::memory_order_relaxed);
             }
         }
     });
@@ -97,20 +111,24 @@ void decodePairLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t
     solveFourLines(source, stored, dfPAL, refBlank, false, [&](const std::array<LineRecord, 4>& lines, const SolvedPositions& solved) {
         // Row + 2: the row of line + 2 of the pass's field, between the two lines read. Pass
         // 1's cell below lies in pass 0's row, so the passes go position by position.
-        const std::array<std::int32_t, 2> start{planeRowStart(lines[0].row + 2), planeRowStart(lines[1].row + 2)};
-        for (std::size_t k = 0; k < static_cast<std::size_t>(kSamplesPerLine); ++k) {
-            for (std::size_t pass = 0; pass < 2; ++pass) {
-                const std::int32_t x = planeColumn(lines[pass], static_cast<std::int32_t>(32 * k));
-                if (x < 0 || start[pass] < 0) continue;
-                const std::int32_t i = start[pass] + x;
-                const std::uint32_t pixel = solved[pass].pixel[k];
-                planes.pairRgb.store(i, pixel);
-                if (pass != 1) continue;
+        std::atomic<std::uint32_t>* const row0 = planes.pairRgb.row(lines[0].row + 2);
+        std::atomic<std::uint32_t>* const row1 = planes.pairRgb.row(lines[1].row + 2);
+        std::atomic<std::uint32_t>* const below1 = planes.pairRgb.row(lines[1].row + 3);
+        const PlaneRun run0 = row0 == nullptr ? PlaneRun{0, 0} : planeRun(lines[0].hOffset);
+        const PlaneRun run1 = row1 == nullptr ? PlaneRun{0, 0} : planeRun(lines[1].hOffset);
+        for (std::size_t k = std::min(run0.first, run1.first); k < std::max(run0.end, run1.end); ++k) {
+            if (k >= run0.first && k < run0.end) {
+                const auto x = static_cast<std::size_t>(planeColumn(lines[0].hOffset, k));
+                row0[x].store(solved[0].pixel[k], std::memory_order_relaxed);
+            }
+            if (k >= run1.first && k < run1.end) {
+                const std::int32_t x = planeColumn(lines[1].hOffset, k);
+                const std::uint32_t pixel = solved[1].pixel[k];
+                const auto at = static_cast<std::size_t>(x);
+                row1[at].store(pixel, std::memory_order_relaxed);
                 // Pass 1 also fills two columns to the right, and the cell below and right.
-                if (x + 2 < kPlaneWidth) planes.pairRgb.store(i + 2, pixel);
-                if (x + 1 < kPlaneWidth && i + kPlaneWidth + 1 < planes.pairRgb.size()) {
-                    planes.pairRgb.store(i + kPlaneWidth + 1, pixel);
-                }
+                if (x + 2 < kPlaneWidth) row1[at + 2].store(pixel, std::memory_order_relaxed);
+                if (x + 1 < kPlaneWidth && below1 != nullptr) below1[at + 1].store(pixel, std::memory_order_relaxed);
             }
         }
     });
