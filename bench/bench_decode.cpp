@@ -82,7 +82,7 @@ void solveLine(benchmark::State& state) {
     state.counters["positions/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * quorvix::kSamplesPerLine, benchmark::Counter::kIsRate);
 }
-BENCHMARK(solveLine)->ArgsProduct({{0, 1}, {1, 2}})->ArgNames({"avx2", "passes"});
+BENCHMARK(solveLine)->ArgsProduct({{0, 1, 2}, {1, 2}})->ArgNames({"path", "passes"});
 
 }  // namespace
 

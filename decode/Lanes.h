@@ -1,7 +1,7 @@
 #pragma once
 // Lanes of doubles and 32-bit integers side by side, for the colour solve: the compiler's
 // vector extensions, which it maps onto plain registers (1 lane), SSE2 or NEON (2 lanes)
-// or AVX2 (4 lanes) from the same source. Each lane does exactly the IEEE operation the
+// AVX2 (4 lanes) or AVX-512 (8 lanes) from the same source. Each lane does exactly the IEEE operation the
 // scalar code writes, in the order it writes it; -ffp-contract=off keeps products and sums
 // apart on every target.
 //
@@ -78,6 +78,7 @@ struct Lanes;
 QUORVIX_LANES(1)
 QUORVIX_LANES(2)
 QUORVIX_LANES(4)
+QUORVIX_LANES(8)
 #undef QUORVIX_LANES
 
 template <int N>
@@ -191,12 +192,23 @@ template <class L>
             const Two a = load(index[0]);
             const Two b = load(index[1]);
             return {__builtin_shufflevector(a, b, 0, 2), __builtin_shufflevector(a, b, 1, 3)};
-        } else {
-            static_assert(L::count == 4);
+        } else if constexpr (L::count == 4) {
             // Entries 0 and 2 in one register, 1 and 3 in another, then the lanes interleaved.
             const typename L::F64 even = __builtin_shufflevector(load(index[0]), load(index[2]), 0, 1, 2, 3);
             const typename L::F64 odd = __builtin_shufflevector(load(index[1]), load(index[3]), 0, 1, 2, 3);
             return {__builtin_shufflevector(even, odd, 0, 4, 2, 6), __builtin_shufflevector(even, odd, 1, 5, 3, 7)};
+        } else {
+            static_assert(L::count == 8);
+            // The even entries in one register, the odd ones in another, then interleaved.
+            using Four = typename Lanes<4>::F64;
+            const Four even0 = __builtin_shufflevector(load(index[0]), load(index[2]), 0, 1, 2, 3);
+            const Four even1 = __builtin_shufflevector(load(index[4]), load(index[6]), 0, 1, 2, 3);
+            const Four odd0 = __builtin_shufflevector(load(index[1]), load(index[3]), 0, 1, 2, 3);
+            const Four odd1 = __builtin_shufflevector(load(index[5]), load(index[7]), 0, 1, 2, 3);
+            const typename L::F64 even = __builtin_shufflevector(even0, even1, 0, 1, 2, 3, 4, 5, 6, 7);
+            const typename L::F64 odd = __builtin_shufflevector(odd0, odd1, 0, 1, 2, 3, 4, 5, 6, 7);
+            return {__builtin_shufflevector(even, odd, 0, 8, 2, 10, 4, 12, 6, 14),
+                    __builtin_shufflevector(even, odd, 1, 9, 3, 11, 5, 13, 7, 15)};
         }
     }
 }

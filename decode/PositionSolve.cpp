@@ -4,8 +4,10 @@
 
 namespace quorvix {
 
-// The AVX2 compilation, in its own translation unit (PositionSolveAvx2.cpp).
+// The AVX2 and AVX-512 compilations, each in its own translation unit (PositionSolveAvx2.cpp,
+// PositionSolveAvx512.cpp).
 void solvePositionsAvx2(const SolveInputs& inputs, const FourLines& lines, std::size_t passes, SolvedPositions& out);
+void solvePositionsAvx512(const SolveInputs& inputs, const FourLines& lines, std::size_t passes, SolvedPositions& out);
 
 namespace {
 
@@ -20,6 +22,12 @@ void solvePositionsPlain(const SolveInputs& inputs, const FourLines& lines, std:
 
 void solvePositionsOn(LanePath path, const SolveInputs& inputs, const FourLines& lines, std::size_t passes,
                       SolvedPositions& out) {
+#if defined(QUORVIX_AVX512_PATH)
+    if (path == LanePath::Avx512) {
+        solvePositionsAvx512(inputs, lines, passes, out);
+        return;
+    }
+#endif
 #if defined(QUORVIX_AVX2_PATH)
     if (path == LanePath::Avx2) {
         solvePositionsAvx2(inputs, lines, passes, out);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "decode/ChromaLanes.h"
 #include "decode/ColourLanes.h"
@@ -106,7 +107,9 @@ template <class L, std::size_t Passes, bool Luma>
     const bool vSwitch = lines[0]->vSwitch != 0;
 
     const double scale = in.dfPAL * 1e-6 + 1.0;
-    const ChromaIntervals intervals = burst ? chromaIntervalsOn<L>(in.sine, startPhase) : ChromaIntervals{};
+    // The intervals come from four lanes, the eight of AVX-512 taking AVX2's four.
+    using Four = std::conditional_t<L::count == 4, L, Lanes<4>>;
+    const ChromaIntervals intervals = burst ? chromaIntervalsOn<Four>(in.sine, startPhase) : ChromaIntervals{};
 
     // What the steps below find for one group of positions k.. in lanes: the position phase
     // and the lines' phases, the chroma divisors (with a burst), U and V, each pass's luma.

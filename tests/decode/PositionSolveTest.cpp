@@ -27,8 +27,22 @@ using PacketBytes = std::array<std::uint8_t, kPacketBytes>;
 
 std::vector<LanePath> pathsHere() {
     std::vector<LanePath> paths{LanePath::Plain};
-    if (lanePathRuns(LanePath::Avx2)) paths.push_back(LanePath::Avx2);
+    for (const LanePath path : {LanePath::Avx2, LanePath::Avx512}) {
+        if (lanePathRuns(path)) paths.push_back(path);
+    }
     return paths;
+}
+
+const char* pathName(LanePath path) {
+    switch (path) {
+    case LanePath::Plain:
+        return "plain path";
+    case LanePath::Avx2:
+        return "AVX2 path";
+    case LanePath::Avx512:
+        return "AVX-512 path";
+    }
+    return "?";
 }
 
 // Y - refBlank as the solve keeps it: truncated, INT32_MIN where no 32-bit value holds it.
@@ -66,7 +80,7 @@ protected:
         const FourLines lines{&line(0), &line(1), &line(2), &line(3)};
         const SolveInputs inputs{decoder->sine, colourFactors(adjust), dfPAL, refBlank};
         for (const LanePath path : pathsHere()) {
-            SCOPED_TRACE(path == LanePath::Plain ? "plain path" : "AVX2 path");
+            SCOPED_TRACE(pathName(path));
             SolvedPositions solved{};
             solvePositionsOn(path, inputs, lines, passes, solved);
             // Without the luma, the same pixels.
@@ -169,15 +183,24 @@ TEST(ChromaIntervals, EveryPhaseTakesTheDivisorsOfItsOwnPhases) {
     }
 }
 
-TEST(LanePath, ThePlainPathAlwaysRunsAndAvx2OnlyWhereBuiltAndPresent) {
+TEST(LanePath, ThePlainPathAlwaysRunsAndTheWiderOnesOnlyWhereBuiltAndPresent) {
     EXPECT_TRUE(lanePathRuns(LanePath::Plain));
     if (!avx2PathBuilt()) {
         EXPECT_FALSE(lanePathRuns(LanePath::Avx2));
     }
+    if (!avx512PathBuilt()) {
+        EXPECT_FALSE(lanePathRuns(LanePath::Avx512));
+    }
+    // A processor with AVX-512 has AVX2.
+    if (lanePathRuns(LanePath::Avx512)) {
+        EXPECT_TRUE(lanePathRuns(LanePath::Avx2));
+    }
 }
 
-TEST(LanePath, TheEnvironmentForcesThePlainPath) {
-    const LanePath best = lanePathRuns(LanePath::Avx2) ? LanePath::Avx2 : LanePath::Plain;
+TEST(LanePath, TheEnvironmentForcesThePlainPathAndOtherwiseTheWidestRuns) {
+    const LanePath best = lanePathRuns(LanePath::Avx512) ? LanePath::Avx512
+                          : lanePathRuns(LanePath::Avx2) ? LanePath::Avx2
+                                                          : LanePath::Plain;
     struct Case {
         const char* value;
         LanePath path;

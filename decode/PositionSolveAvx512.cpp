@@ -1,0 +1,49 @@
+// The colour solve compiled for AVX-512: eight positions side by side. As in the AVX2
+// compilation (PositionSolveAvx2.cpp), only the code between the target pragmas is compiled
+// for AVX-512, all of it with internal linkage but the one entry point, and every header the
+// lanes need is included before the pragmas. The instruction sets are the ones base/LanePath
+// tests for. They include fused multiply-add, which -ffp-contract=off keeps the compiler from
+// forming: every product and sum stays the operation the source writes.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include <immintrin.h>
+
+#include "decode/Chroma.h"
+#include "decode/Colour.h"
+#include "decode/LineRecord.h"
+#include "decode/PositionSolve.h"
+#include "decode/Subcarrier.h"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512dq,avx512vl,avx512bw"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512dq,avx512vl,avx512bw")
+#endif
+// The four lanes that form a line's chroma intervals keep the AVX2 steps.
+#define QUORVIX_LANES_AVX2 1
+// Eight lanes of doubles are one AVX-512 register; such values pass only between
+// always-inlined functions of this file (see PositionSolveAvx2.cpp).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "decode/PositionSolveLanes.h"
+
+namespace quorvix {
+
+void solvePositionsAvx512(const SolveInputs& inputs, const FourLines& lines, std::size_t passes, SolvedPositions& out) {
+    solveLanes<Lanes<8>>(inputs, lines, passes, out);
+}
+
+}  // namespace quorvix
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
