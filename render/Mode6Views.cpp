@@ -35,7 +35,8 @@ void composeViewAvx2(const Mode6Planes& planes, std::int32_t viewSelect, ImageWi
 
 void composeView(const Mode6Planes& planes, std::int32_t viewSelect, ImageWindow& window) {
 #if defined(QUORVIX_AVX2_PATH)
-    if (chosenLanePath() == LanePath::Avx2) {
+    // AVX2, or AVX-512, whose processors have AVX2 too.
+    if (chosenLanePath() != LanePath::Plain) {
         composeViewAvx2(planes, viewSelect, window);
         return;
     }
