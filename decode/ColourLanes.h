@@ -25,8 +25,15 @@ template <class L>
 // is the same as truncating and clamping.
 template <class L>
 [[gnu::always_inline]] inline typename L::I32 channelOf(typename L::F64 value) {
-    const typename L::F64 above = select<L>(value > -1.0, value, splat<L>(0.0));
-    return truncToInt<L>(select<L>(above >= 256.0, splat<L>(255.0), above));
+    if constexpr (kX86Lanes<L>) {
+        // max(value, 0), which is 0 for NaN, then min(., 255): other doubles than the
+        // selects' below 0 and from 255 to 256, which truncate to the same channel, in two
+        // instructions where the selects take four.
+        return truncToInt<L>(atMost<L>(atLeast<L>(value, 0.0), 255.0));
+    } else {
+        const typename L::F64 above = select<L>(value > -1.0, value, splat<L>(0.0));
+        return truncToInt<L>(select<L>(above >= 256.0, splat<L>(255.0), above));
+    }
 }
 
 // Y is luma less the blanking level.

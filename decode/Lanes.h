@@ -6,7 +6,8 @@
 // apart on every target.
 //
 // The AVX2 translation unit defines QUORVIX_LANES_AVX2 (and includes <immintrin.h>) to
-// have the few steps that AVX2 does in one instruction done so.
+// have the few steps that AVX2 does in one instruction done so; the AVX-512 one defines
+// QUORVIX_LANES_AVX512 as well.
 //
 // Everything here has internal linkage: the same templates are compiled once for the
 // processor every build targets and once more, in their own translation unit, for AVX2,
@@ -223,6 +224,16 @@ constexpr bool kAvx2Lanes = !L::twin && L::count == 4;
 template <class L>
 constexpr bool kAvx2Lanes = false;
 #endif
+#if defined(QUORVIX_LANES_AVX512)
+template <class L>
+constexpr bool kAvx512Lanes = !L::twin && L::count == 8;
+#else
+template <class L>
+constexpr bool kAvx512Lanes = false;
+#endif
+// The lanes that x86's own vector instructions serve in these compilations.
+template <class L>
+constexpr bool kX86Lanes = kAvx2Lanes<L> || kAvx512Lanes<L>;
 
 template <class L>
 [[gnu::always_inline]] inline typename L::F64 toDouble(const typename L::I32& v) {
@@ -246,9 +257,51 @@ template <class L>
 #if defined(QUORVIX_LANES_AVX2)
         return __builtin_bit_cast(typename L::I32, _mm256_cvttpd_epi32(v));
 #endif
+    } else if constexpr (kAvx512Lanes<L>) {
+#if defined(QUORVIX_LANES_AVX512)
+        // The zero-masked form with every lane on: the plain one trips GCC 12's uninitialised warning.
+        return __builtin_bit_cast(typename L::I32, _mm512_maskz_cvttpd_epi32(0xFF, v));
+#endif
     } else {
         return __builtin_convertvector(v, typename L::I32);
     }
+}
+
+// Truncation toward zero, and INT32_MIN in a lane that no 32-bit integer holds (NaN too).
+// x86's conversion gives that value for such a lane itself; elsewhere the lanes are tested.
+template <class L>
+[[gnu::always_inline]] inline typename L::I32 truncOrMin(const typename L::F64& v) {
+    if constexpr (kX86Lanes<L>) {
+        return truncToInt<L>(v);
+    } else {
+        const typename L::Mask inside = (v > -2147483649.0) & (v < 2147483648.0);
+        const typename L::I32 whole = truncToInt<L>(select<L>(inside, v, splat<L>(0.0)));
+        return selectInt<L>(intMask<L>(inside), whole, splatInt<L>(INT32_MIN));
+    }
+}
+
+// x86's max(v, low), which is `low` where v is NaN, and min(v, high), which is v where v is
+// NaN, in one instruction each; only the x86 lanes have them. (AVX-512's zero-masked forms with
+// every lane on: the plain ones trip GCC 12's uninitialised warning.)
+template <class L>
+[[gnu::always_inline]] inline typename L::F64 atLeast(const typename L::F64& v, double low) {
+    static_assert(kX86Lanes<L>);
+#if defined(QUORVIX_LANES_AVX512)
+    if constexpr (kAvx512Lanes<L>) return _mm512_maskz_max_pd(0xFF, v, _mm512_set1_pd(low));
+#endif
+#if defined(QUORVIX_LANES_AVX2)
+    if constexpr (kAvx2Lanes<L>) return _mm256_max_pd(v, _mm256_set1_pd(low));
+#endif
+}
+template <class L>
+[[gnu::always_inline]] inline typename L::F64 atMost(const typename L::F64& v, double high) {
+    static_assert(kX86Lanes<L>);
+#if defined(QUORVIX_LANES_AVX512)
+    if constexpr (kAvx512Lanes<L>) return _mm512_maskz_min_pd(0xFF, v, _mm512_set1_pd(high));
+#endif
+#if defined(QUORVIX_LANES_AVX2)
+    if constexpr (kAvx2Lanes<L>) return _mm256_min_pd(v, _mm256_set1_pd(high));
+#endif
 }
 
 // A mask of the double lanes (all bits set or none) as a mask of the integer lanes.

@@ -28,6 +28,7 @@
 #endif
 // The four lanes that form a line's chroma intervals keep the AVX2 steps.
 #define QUORVIX_LANES_AVX2 1
+#define QUORVIX_LANES_AVX512 1
 // Eight lanes of doubles are one AVX-512 register; such values pass only between
 // always-inlined functions of this file (see PositionSolveAvx2.cpp).
 #pragma GCC diagnostic ignored "-Wpsabi"

@@ -26,15 +26,6 @@ template <class L>
     return truncToInt<L>(scale * toDouble<L>(p + 120) * kSubcarrierHz * kPhasePerHzPosition);
 }
 
-// Y - refBlank truncated toward zero; a value outside 32 bits gives INT32_MIN, as the
-// conversion does on x86-64, so that every processor keeps the same luma.
-template <class L>
-[[gnu::always_inline]] inline typename L::I32 lumaIntOf(typename L::F64 Y) {
-    const typename L::Mask inside = (Y > -2147483649.0) & (Y < 2147483648.0);
-    const typename L::I32 whole = truncToInt<L>(select<L>(inside, Y, splat<L>(0.0)));
-    return selectInt<L>(intMask<L>(inside), whole, splatInt<L>(INT32_MIN));
-}
-
 // View samples are unpacked 16 at a time, so a line's fill four blocks.
 inline constexpr std::size_t kViewSamples = 64;
 
@@ -152,7 +143,9 @@ template <class L, std::size_t Passes, bool Luma>
 #pragma GCC unroll 2
         for (std::size_t pass = 0; pass < Passes; ++pass) {
             storeInts<L>(out[pass].pixel.data() + k, pixelOf<L>(in.colour, colour.Y[pass], redTerm, blueTerm));
-            if constexpr (Luma) storeInts<L>(out[pass].luma.data() + k, lumaIntOf<L>(colour.Y[pass]));
+            // Y - refBlank truncated; INT32_MIN outside 32 bits, as the conversion gives it on
+            // x86-64, so that every processor keeps the same luma.
+            if constexpr (Luma) storeInts<L>(out[pass].luma.data() + k, truncOrMin<L>(colour.Y[pass]));
         }
     };
 
