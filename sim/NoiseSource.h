@@ -28,18 +28,10 @@ public:
     // at once 99 % of the time. The layer comes from the low 7 bits of the draw, the
     // position from its top 53, so the two are independent.
     double gaussian() {
-        const Ziggurat& z = ziggurat_;
-        while (true) {
-            const std::uint64_t bits = next();
-            const std::size_t layer = bits & 127;
-            const double u = static_cast<double>(bits >> 11) * 0x1.0p-52 - 1.0;  // [-1, 1)
-            if (std::abs(u) < z.ratio[layer]) return u * z.x[layer];
-            if (layer == 0) return u < 0.0 ? -tail() : tail();
-            const double x = u * z.x[layer];
-            const double above = std::exp(-0.5 * (z.x[layer] * z.x[layer] - x * x));          // f(x_i) / f(x)
-            const double below = std::exp(-0.5 * (z.x[layer + 1] * z.x[layer + 1] - x * x));  // f(x_i+1) / f(x)
-            if (below + uniform() * (above - below) < 1.0) return x;
-        }
+        const Point p = drawPoint();
+        if (std::abs(p.u) < ziggurat_.ratio[p.layer]) [[likely]]
+            return p.u * ziggurat_.x[p.layer];
+        return gaussianBeyondBox(p);
     }
 
 private:
@@ -64,6 +56,29 @@ private:
             for (std::size_t i = 0; i < 128; ++i) ratio[i] = x[i + 1] / x[i];
         }
     };
+    // A point of a layer's box: the layer, and the position in [-1, 1) of its width.
+    struct Point {
+        std::size_t layer;
+        double u;
+    };
+    Point drawPoint() {
+        const std::uint64_t bits = next();
+        return {bits & 127, static_cast<double>(bits >> 11) * 0x1.0p-52 - 1.0};
+    }
+    // The rest of gaussian() for a point outside its layer's inner box: out of line, so that
+    // the common case is small enough to inline into the loop over a line's samples.
+    [[gnu::noinline]] double gaussianBeyondBox(Point p) {
+        const Ziggurat& z = ziggurat_;
+        while (true) {
+            if (p.layer == 0) return p.u < 0.0 ? -tail() : tail();
+            const double x = p.u * z.x[p.layer];
+            const double above = std::exp(-0.5 * (z.x[p.layer] * z.x[p.layer] - x * x));          // f(x_i) / f(x)
+            const double below = std::exp(-0.5 * (z.x[p.layer + 1] * z.x[p.layer + 1] - x * x));  // f(x_i+1) / f(x)
+            if (below + uniform() * (above - below) < 1.0) return x;
+            p = drawPoint();
+            if (std::abs(p.u) < z.ratio[p.layer]) return p.u * z.x[p.layer];
+        }
+    }
     // |z| beyond kTailStart, by Marsaglia's exponential rejection.
     double tail() {
         while (true) {

@@ -1,7 +1,9 @@
 #include "sim/PacketEncoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace quorvix {
 
@@ -11,21 +13,55 @@ constexpr int kFullScale = 8191;
 
 int roundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
-// round((v - O) / step) = floor((2 (v - O) + step) / (2 step)) for 0 <= v - O < 4096, by a
-// multiply with the rounded-up reciprocal of 2 step: exact while numerator x divisor < 2^32.
+// Eight ADC values or codes side by side: the compiler maps them onto whatever vector unit it
+// targets, lane by lane the same integer operations. Such values pass only between
+// always-inlined functions of this file, so the note that they would pass differently in a
+// call does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Ints8 = std::int32_t __attribute__((vector_size(32)));
+using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+
+[[gnu::always_inline]] inline Ints8 load8(const std::int32_t* values) {
+    Ints8 v;
+    std::memcpy(&v, values, sizeof v);
+    return v;
+}
+
+// Sample i of a set in the lane groups 0, 8, ..., 48 and, for the last three, one more group
+// from 51 (overlapping the one before: every lane of a group is a real sample).
+constexpr std::array<std::size_t, 8> kGroups = {0, 8, 16, 24, 32, 40, 48, 51};
+
+[[gnu::always_inline]] inline void widenRange(std::span<const std::int32_t> values, Ints8& low, Ints8& high) {
+    for (const std::size_t g : kGroups) {
+        const Ints8 v = load8(values.data() + g);
+        low = v < low ? v : low;
+        high = v > high ? v : high;
+    }
+}
+
+// round((v - O) / step) = floor(n / d) for n = 2 (v - O) + step and d = 2 step, by a multiply
+// with the rounded-up reciprocal m = floor(2^k / d) + 1 and a shift by k. With n < 2^14
+// (0 <= v - O < 4096, step <= 256) and 2^k >= 2^14 d, n (m d - 2^k) < 2^k keeps the quotient
+// below the next whole number, and n m < 2^29 fits the 32-bit lanes.
 struct CodeRounder {
-    std::uint64_t reciprocal;
-    int offset;
-    int step;
-    int maxCode;
+    std::int32_t offset;
+    std::int32_t step;
+    std::int32_t maxCode;
+    int shift;
+    std::int32_t reciprocal;
 
+    static int shiftFor(int divisor) {
+        int k = 14;
+        while ((1 << (k - 14)) < divisor) ++k;
+        return k;
+    }
     CodeRounder(int offset, int step, int maxCode)
-        : reciprocal((std::uint64_t{1} << 32) / static_cast<std::uint64_t>(2 * step) + 1),
-          offset(offset), step(step), maxCode(maxCode) {}
+        : offset(offset), step(step), maxCode(maxCode), shift(shiftFor(2 * step)),
+          reciprocal(((1 << shift) / (2 * step)) + 1) {}
 
-    int operator()(int value) const {
-        const auto numerator = static_cast<std::uint64_t>(2 * (value - offset) + step);
-        return std::min(static_cast<int>((numerator * reciprocal) >> 32), maxCode);
+    [[gnu::always_inline]] Ints8 operator()(const Ints8& value) const {
+        const Ints8 code = ((2 * (value - offset) + step) * reciprocal) >> shift;
+        return code < maxCode ? code : maxCode;
     }
 };
 
@@ -60,33 +96,31 @@ SampleScale chooseScale(int low, int high, int span) {
 void encodeLinePacket(std::uint8_t flags, std::uint16_t burstWord, std::span<const std::int32_t, 59> first,
                       std::span<const std::int32_t> second, PacketBytes out) {
     const bool fourBit = !second.empty();
-    // Plain loops over whole sets, which the compiler turns into vector steps.
-    int mn = first[0];
-    int mx = first[0];
-    for (const int v : first) {
-        mn = std::min(mn, v);
-        mx = std::max(mx, v);
-    }
-    if (fourBit) {
-        for (const int v : second) {
-            mn = std::min(mn, v);
-            mx = std::max(mx, v);
-        }
+    Ints8 low = load8(first.data());
+    Ints8 high = low;
+    widenRange(first, low, high);
+    if (fourBit) widenRange(second, low, high);
+    int mn = low[0];
+    int mx = high[0];
+    for (int k = 1; k < 8; ++k) {
+        mn = std::min(mn, low[k]);
+        mx = std::max(mx, high[k]);
     }
     const SampleScale scale = chooseScale(mn, mx, fourBit ? 240 : 255);
 
-    std::fill(out.begin(), out.end(), std::uint8_t{0});
     out[0] = flags;
     out[1] = scale.byte();
     out[2] = static_cast<std::uint8_t>(burstWord & 0xFF);
     out[3] = static_cast<std::uint8_t>(burstWord >> 8);
+    out[63] = 0;
     const CodeRounder code(scale.offset, fourBit ? 16 * scale.gain : scale.gain, fourBit ? 15 : 255);
-    if (fourBit) {
-        for (std::size_t i = 0; i < 59; ++i) {
-            out[4 + i] = static_cast<std::uint8_t>((code(first[i]) | code(second[i]) << 4) ^ static_cast<int>(i));
-        }
-    } else {
-        for (std::size_t i = 0; i < 59; ++i) out[4 + i] = static_cast<std::uint8_t>(code(first[i]) ^ static_cast<int>(i));
+    for (const std::size_t g : kGroups) {
+        Ints8 bytes = code(load8(first.data() + g));
+        if (fourBit) bytes |= code(load8(second.data() + g)) << 4;
+        const auto index = static_cast<std::int32_t>(g);
+        bytes ^= Ints8{index, index + 1, index + 2, index + 3, index + 4, index + 5, index + 6, index + 7};
+        const Bytes8 packed = __builtin_convertvector(bytes, Bytes8);
+        std::memcpy(out.data() + 4 + g, &packed, sizeof packed);
     }
 }
 

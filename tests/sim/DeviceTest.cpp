@@ -166,6 +166,52 @@ TEST(SampleCodes, RoundTripWithinHalfAStep) {
     }
 }
 
+// Every value a line's scale covers, at every gain and at offsets from 0 to the highest, in
+// both formats: its code is the nearest step above the offset (halves round up), at most the
+// top code; the other set of a 4-bit packet codes alongside it unchanged.
+TEST(SampleCodes, EveryValueCodesToTheNearestStep) {
+    for (const bool fourBit : {false, true}) {
+        const int span = fourBit ? 240 : 255;
+        const int step = fourBit ? 16 : 1;
+        const int top = fourBit ? 15 : 255;
+        for (int gain = 1; gain <= 16; ++gain)
+            for (const int offset : {0, 256, 1280, 3840}) {
+                if (offset + span * (gain - 1) >= 4095) continue;  // a smaller gain covers all
+                const int high = std::min(4095, gain == 16 ? 4095 : offset + span * gain);
+                // Samples 0 and 1 fix the scale; the other 57 carry the values under test.
+                for (int from = offset; from <= high; from += 57) {
+                    std::array<std::int32_t, 59> first{}, second{};
+                    first.fill(offset);
+                    second.fill(offset);
+                    first[1] = high;
+                    for (int i = 2; i < 59; ++i) {
+                        first[static_cast<std::size_t>(i)] = std::min(high, from + i - 2);
+                        second[static_cast<std::size_t>(i)] = std::max(offset, high - (from - offset) - (i - 2));
+                    }
+                    std::array<std::uint8_t, 64> bytes{};
+                    encodeLinePacket(0x01, 0x1234, first, fourBit ? std::span<const std::int32_t>(second)
+                                                                   : std::span<const std::int32_t>(), bytes);
+                    ASSERT_EQ((bytes[1] >> 4) + ((bytes[1] >> 4) == 0 ? 16 : 0), gain);
+                    ASSERT_EQ((bytes[1] & 15) * 256, offset);
+                    const auto expected = [&](std::int32_t v) {
+                        return std::min(top, (2 * (v - offset) + step * gain) / (2 * step * gain));
+                    };
+                    for (int i = 0; i < 59; ++i) {
+                        const auto at = static_cast<std::size_t>(i);
+                        const int byte = bytes[4 + at] ^ i;
+                        if (fourBit) {
+                            ASSERT_EQ(byte & 15, expected(first[at])) << "value " << first[at] << " gain " << gain;
+                            ASSERT_EQ(byte >> 4, expected(second[at])) << "value " << second[at] << " gain " << gain;
+                        } else {
+                            ASSERT_EQ(byte, expected(first[at])) << "value " << first[at] << " gain " << gain;
+                        }
+                    }
+                    ASSERT_EQ(bytes[63], 0);
+                }
+            }
+    }
+}
+
 TEST(BurstWords, DirectionSelectorsAndSigns) {
     EXPECT_EQ(encodeBurstWord(1.0, 0.0), 0x0000);
     EXPECT_EQ(encodeBurstWord(1.0, 1.0), 0x1FFF);    // a full ratio is sent with selector 0
