@@ -4,6 +4,8 @@
 #include <numbers>
 #include <vector>
 
+#include "base/LanePath.h"
+
 namespace quorvix {
 
 namespace {
@@ -131,11 +133,13 @@ template <int Pairs>
 }
 
 // The same filter compiled for the 256-bit vector unit, and for any processor.
+#if defined(QUORVIX_AVX2_PATH)
 [[gnu::target("avx2")]] void filterSamplesAvx2(const float* y, const float* uv, std::int64_t m0, std::int64_t spacing,
                                                int first, int last, const FilterWeights& w, float* outY, float* outU,
                                                float* outV) {
     filterSamplesOn(y, uv, m0, spacing, first, last, w, outY, outU, outV);
 }
+#endif
 void filterSamplesPlain(const float* y, const float* uv, std::int64_t m0, std::int64_t spacing, int first, int last,
                         const FilterWeights& w, float* outY, float* outU, float* outV) {
     filterSamplesOn(y, uv, m0, spacing, first, last, w, outY, outU, outV);
@@ -152,12 +156,13 @@ FilterWeights filterWeights(double fraction) {
     return weights;
 }
 
-// Picked by a plain test of the processor: an ifunc resolver (what target_clones makes) runs
-// while the program is being loaded, before a sanitizer's runtime is up, and crashes such builds.
 void filterSamples(const float* y, const float* uv, std::int64_t m0, std::int64_t spacing, int first, int last,
                    const FilterWeights& w, float* outY, float* outU, float* outV) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    (avx2 ? filterSamplesAvx2 : filterSamplesPlain)(y, uv, m0, spacing, first, last, w, outY, outU, outV);
+#if defined(QUORVIX_AVX2_PATH)
+    // The AVX2 compilation on the AVX-512 path too: every processor with AVX-512 has AVX2.
+    if (chosenLanePath() != LanePath::Plain) return filterSamplesAvx2(y, uv, m0, spacing, first, last, w, outY, outU, outV);
+#endif
+    filterSamplesPlain(y, uv, m0, spacing, first, last, w, outY, outU, outV);
 }
 
 }  // namespace quorvix

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/LanePath.h"
+
 namespace quorvix {
 
 namespace {
@@ -20,6 +22,7 @@ int roundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 #pragma GCC diagnostic ignored "-Wpsabi"
 using Ints8 = std::int32_t __attribute__((vector_size(32)));
 using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
 
 [[gnu::always_inline]] inline Ints8 load8(const std::int32_t* values) {
     Ints8 v;
@@ -93,8 +96,11 @@ SampleScale chooseScale(int low, int high, int span) {
     return scale;
 }
 
-void encodeLinePacket(std::uint8_t flags, std::uint16_t burstWord, std::span<const std::int32_t, 59> first,
-                      std::span<const std::int32_t> second, PacketBytes out) {
+namespace {
+
+// The sample bytes 4..62 of a line packet and its scale (see encodeLinePacket).
+[[gnu::always_inline]] inline SampleScale encodeSamplesOn(std::span<const std::int32_t, 59> first,
+                                                          std::span<const std::int32_t> second, PacketBytes out) {
     const bool fourBit = !second.empty();
     Ints8 low = load8(first.data());
     Ints8 high = low;
@@ -107,21 +113,48 @@ void encodeLinePacket(std::uint8_t flags, std::uint16_t burstWord, std::span<con
         mx = std::max(mx, high[k]);
     }
     const SampleScale scale = chooseScale(mn, mx, fourBit ? 240 : 255);
-
-    out[0] = flags;
-    out[1] = scale.byte();
-    out[2] = static_cast<std::uint8_t>(burstWord & 0xFF);
-    out[3] = static_cast<std::uint8_t>(burstWord >> 8);
-    out[63] = 0;
     const CodeRounder code(scale.offset, fourBit ? 16 * scale.gain : scale.gain, fourBit ? 15 : 255);
     for (const std::size_t g : kGroups) {
         Ints8 bytes = code(load8(first.data() + g));
         if (fourBit) bytes |= code(load8(second.data() + g)) << 4;
         const auto index = static_cast<std::int32_t>(g);
         bytes ^= Ints8{index, index + 1, index + 2, index + 3, index + 4, index + 5, index + 6, index + 7};
-        const Bytes8 packed = __builtin_convertvector(bytes, Bytes8);
+        // The low byte of each lane (little-endian lanes).
+        const auto laneBytes = reinterpret_cast<const Bytes32&>(bytes);
+        const Bytes8 packed = __builtin_shufflevector(laneBytes, laneBytes, 0, 4, 8, 12, 16, 20, 24, 28);
         std::memcpy(out.data() + 4 + g, &packed, sizeof packed);
     }
+    return scale;
+}
+
+// The same compiled for the 256-bit vector unit, and for any processor.
+#if defined(QUORVIX_AVX2_PATH)
+[[gnu::target("avx2")]] SampleScale encodeSamplesAvx2(std::span<const std::int32_t, 59> first,
+                                                      std::span<const std::int32_t> second, PacketBytes out) {
+    return encodeSamplesOn(first, second, out);
+}
+#endif
+SampleScale encodeSamplesPlain(std::span<const std::int32_t, 59> first, std::span<const std::int32_t> second,
+                               PacketBytes out) {
+    return encodeSamplesOn(first, second, out);
+}
+
+}  // namespace
+
+void encodeLinePacket(std::uint8_t flags, std::uint16_t burstWord, std::span<const std::int32_t, 59> first,
+                      std::span<const std::int32_t> second, PacketBytes out) {
+#if defined(QUORVIX_AVX2_PATH)
+    // The AVX2 compilation on the AVX-512 path too, as the filter's.
+    const SampleScale scale = chosenLanePath() != LanePath::Plain ? encodeSamplesAvx2(first, second, out)
+                                                                 : encodeSamplesPlain(first, second, out);
+#else
+    const SampleScale scale = encodeSamplesPlain(first, second, out);
+#endif
+    out[0] = flags;
+    out[1] = scale.byte();
+    out[2] = static_cast<std::uint8_t>(burstWord & 0xFF);
+    out[3] = static_cast<std::uint8_t>(burstWord >> 8);
+    out[63] = 0;
 }
 
 void encodeStatusPacket(std::uint8_t flags, const DeviceStatus& status, PacketBytes out) {
