@@ -5,13 +5,14 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 namespace quorvix {
 
 class NoiseSource {
 public:
     explicit NoiseSource(std::uint64_t seed) {
-        for (auto& word : state_) {
+        for (auto& word : state_.s) {
             seed += 0x9E3779B97F4A7C15ull;
             std::uint64_t z = seed;
             z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -21,17 +22,32 @@ public:
     }
 
     // Uniform in [0, 1).
-    double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+    double uniform() { return static_cast<double>(state_.next() >> 11) * 0x1.0p-53; }
 
     // Standard normal: the density cut into 128 layers of equal area (the lowest one with
     // the tail beyond kTailStart); a point uniform in a layer's box lies under the density
     // at once 99 % of the time. The layer comes from the low 7 bits of the draw, the
     // position from its top 53, so the two are independent.
     double gaussian() {
-        const Point p = drawPoint();
-        if (std::abs(p.u) < ziggurat_.ratio[p.layer]) [[likely]]
-            return p.u * ziggurat_.x[p.layer];
-        return gaussianBeyondBox(p);
+        const Point p = state_.point();
+        return inInnerBox(p) ? innerNormal(p) : gaussianBeyondBox(p);
+    }
+
+    // values[i] += scale * gaussian() for i = 0, 1, ...: the same draws in the same order, with
+    // the generator's state kept in registers from one draw to the next, not in the object.
+    void addGaussians(std::span<double> values, double scale) {
+        Xoshiro state = state_;
+        for (double& v : values) {
+            const Point p = state.point();
+            if (inInnerBox(p)) [[likely]] {
+                v += scale * innerNormal(p);
+            } else {
+                state_ = state;
+                v += scale * gaussianBeyondBox(p);
+                state = state_;
+            }
+        }
+        state_ = state;
     }
 
 private:
@@ -56,15 +72,38 @@ private:
             for (std::size_t i = 0; i < 128; ++i) ratio[i] = x[i + 1] / x[i];
         }
     };
+
     // A point of a layer's box: the layer, and the position in [-1, 1) of its width.
     struct Point {
         std::size_t layer;
         double u;
     };
-    Point drawPoint() {
-        const std::uint64_t bits = next();
-        return {bits & 127, static_cast<double>(bits >> 11) * 0x1.0p-52 - 1.0};
-    }
+
+    // xoshiro256**, and a box point from one of its draws.
+    struct Xoshiro {
+        std::uint64_t s[4]{};
+
+        static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+        std::uint64_t next() {
+            const std::uint64_t result = rotl(s[1] * 5, 7) * 9;
+            const std::uint64_t t = s[1] << 17;
+            s[2] ^= s[0];
+            s[3] ^= s[1];
+            s[1] ^= s[2];
+            s[0] ^= s[3];
+            s[2] ^= t;
+            s[3] = rotl(s[3], 45);
+            return result;
+        }
+        Point point() {
+            const std::uint64_t bits = next();
+            return {bits & 127, static_cast<double>(bits >> 11) * 0x1.0p-52 - 1.0};
+        }
+    };
+
+    bool inInnerBox(const Point& p) const { return std::abs(p.u) < ziggurat_.ratio[p.layer]; }
+    double innerNormal(const Point& p) const { return p.u * ziggurat_.x[p.layer]; }
+
     // The rest of gaussian() for a point outside its layer's inner box: out of line, so that
     // the common case is small enough to inline into the loop over a line's samples.
     [[gnu::noinline]] double gaussianBeyondBox(Point p) {
@@ -75,8 +114,8 @@ private:
             const double above = std::exp(-0.5 * (z.x[p.layer] * z.x[p.layer] - x * x));          // f(x_i) / f(x)
             const double below = std::exp(-0.5 * (z.x[p.layer + 1] * z.x[p.layer + 1] - x * x));  // f(x_i+1) / f(x)
             if (below + uniform() * (above - below) < 1.0) return x;
-            p = drawPoint();
-            if (std::abs(p.u) < z.ratio[p.layer]) return p.u * z.x[p.layer];
+            p = state_.point();
+            if (inInnerBox(p)) return innerNormal(p);
         }
     }
     // |z| beyond kTailStart, by Marsaglia's exponential rejection.
@@ -88,20 +127,7 @@ private:
         }
     }
 
-    static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
-    std::uint64_t next() {
-        const std::uint64_t result = rotl(state_[1] * 5, 7) * 9;
-        const std::uint64_t t = state_[1] << 17;
-        state_[2] ^= state_[0];
-        state_[3] ^= state_[1];
-        state_[1] ^= state_[2];
-        state_[0] ^= state_[3];
-        state_[2] ^= t;
-        state_[3] = rotl(state_[3], 45);
-        return result;
-    }
-
-    std::uint64_t state_[4]{};
+    Xoshiro state_;
     Ziggurat ziggurat_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <numbers>
 
@@ -34,8 +35,23 @@ double phaseAtLineStart(std::int64_t n) {
     return static_cast<double>(floorMod(n % 2500 * 1879, 2500)) * (65536.0 / 2500.0);
 }
 
-// round(v) clamped to 0..4095: on 0 .. 4095 floor(v + 0.5) is the truncation.
-std::int32_t adcValue(double v) { return static_cast<std::int32_t>(std::clamp(v + 0.5, 0.0, 4095.0)); }
+// round(v) clamped to 0..4095 for each value of a set: on 0 .. 4095 floor(v + 0.5) is the
+// truncation. Four values side by side (the compiler maps them onto its vector unit, lane by
+// lane the same operations), the last four from 55, overlapping the group before.
+#pragma GCC diagnostic ignored "-Wpsabi"  // the vectors pass between no functions
+using Doubles4 = double __attribute__((vector_size(32)));
+using Ints4 = std::int32_t __attribute__((vector_size(16)));
+void adcValues(const SetSignal& values, std::array<std::int32_t, kSamplesPerLine>& adc) {
+    for (const std::size_t g : {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 55}) {
+        Doubles4 v;
+        std::memcpy(&v, values.data() + g, sizeof v);
+        v += 0.5;
+        v = v < 0.0 ? 0.0 : v;
+        v = v > 4095.0 ? 4095.0 : v;
+        const Ints4 rounded = __builtin_convertvector(v, Ints4);
+        std::memcpy(adc.data() + g, &rounded, sizeof rounded);
+    }
+}
 
 }  // namespace
 
@@ -196,11 +212,9 @@ void VirtualDevice::sampleLine(int samplePosition, int vSign, const LineSubcarri
 
     std::array<SetSignal, 2> signal{};
     signal_.sample(request, signal);
-    const auto takeSet = [&](const SetSignal& values, std::array<std::int32_t, kSamplesPerLine>& adc) {
-        for (std::size_t i = 0; i < adc.size(); ++i) {
-            const double v = options_.noise > 0.0 ? values[i] + options_.noise * noise_.gaussian() : values[i];
-            adc[i] = adcValue(v);
-        }
+    const auto takeSet = [&](SetSignal& values, std::array<std::int32_t, kSamplesPerLine>& adc) {
+        if (options_.noise > 0.0) noise_.addGaussians(values, options_.noise);
+        adcValues(values, adc);
     };
     takeSet(signal[0], first);
     if (secondSetOffset != 0) takeSet(signal[1], second);
