@@ -52,9 +52,6 @@ PlaneRun planeRun(std::int32_t hOffset) {
     return {static_cast<std::size_t>(first), static_cast<std::size_t>(std::max(first, end))};
 }
 
-// The pair decode's last line: it reads lines L + 1 and L + 3, up to 308.
-constexpr std::int32_t kLastPairLine = 305;
-
 const LineRecord* storedLine(const LineDecoder& decoder, std::int32_t slot, std::int32_t line) {
     return &decoder.store.at(slot & 0x1FF, line);
 }
@@ -62,7 +59,7 @@ const LineRecord* storedLine(const LineDecoder& decoder, std::int32_t slot, std:
 }  // namespace
 
 void decodeQuadLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t a, std::int32_t line) {
-    if (!isPictureLine(line) || (a & 1) == 0) return;
+    if (!quadLineDecodes(a, line)) return;
     const LineDecoder& decoder = source.decoder;
     if (!decoder.store.allocated()) return;
     const FourLines stored{storedLine(decoder, a, line), storedLine(decoder, a + 1, line),
@@ -100,7 +97,7 @@ void decodeQuadLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t
 }
 
 void decodePairLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t a, std::int32_t line) {
-    if (line < kFirstPictureLine || line > kLastPairLine || (a & 1) == 0) return;
+    if (!pairLineDecodes(a, line)) return;
     const LineDecoder& decoder = source.decoder;
     if (!decoder.store.allocated()) return;
     const FourLines stored{storedLine(decoder, a, line + 1), storedLine(decoder, a + 1, line + 1),

@@ -6,6 +6,7 @@
 
 #include "decode/Colour.h"
 #include "decode/LineDecoder.h"
+#include "decode/PictureGeometry.h"
 #include "render/LiveStreamValues.h"
 #include "render/Mode6Planes.h"
 
@@ -18,6 +19,15 @@ struct Mode6Source {
     const ImageAdjust& adjust;
     LiveStreamValues live;
 };
+
+// The pair decode's last line: it reads lines L + 1 and L + 3, up to 308.
+inline constexpr std::int32_t kLastPairLine = 305;
+
+// Whether the decodes below of line `line` of slot a do anything; they return at once when not.
+constexpr bool quadLineDecodes(std::int32_t a, std::int32_t line) { return isPictureLine(line) && (a & 1) != 0; }
+constexpr bool pairLineDecodes(std::int32_t a, std::int32_t line) {
+    return line >= kFirstPictureLine && line <= kLastPairLine && (a & 1) != 0;
+}
 
 // Lines 22..309 of an odd slot a: quadRgb, quadLuma and lumaChange of the rows of a and a + 1.
 void decodeQuadLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t a, std::int32_t line);
