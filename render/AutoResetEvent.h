@@ -1,13 +1,27 @@
 #pragma once
 // An event that stays signalled until one wait consumes it: set() signals, wait() blocks
 // until signalled and then clears the signal, reset() clears it without waiting.
-#include <condition_variable>
-#include <mutex>
+//
+// One atomic word and the futex of Linux. A wait first spins on the word for a bounded time
+// (the other thread is often about to set it, and waking a sleeping thread costs both sides
+// microseconds), then sleeps; set() makes the wake call only when a wait is asleep, so a set
+// that a spinning or busy thread will see costs no system call.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 
 namespace quorvix {
 
 class AutoResetEvent {
 public:
+    // How long a wait spins before it sleeps: short enough that a thread waiting a whole
+    // frame of a paced run (40 ms) burns a fraction of a percent of a core.
+    static constexpr std::chrono::microseconds kSpin{20};
+
+    explicit AutoResetEvent(std::chrono::nanoseconds spin = kSpin) : spin_(spin) {}
+    AutoResetEvent(const AutoResetEvent&) = delete;
+    AutoResetEvent& operator=(const AutoResetEvent&) = delete;
+
     void set();
     void reset();
     void wait();
@@ -15,9 +29,9 @@ public:
     bool tryWait();
 
 private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool signalled_ = false;
+    std::chrono::nanoseconds spin_;
+    std::atomic<std::uint32_t> signalled_{0};  // 1 while signalled; the word the sleepers wait on
+    std::atomic<std::uint32_t> sleepers_{0};   // waits past their spin
 };
 
 }  // namespace quorvix
