@@ -15,6 +15,7 @@
 #include "display/ImageWindow.h"
 #include "render/Mode6Decode.h"
 #include "render/Mode6JobQueue.h"
+#include "render/Mode6Pipeline.h"
 #include "render/Mode6Jobs.h"
 #include "render/Mode6Planes.h"
 #include "render/Mode6Views.h"
@@ -101,7 +102,7 @@ void workerFrames(benchmark::State& state) {
     for (int index = 0; index < workers; ++index) {
         threads.emplace_back([&, index] {
             for (;;) {
-                const Mode6JobQueue::Step step = queue.workerStep(index, kStartUpPackets + 1, console);
+                const Mode6JobQueue::Step step = queue.workerStep(index, kStartUpPackets + 1, console, jobDecodes);
                 if (step.stop) return;
                 if (step.job) {
                     decodeQuadLine(source, *planes, step.job->slot, step.job->line);

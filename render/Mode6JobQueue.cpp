@@ -24,7 +24,8 @@ std::int32_t Mode6JobQueue::handOut(std::int32_t jobLimit, bool bounded) {
     return pending;
 }
 
-Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCount, Console& console) {
+Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCount, Console& console,
+                                              JobFilter decodes) {
     std::unique_lock guard(jobLock_);
     std::optional<Job>& held = held_[static_cast<std::size_t>(worker)];
     if (held) {
@@ -32,14 +33,18 @@ Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCou
         jobDone_.notify_all();
     }
     if (stopping_) return Step{std::nullopt, true};
-    const std::optional<Job> job =
-        workerPass(counters_, packetCount, console, worker == 0 ? JobEnd::Front : JobEnd::Back);
+    const JobEnd end = worker == 0 ? JobEnd::Front : JobEnd::Back;
+    std::optional<Job> job = workerPass(counters_, packetCount, console, end);
+    while (job && decodes != nullptr && !decodes(*job)) job = workerPass(counters_, packetCount, console, end);
+    // With a job the lock is given up to run it: giving it up and taking it again first
+    // would only let another thread in between, which it may do just as well now.
     held = job;
-    // Give the lock up for a moment between taking the job and reporting idle.
+    if (job) return Step{job, false};
+    // Give the lock up for a moment between finding no job and reporting idle.
     guard.unlock();
     guard.lock();
-    if (!job) workersIdle_.set();
-    return Step{job, false};
+    workersIdle_.set();
+    return Step{std::nullopt, false};
 }
 
 bool Mode6JobQueue::jobReads(std::int32_t slot) const {

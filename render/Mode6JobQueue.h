@@ -35,11 +35,19 @@ public:
     // hand-out in step with the fields would cover; the jobs passed over are never run.
     std::int32_t handOut(std::int32_t jobLimit, bool bounded = false);
 
+    // Which jobs do any work, when a worker asks to pass over those that do not.
+    using JobFilter = bool (*)(Job);
+
     // Steps 1 to 5 of a worker's loop, without its wait: takes a job (dropping the rest
     // during start-up), or signals workersIdle under jobLock when there is none. The job the
     // same worker took at its previous step is done by now. Worker 0 takes the hand-out's
     // jobs from the front, worker 1 from the back (JobEnd).
-    Step workerStep(int worker, std::int32_t packetCount, Console& console);
+    //
+    // With `decodes`, a job for which it is false is done the moment it is taken: the
+    // worker's next pass follows at once, without giving jobLock up, as if no other thread
+    // had taken the lock in between. Each pass still prints its "*" during start-up, and the
+    // step returns the first job that does work, or none after the pass that found none.
+    Step workerStep(int worker, std::int32_t packetCount, Console& console, JobFilter decodes = nullptr);
     void waitForWake(int index) { workerWake_[static_cast<std::size_t>(index)].wait(); }
 
     // Waits until no job handed out and not yet done reads the stored lines of field slot

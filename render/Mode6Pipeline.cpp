@@ -7,6 +7,8 @@
 
 namespace quorvix {
 
+bool jobDecodes(Job job) { return quadLineDecodes(job.slot, job.line) || pairLineDecodes(job.slot, job.line); }
+
 Mode6Pipeline::Mode6Pipeline(const LineDecoder& decoder, LiveStreamValues live, const ImageAdjust& adjust,
                              ImageWindow& window, Console& console, std::uint64_t& timeAccumulator,
                              Mode6Options options)
@@ -72,7 +74,7 @@ void Mode6Pipeline::viewPass(std::int32_t s) {
 
 void Mode6Pipeline::workerRoutine(int index) {
     for (;;) {
-        const Mode6JobQueue::Step step = queue_.workerStep(index, source_.live.packetCountNow(), console_);
+        const Mode6JobQueue::Step step = queue_.workerStep(index, source_.live.packetCountNow(), console_, jobDecodes);
         if (step.stop) return;
         if (step.job) {
             decodeJob(*step.job);
@@ -85,7 +87,7 @@ void Mode6Pipeline::workerRoutine(int index) {
 void Mode6Pipeline::runJobsNow() {
     // Exactly one worker's loop, up to the pass that finds no job.
     for (;;) {
-        const Mode6JobQueue::Step step = queue_.workerStep(0, source_.live.packetCountNow(), console_);
+        const Mode6JobQueue::Step step = queue_.workerStep(0, source_.live.packetCountNow(), console_, jobDecodes);
         if (!step.job) return;
         decodeJob(*step.job);
     }

@@ -42,6 +42,10 @@ struct Mode6Options {
     bool withoutWorkers = false;
 };
 
+// Whether either decode of a job does anything: the workers pass over the jobs that do not
+// (lines outside the decodes' ranges, even slots) without giving jobLock up.
+bool jobDecodes(Job job);
+
 class Mode6Pipeline {
 public:
     // The window exists already; the planes, job queue and workers are made here, in that order.
