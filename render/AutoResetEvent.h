@@ -16,7 +16,7 @@ class AutoResetEvent {
 public:
     // How long a wait spins before it sleeps: short enough that a thread waiting a whole
     // frame of a paced run (40 ms) burns a fraction of a percent of a core.
-    static constexpr std::chrono::microseconds kSpin{20};
+    static constexpr std::chrono::microseconds kSpin{50};
 
     explicit AutoResetEvent(std::chrono::nanoseconds spin = kSpin) : spin_(spin) {}
     AutoResetEvent(const AutoResetEvent&) = delete;

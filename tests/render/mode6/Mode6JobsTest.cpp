@@ -12,6 +12,7 @@
 #include "render/AutoResetEvent.h"
 #include "render/Mode6JobQueue.h"
 #include "render/Mode6Jobs.h"
+#include "render/Mode6Pipeline.h"
 #include "tests/render/mode6/Mode6Fixture.h"
 
 namespace quorvix {
@@ -310,6 +311,88 @@ TEST_F(JobQueueProtocol, StopEndsAWaitingWorkerWithoutTakingJobs) {
     EXPECT_TRUE(queue.workerStep(0, kBusy, out.console()).stop);
     EXPECT_EQ(queue.counters().nextJob, 1044);
     EXPECT_EQ(out.text(), "");
+}
+
+
+// The workers' pass over jobs that decode nothing: the same jobs that do work, taken in the
+// same order, the same "*" marks and the same idle signal as the steps that take every job.
+struct FilterCase {
+    int worker;
+    std::int32_t packetCount;
+    std::int32_t from;
+    std::int32_t to;
+};
+void PrintTo(const FilterCase& c, std::ostream* out) {
+    *out << "worker " << c.worker << ", packetCount " << c.packetCount << ", jobs " << c.from << " to " << c.to;
+}
+
+class FilteredStep : public testing::TestWithParam<FilterCase> {
+protected:
+    struct Steps {
+        std::vector<Job> jobs;
+        std::string printed;
+        int idleSignals = 0;
+        std::int32_t nextJob = 0;
+    };
+    // One worker's steps through a hand-out until it finds no job.
+    static Steps run(const FilterCase& c, Mode6JobQueue::JobFilter decodes) {
+        test::CapturedConsole out;
+        Mode6JobQueue queue;
+        queue.handOut(c.from);
+        while (queue.workerStep(c.worker, 100000, out.console()).job) {
+        }
+        queue.workersIdle().reset();
+        queue.handOut(c.to);
+        Steps steps;
+        for (;;) {
+            const Mode6JobQueue::Step step = queue.workerStep(c.worker, c.packetCount, out.console(), decodes);
+            steps.idleSignals += queue.workersIdle().tryWait() ? 1 : 0;
+            if (!step.job) break;
+            steps.jobs.push_back(*step.job);
+        }
+        steps.printed = out.text();
+        steps.nextJob = queue.counters().nextJob;
+        return steps;
+    }
+};
+
+TEST_P(FilteredStep, TakesTheJobsThatDecodeAsTheUnfilteredStepsDo) {
+    const FilterCase c = GetParam();
+    Steps every = run(c, nullptr);
+    std::erase_if(every.jobs, [](Job job) { return !jobDecodes(job); });
+    const Steps filtered = run(c, jobDecodes);
+    EXPECT_EQ(filtered.jobs, every.jobs);
+    EXPECT_EQ(filtered.printed, every.printed);
+    EXPECT_EQ(filtered.idleSignals, 1);
+    EXPECT_EQ(every.idleSignals, 1);
+    EXPECT_EQ(filtered.nextJob, c.to);
+    if (c.packetCount > kStartUpPackets) {
+        EXPECT_EQ(filtered.jobs.size(), c.to == handOutLimit(9) ? 288u : 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandOuts, FilteredStep,
+    testing::Values(FilterCase{0, 100000, handOutLimit(7), handOutLimit(9)},  // a frame: slot 3's 288 lines
+                    FilterCase{1, 100000, handOutLimit(7), handOutLimit(9)},
+                    FilterCase{0, 100000, handOutLimit(7), handOutLimit(8)},   // no job decodes
+                    FilterCase{0, 1125, handOutLimit(7), handOutLimit(9)},     // start-up: "*" per pass
+                    FilterCase{1, 1125, handOutLimit(7), handOutLimit(9)},
+                    FilterCase{0, 1126, handOutLimit(7), handOutLimit(9)}));
+
+// The start-up period with a job that decodes: it is taken, the rest are dropped, and the
+// next pass prints its own "*".
+TEST(FilteredStep, DuringStartUpAJobThatDecodesIsStillRun) {
+    test::CapturedConsole out;
+    Mode6JobQueue queue;
+    queue.handOut(3 * 512 + 100);
+    while (queue.workerStep(0, 100000, out.console()).job) {
+    }
+    queue.handOut(3 * 512 + 200);  // from line 100 of slot 3
+    EXPECT_EQ(queue.workerStep(0, 1000, out.console(), jobDecodes).job, (Job{3, 100}));
+    EXPECT_EQ(queue.workerStep(0, 1000, out.console(), jobDecodes).job, std::nullopt);
+    EXPECT_EQ(out.text(), "**");
+    EXPECT_EQ(queue.counters().nextJob, 3 * 512 + 200);
 }
 
 }  // namespace
