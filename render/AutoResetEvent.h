@@ -8,11 +8,16 @@
 // that a spinning or busy thread will see costs no system call.
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace quorvix {
 
-class AutoResetEvent {
+// The line size of the processors this runs on (x86-64, aarch64): data that different cores
+// write apart from each other is kept on different lines of this size.
+inline constexpr std::size_t kCacheLine = 64;
+
+class alignas(kCacheLine) AutoResetEvent {
 public:
     // How long a wait spins before it sleeps: short enough that a thread waiting a whole
     // frame of a paced run (40 ms) burns a fraction of a percent of a core.

@@ -27,9 +27,9 @@ std::int32_t Mode6JobQueue::handOut(std::int32_t jobLimit, bool bounded) {
 Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCount, Console& console,
                                               JobFilter decodes) {
     std::unique_lock guard(jobLock_);
-    std::optional<Job>& held = held_[static_cast<std::size_t>(worker)];
-    if (held) {
-        held.reset();
+    std::int32_t& held = held_[static_cast<std::size_t>(worker)];
+    if (held != kNoJob) {
+        held = kNoJob;
         jobDone_.notify_all();
     }
     if (stopping_) return Step{std::nullopt, true};
@@ -38,8 +38,10 @@ Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCou
     while (job && decodes != nullptr && !decodes(*job)) job = workerPass(counters_, packetCount, console, end);
     // With a job the lock is given up to run it: giving it up and taking it again first
     // would only let another thread in between, which it may do just as well now.
-    held = job;
-    if (job) return Step{job, false};
+    if (job) {
+        held = job->slot * 512 + job->line;
+        return Step{job, false};
+    }
     // Give the lock up for a moment between finding no job and reporting idle.
     guard.unlock();
     guard.lock();
@@ -48,8 +50,8 @@ Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCou
 }
 
 bool Mode6JobQueue::jobReads(std::int32_t slot) const {
-    for (const std::optional<Job>& job : held_) {
-        if (job && jobReadsSlot(*job, slot)) return true;
+    for (const std::int32_t job : held_) {
+        if (job != kNoJob && jobReadsSlot(Job{job / 512, job & 0x1FF}, slot)) return true;
     }
     // Once the workers are stopping, the jobs not yet taken are never run.
     const std::int32_t end = pendingEnd(counters_);

@@ -69,11 +69,16 @@ public:
 private:
     bool jobReads(std::int32_t slot) const;
 
-    std::mutex jobLock_;
+    static constexpr std::int32_t kNoJob = -1;
+
+    // What a worker's step reads and writes lies on one cache line, so that a step moves one
+    // line between the workers' cores; the events (each on a line of its own) and the
+    // condition variable stay off it, so a thread spinning on an event does not pull it away.
+    alignas(kCacheLine) std::mutex jobLock_;
     JobCounters counters_;
-    std::array<std::optional<Job>, kWorkers> held_;  // the job each worker is running
-    std::condition_variable jobDone_;                // a worker has finished a job
+    std::array<std::int32_t, kWorkers> held_{kNoJob, kNoJob};  // the job number each worker is running
     bool stopping_ = false;
+    std::condition_variable jobDone_;  // a worker has finished a job
     AutoResetEvent workersIdle_;
     std::array<AutoResetEvent, kWorkers> workerWake_;
 };
