@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "base/IntegerArithmetic.h"
@@ -23,6 +24,21 @@ constexpr int kFilteredBlocks = 61;
 constexpr int kFilteredPositions = 32 * kFilteredBlocks;
 constexpr int kFirstFiltered = -kChromaReach - 1;                 // the first window reaching column 0
 constexpr int kLastFiltered = kSceneWidth - 1 + kChromaReach;     // the last reaching column 1887
+
+// Doubles side by side: the compiler maps them onto its vector unit, lane by lane the same
+// operations as on one double. They pass between no functions but inlined ones.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Doubles4 = double __attribute__((vector_size(32)));
+using Floats4 = float __attribute__((vector_size(16)));
+
+// The samples of a set in groups of four, the last from 55, overlapping the one before.
+constexpr std::array<std::size_t, 15> kQuads = {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 55};
+
+Doubles4 doublesAt(const std::array<float, 60>& values, std::size_t g) {
+    Floats4 v;
+    std::memcpy(&v, values.data() + g, sizeof v);
+    return __builtin_convertvector(v, Doubles4);
+}
 
 std::array<double, 3> yuvOf(const std::uint8_t* rgb) {
     const double r = rgb[0] / 255.0;
@@ -137,6 +153,10 @@ void CompositeSignal::sample(const SampleLineRequest& request, std::span<SetSign
         for (int k = 0; k < sets; ++k) out[static_cast<std::size_t>(k)].fill(static_cast<double>(kBlankLevel));
         return;
     }
+    // The subcarrier at every sample first: a chain of dependent multiplies and adds that
+    // the scene does not enter, so that the processor runs it beside the filter below.
+    const SubcarrierRotation rotation = rotate(request);
+
     const int row = request.row;
     const double whole = std::floor(request.gridError);
     const double f = request.gridError - whole;
@@ -155,43 +175,63 @@ void CompositeSignal::sample(const SampleLineRequest& request, std::span<SetSign
         sampleCard(row, base[k], f, weights, first[k], last[k], card[k]);
     }
 
+    // blank + Y + U sin + sigma V cos, for values and sines four at a time as for one.
+    const double blank = kBlankLevel;
+    const double vSign = request.vSign;
+    const auto composite = [blank, vSign](auto y, auto u, auto v, auto sine, auto cosine) {
+        return blank + y + u * sine + vSign * v * cosine;
+    };
+    for (std::size_t k = 0; k < static_cast<std::size_t>(sets); ++k)
+        for (const std::size_t g : kQuads) {
+            Doubles4 sine, cosine;
+            std::memcpy(&sine, rotation.sines[k].data() + g, sizeof sine);
+            std::memcpy(&cosine, rotation.cosines[k].data() + g, sizeof cosine);
+            const Doubles4 value = composite(doublesAt(card[k].y, g), doublesAt(card[k].u, g), doublesAt(card[k].v, g),
+                                             sine, cosine);
+            std::memcpy(out[k].data() + g, &value, sizeof value);
+        }
+    if (!ballRow) return;
+
     // The ball only changes the pixels it covers, and the filters are linear: its samples
     // are those of the card plus the filtered difference over the covered columns. Those
     // form one run of columns (the test is monotonic on either side of the centre), found
     // within a bound of the circle's chord.
-    std::int64_t coverLow = 0, coverHigh = -1;
-    if (ballRow) {
-        const double centre = ballCentreColumn(request.seconds);
-        const double dy = row + 0.5 - 360.0;
-        const double halfWidth = std::sqrt(std::max(0.0, 3600.0 - dy * dy)) * 2.4375;
-        coverLow = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(centre - halfWidth)) - 1);
-        coverHigh = std::min<std::int64_t>(kSceneWidth - 1, static_cast<std::int64_t>(std::ceil(centre + halfWidth)) + 1);
-        while (coverLow <= coverHigh && !ballCovers(centre, static_cast<int>(coverLow), row)) ++coverLow;
-        while (coverHigh >= coverLow && !ballCovers(centre, static_cast<int>(coverHigh), row)) --coverHigh;
-    }
+    const double centre = ballCentreColumn(request.seconds);
+    const double dy = row + 0.5 - 360.0;
+    const double halfWidth = std::sqrt(std::max(0.0, 3600.0 - dy * dy)) * 2.4375;
+    std::int64_t coverLow = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(centre - halfWidth)) - 1);
+    std::int64_t coverHigh =
+        std::min<std::int64_t>(kSceneWidth - 1, static_cast<std::int64_t>(std::ceil(centre + halfWidth)) + 1);
+    while (coverLow <= coverHigh && !ballCovers(centre, static_cast<int>(coverLow), row)) ++coverLow;
+    while (coverHigh >= coverLow && !ballCovers(centre, static_cast<int>(coverHigh), row)) --coverHigh;
     static const std::array<double, 3> ball = yuvOf(kBallRgb);
     const float* y = rowY(row);
     const float* uv = rowUV(row);
-    const auto withBall = [&](std::size_t k, int i) {
-        const auto at = static_cast<std::size_t>(i);
-        std::array<double, 3> yuv{card[k].y[at], card[k].u[at], card[k].v[at]};
-        if (!ballRow || i < first[k] || i > last[k]) return yuv;
-        const std::int64_t m = base[k] + 32 * i;
-        for (std::int64_t c = std::max(coverLow, m - kChromaReach); c <= std::min(coverHigh, m + kChromaReach + 1); ++c) {
-            const double wc = weights->chroma[static_cast<std::size_t>(c - m + kChromaReach)];
-            yuv[1] += wc * (ball[1] - uv[2 * c]);
-            yuv[2] += wc * (ball[2] - uv[2 * c + 1]);
-            if (c >= m - kLumaReach && c <= m + kLumaReach + 1)
-                yuv[0] += weights->luma[static_cast<std::size_t>(c - m + kLumaReach)] * (ball[0] - y[c]);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(sets); ++k)
+        for (int i = first[k]; i <= last[k]; ++i) {
+            const std::int64_t m = base[k] + 32 * i;
+            const std::int64_t low = std::max(coverLow, m - kChromaReach);
+            const std::int64_t high = std::min(coverHigh, m + kChromaReach + 1);
+            if (low > high) continue;
+            const auto at = static_cast<std::size_t>(i);
+            std::array<double, 3> yuv{card[k].y[at], card[k].u[at], card[k].v[at]};
+            for (std::int64_t c = low; c <= high; ++c) {
+                const double wc = weights->chroma[static_cast<std::size_t>(c - m + kChromaReach)];
+                yuv[1] += wc * (ball[1] - uv[2 * c]);
+                yuv[2] += wc * (ball[2] - uv[2 * c + 1]);
+                if (c >= m - kLumaReach && c <= m + kLumaReach + 1)
+                    yuv[0] += weights->luma[static_cast<std::size_t>(c - m + kLumaReach)] * (ball[0] - y[c]);
+            }
+            out[k][at] = composite(yuv[0], yuv[1], yuv[2], rotation.sines[k][at], rotation.cosines[k][at]);
         }
-        return yuv;
-    };
+}
 
-    // Subcarrier angle of each set's sample 0, then a rotation by 32 units of phase per
-    // sample; the two sets' rotations run side by side.
+// Subcarrier angle of each set's sample 0, then a rotation by 32 units of phase per sample;
+// the two sets' rotations run side by side.
+CompositeSignal::SubcarrierRotation CompositeSignal::rotate(const SampleLineRequest& request) {
     constexpr double kRadiansPerPhase = 2.0 * std::numbers::pi / 65536.0;
-    std::array<double, 2> s{}, c{};
-    for (std::size_t k = 0; k < static_cast<std::size_t>(sets); ++k) {
+    Doubles2 s{}, c{};
+    for (std::size_t k = 0; k < static_cast<std::size_t>(request.sets); ++k) {
         const double x0 = request.gridError + static_cast<double>(request.firstPositions[k]);
         const double phase0 = std::fmod(request.phaseAtLineStart + request.phasePerUnit * (x0 + 366.0), 65536.0);
         s[k] = std::sin(phase0 * kRadiansPerPhase);
@@ -205,17 +245,17 @@ void CompositeSignal::sample(const SampleLineRequest& request, std::span<SetSign
     }
     const double ss = stepSin_;
     const double cs = stepCos_;
-
-    for (int i = 0; i < 59; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        for (std::size_t k = 0; k < static_cast<std::size_t>(sets); ++k) {
-            const auto yuv = withBall(k, i);
-            out[k][at] = kBlankLevel + yuv[0] + yuv[1] * s[k] + request.vSign * yuv[2] * c[k];
-            const double sNext = s[k] * cs + c[k] * ss;
-            c[k] = c[k] * cs - s[k] * ss;
-            s[k] = sNext;
+    SubcarrierRotation rotation;
+    for (std::size_t i = 0; i < 59; ++i) {
+        for (std::size_t k = 0; k < 2; ++k) {
+            rotation.sines[k][i] = s[k];
+            rotation.cosines[k][i] = c[k];
         }
+        const Doubles2 sNext = s * cs + c * ss;
+        c = c * cs - s * ss;
+        s = sNext;
     }
+    return rotation;
 }
 
 }  // namespace quorvix

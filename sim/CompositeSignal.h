@@ -53,6 +53,13 @@ private:
         std::array<float, 60> y, u, v;
     };
 
+    // The subcarrier's sine and cosine at each sample of each set.
+    struct SubcarrierRotation {
+        std::array<std::array<double, 59>, 2> sines, cosines;
+    };
+    using Doubles2 = double __attribute__((vector_size(16)));
+    SubcarrierRotation rotate(const SampleLineRequest& request);
+
     const float* rowY(int row) const;
     const float* rowUV(int row) const;
     const FilterWeights& weightsFor(double fraction);
