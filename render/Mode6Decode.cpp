@@ -49,7 +49,9 @@ struct PlaneRun {
 PlaneRun planeRun(std::int32_t hOffset) {
     const std::int64_t first = std::max<std::int64_t>(0, -floorDiv(hOffset + 3, 32));
     const std::int64_t end = std::min<std::int64_t>(kSamplesPerLine, floorDiv(4 * kPlaneWidth - 1 - hOffset, 32) + 1);
-    return {static_cast<std::size_t>(first), static_cast<std::size_t>(std::max(first, end))};
+    // An empty run is 0..0, so that the pair decode's walk over both runs stays within 0..58.
+    if (end <= first) return {0, 0};
+    return {static_cast<std::size_t>(first), static_cast<std::size_t>(end)};
 }
 
 const LineRecord* storedLine(const LineDecoder& decoder, std::int32_t slot, std::int32_t line) {
