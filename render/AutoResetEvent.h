@@ -8,14 +8,11 @@
 // that a spinning or busy thread will see costs no system call.
 #include <atomic>
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
 
-namespace quorvix {
+#include "render/Futex.h"
 
-// The line size of the processors this runs on (x86-64, aarch64): data that different cores
-// write apart from each other is kept on different lines of this size.
-inline constexpr std::size_t kCacheLine = 64;
+namespace quorvix {
 
 class alignas(kCacheLine) AutoResetEvent {
 public:

@@ -30,7 +30,7 @@ Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCou
     std::int32_t& held = held_[static_cast<std::size_t>(worker)];
     if (held != kNoJob) {
         held = kNoJob;
-        jobDone_.notify_all();
+        if (readersWaiting_ != 0) jobDone_.notify_all();
     }
     if (stopping_) return Step{std::nullopt, true};
     const JobEnd end = worker == 0 ? JobEnd::Front : JobEnd::Back;
@@ -66,7 +66,9 @@ bool Mode6JobQueue::jobReads(std::int32_t slot) const {
 
 void Mode6JobQueue::waitForReadersOf(std::int32_t slot) {
     std::unique_lock guard(jobLock_);
+    ++readersWaiting_;
     jobDone_.wait(guard, [&] { return !jobReads(slot); });
+    --readersWaiting_;
 }
 
 bool Mode6JobQueue::anyJobReads(std::int32_t slot) {

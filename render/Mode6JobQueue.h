@@ -10,6 +10,7 @@
 #include "base/Console.h"
 #include "render/AutoResetEvent.h"
 #include "render/Mode6Jobs.h"
+#include "render/SpinningLock.h"
 
 namespace quorvix {
 
@@ -74,11 +75,12 @@ private:
     // What a worker's step reads and writes lies on one cache line, so that a step moves one
     // line between the workers' cores; the events (each on a line of its own) and the
     // condition variable stay off it, so a thread spinning on an event does not pull it away.
-    alignas(kCacheLine) std::mutex jobLock_;
+    alignas(kCacheLine) SpinningLock jobLock_;
     JobCounters counters_;
     std::array<std::int32_t, kWorkers> held_{kNoJob, kNoJob};  // the job number each worker is running
     bool stopping_ = false;
-    std::condition_variable jobDone_;  // a worker has finished a job
+    std::int32_t readersWaiting_ = 0;     // main threads in waitForReadersOf: only then is jobDone notified
+    std::condition_variable_any jobDone_;  // a worker has finished a job
     AutoResetEvent workersIdle_;
     std::array<AutoResetEvent, kWorkers> workerWake_;
 };
