@@ -281,10 +281,11 @@ template <class L>
 }
 
 // x86's max(v, low), which is `low` where v is NaN, and min(v, high), which is v where v is
-// NaN, in one instruction each; only the x86 lanes have them. (AVX-512's zero-masked forms with
+// NaN, in one instruction each; only the x86 lanes have them (a compilation without them has
+// the templates, never instantiated, with their parameters unused). (AVX-512's zero-masked forms with
 // every lane on: the plain ones trip GCC 12's uninitialised warning.)
 template <class L>
-[[gnu::always_inline]] inline typename L::F64 atLeast(const typename L::F64& v, double low) {
+[[gnu::always_inline]] inline typename L::F64 atLeast([[maybe_unused]] const typename L::F64& v, [[maybe_unused]] double low) {
     static_assert(kX86Lanes<L>);
 #if defined(QUORVIX_LANES_AVX512)
     if constexpr (kAvx512Lanes<L>) return _mm512_maskz_max_pd(0xFF, v, _mm512_set1_pd(low));
@@ -294,7 +295,7 @@ template <class L>
 #endif
 }
 template <class L>
-[[gnu::always_inline]] inline typename L::F64 atMost(const typename L::F64& v, double high) {
+[[gnu::always_inline]] inline typename L::F64 atMost([[maybe_unused]] const typename L::F64& v, [[maybe_unused]] double high) {
     static_assert(kX86Lanes<L>);
 #if defined(QUORVIX_LANES_AVX512)
     if constexpr (kAvx512Lanes<L>) return _mm512_maskz_min_pd(0xFF, v, _mm512_set1_pd(high));
