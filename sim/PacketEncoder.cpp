@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -120,7 +121,7 @@ namespace {
         const auto index = static_cast<std::int32_t>(g);
         bytes ^= Ints8{index, index + 1, index + 2, index + 3, index + 4, index + 5, index + 6, index + 7};
         // The low byte of each lane (little-endian lanes).
-        const auto laneBytes = reinterpret_cast<const Bytes32&>(bytes);
+        const auto laneBytes = std::bit_cast<Bytes32>(bytes);
         const Bytes8 packed = __builtin_shufflevector(laneBytes, laneBytes, 0, 4, 8, 12, 16, 20, 24, 28);
         std::memcpy(out.data() + 4 + g, &packed, sizeof packed);
     }
