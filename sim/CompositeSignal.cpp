@@ -34,7 +34,7 @@ using Floats4 = float __attribute__((vector_size(16)));
 // The samples of a set in groups of four, the last from 55, overlapping the one before.
 constexpr std::array<std::size_t, 15> kQuads = {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 55};
 
-Doubles4 doublesAt(const std::array<float, 60>& values, std::size_t g) {
+[[gnu::always_inline]] inline Doubles4 doublesAt(const std::array<float, 60>& values, std::size_t g) {
     Floats4 v;
     std::memcpy(&v, values.data() + g, sizeof v);
     return __builtin_convertvector(v, Doubles4);
