@@ -2,42 +2,21 @@
 // spins as the program's do, and one that only ever spins (a spin far longer than the test).
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <future>
-#include <string>
 #include <thread>
 
 #include "render/AutoResetEvent.h"
+#include "tests/render/mode6/SpinPaths.h"
 
 namespace quorvix {
 namespace {
 
 using namespace std::chrono_literals;
+using test::mustReturn;
+using test::SpinCase;
 
-struct SpinCase {
-    const char* name;
-    std::chrono::nanoseconds spin;
-};
-void PrintTo(const SpinCase& c, std::ostream* out) { *out << c.name; }
-
-class EventPath : public testing::TestWithParam<SpinCase> {
-protected:
-    // Runs `body` on a thread and waits a generous time for it. A wait that never returns
-    // (a lost wake-up) can be released by nothing, so the test process ends with a message
-    // instead of hanging.
-    template <class Body>
-    static void mustReturn(Body body) {
-        std::future<void> done = std::async(std::launch::async, body);
-        if (done.wait_for(10s) == std::future_status::ready) return done.get();
-        std::fprintf(stderr, "a wait did not return within 10 s: a lost wake-up\n");
-        std::abort();
-    }
-};
+class EventPath : public testing::TestWithParam<SpinCase> {};
 
 TEST_P(EventPath, ASetBeforeTheWaitIsConsumedByIt) {
     AutoResetEvent event(GetParam().spin);
@@ -120,7 +99,7 @@ TEST_P(EventPath, EachSetReleasesOneWaiter) {
 INSTANTIATE_TEST_SUITE_P(Paths, EventPath,
                          testing::Values(SpinCase{"Sleeps", 0ns}, SpinCase{"SpinsBriefly", AutoResetEvent::kSpin},
                                          SpinCase{"OnlySpins", 3600s}),
-                         [](const testing::TestParamInfo<SpinCase>& info) { return std::string(info.param.name); });
+                         test::spinCaseName);
 
 }  // namespace
 }  // namespace quorvix

@@ -2,33 +2,23 @@
 // that went to sleep on it is woken by the unlock.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <future>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include "render/SpinningLock.h"
+#include "tests/render/mode6/SpinPaths.h"
 
 namespace quorvix {
 namespace {
 
 using namespace std::chrono_literals;
+using test::SpinCase;
 
-struct LockCase {
-    const char* name;
-    std::chrono::nanoseconds spin;
-};
-void PrintTo(const LockCase& c, std::ostream* out) { *out << c.name; }
-
-class LockPath : public testing::TestWithParam<LockCase> {};
+class LockPath : public testing::TestWithParam<SpinCase> {};
 
 // Four threads add to a plain counter under the lock: a second holder, or a lost wake-up of
 // a sleeper (the run would not end: it aborts after a generous time), shows.
@@ -39,24 +29,22 @@ TEST_P(LockPath, OneHolderAtATimeAndEverySleeperWakes) {
     std::int64_t counter = 0;
     std::int32_t holders = 0;
     std::int32_t mostHolders = 0;
-    std::future<void> done = std::async(std::launch::async, [&] {
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t) {
-            threads.emplace_back([&] {
-                for (int round = 0; round < kRounds; ++round) {
-                    std::lock_guard guard(lock);
-                    mostHolders = std::max(mostHolders, ++holders);
-                    ++counter;
-                    --holders;
-                }
-            });
-        }
-        for (std::thread& thread : threads) thread.join();
-    });
-    if (done.wait_for(60s) != std::future_status::ready) {
-        std::fprintf(stderr, "the threads did not finish within 60 s: a lost wake-up\n");
-        std::abort();
-    }
+    test::mustReturn(
+        [&] {
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t) {
+                threads.emplace_back([&] {
+                    for (int round = 0; round < kRounds; ++round) {
+                        std::lock_guard guard(lock);
+                        mostHolders = std::max(mostHolders, ++holders);
+                        ++counter;
+                        --holders;
+                    }
+                });
+            }
+            for (std::thread& thread : threads) thread.join();
+        },
+        60s);
     EXPECT_EQ(counter, std::int64_t{kThreads} * kRounds);
     EXPECT_EQ(mostHolders, 1);
 }
@@ -85,8 +73,8 @@ TEST_P(LockPath, TheUnlockWakesAThreadThatSleepsOnIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LockPath,
-                         testing::Values(LockCase{"Sleeps", 0ns}, LockCase{"SpinsBriefly", SpinningLock::kSpin}),
-                         [](const testing::TestParamInfo<LockCase>& info) { return std::string(info.param.name); });
+                         testing::Values(SpinCase{"Sleeps", 0ns}, SpinCase{"SpinsBriefly", SpinningLock::kSpin}),
+                         test::spinCaseName);
 
 }  // namespace
 }  // namespace quorvix
