@@ -14,6 +14,10 @@ inline constexpr std::int32_t kPlaneWidth = 472;
 inline constexpr std::int32_t kPlaneRows = kPictureRows;
 inline constexpr std::int32_t kFullFrameRows = 625;
 
+// The cells the view pass visits, a checkerboard: visited cell j of plane row y is column
+// 2 j when y is odd and 2 j + 1 when it is even.
+inline std::int32_t visitedColumn(std::int32_t y, std::int32_t j) { return 2 * j + ((y & 1) == 0 ? 1 : 0); }
+
 template <class Cell>
 class Plane {
 public:
@@ -21,14 +25,12 @@ public:
         : size_(rows * kPlaneWidth), cells_(new std::atomic<Cell>[static_cast<std::size_t>(size_)]()) {}
 
     std::int32_t size() const { return size_; }
-    // Visited cells first .. first + count - 1 of row y (all of them by default), in column
-    // order, each read whole. The view pass visits the even columns of an odd row and the odd
-    // columns of an even row.
+    // The visited cells of row y, in column order, each read whole.
     template <class Out>
-    void loadVisited(std::int32_t y, Out* to, std::int32_t first = 0, std::int32_t count = kPlaneWidth / 2) const {
-        const std::atomic<Cell>* cell = &cells_[static_cast<std::size_t>(kPlaneWidth * y + ((y & 1) == 0 ? 1 : 0) + 2 * first)];
+    void loadVisited(std::int32_t y, Out* to) const {
+        const std::atomic<Cell>* cell = &cells_[static_cast<std::size_t>(kPlaneWidth * y + visitedColumn(y, 0))];
 #pragma GCC unroll 8
-        for (std::int32_t j = 0; j < count; ++j) to[j] = static_cast<Out>(cell[2 * j].load(std::memory_order_relaxed));
+        for (std::int32_t j = 0; j < kPlaneWidth / 2; ++j) to[j] = static_cast<Out>(cell[2 * j].load(std::memory_order_relaxed));
     }
     Cell load(std::int32_t i) const { return cells_[static_cast<std::size_t>(i)].load(std::memory_order_relaxed); }
     void store(std::int32_t i, Cell value) { cells_[static_cast<std::size_t>(i)].store(value, std::memory_order_relaxed); }

@@ -18,13 +18,10 @@
 namespace quorvix {
 namespace {
 
-// The visited cells of a row, packed: visited cell j of plane row c is column 2 j + 1 when c
-// is even and 2 j when it is odd. Rows of them are kept with spare cells up to a multiple of
-// eight lanes; those give pixels that are never shown.
+// The visited cells of a row (visitedColumn), packed. Rows of them are kept with spare cells
+// up to a multiple of eight lanes; those give pixels that are never shown.
 constexpr std::int32_t kVisited = kPlaneWidth / 2;
 constexpr std::int32_t kPadded = (kVisited + 7) / 8 * 8;
-
-inline std::int32_t visitedColumn(std::int32_t c, std::int32_t j) { return 2 * j + ((c & 1) == 0 ? 1 : 0); }
 
 // N pixels' worth of lanes, seen as 32-bit pixels, 16-bit channels, bytes and 64-bit words
 // (GCC takes a vector size only where it is not a template's parameter, hence one
