@@ -1,0 +1,36 @@
+#pragma once
+// A run of the virtual grabber through a mode's renderer in this process, headless and unpaced,
+// handing over every picture the renderer presents with the moment of source time it is shown
+// at: what the live figures (quorvix-tour-live) and their end-to-end tests measure.
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "sim/SimOptions.h"
+
+namespace quorvix {
+
+struct LiveRunSettings {
+    std::int32_t runMode = 6;
+    SimOptions sim;
+    double seconds = 3.0;  // of stream
+    bool deterministic = false;
+};
+
+struct ShownPicture {
+    std::span<const std::uint32_t> pixels;  // 0x00RRGGBB, row-major from the top
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t fieldNumber = 0;  // of the packet the picture was presented at
+    std::int32_t lineInField = 0;
+    double seconds = 0.0;  // source time of that packet's line
+};
+
+// Source time of line `lineInField` of field `fieldNumber` (no lines dropped) with a timebase
+// error of `eps` ppm.
+double lineSeconds(std::int32_t fieldNumber, std::int32_t lineInField, double eps);
+
+// False when the run could not start or ended early (the message on standard error).
+bool runLive(const LiveRunSettings& settings, const std::function<void(const ShownPicture&)>& shown);
+
+}  // namespace quorvix
