@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "render/AccumulatingRenderer.h"
+#include "render/AdaptiveRenderer.h"
 #include "render/ModePictures.h"
 #include "render/Mode6Pipeline.h"
 
@@ -21,6 +22,7 @@ Renderer::Renderer(RenderSettings settings, LineDecoder& decoder, LiveStreamValu
 Renderer::~Renderer() = default;
 
 bool Renderer::renderLine(LinePacket packet, const PacketPlace& place) {
+    if (settings_.adaptive) return renderAdaptive(packet, place);
     if (settings_.runMode >= 0 && settings_.runMode <= 5) return renderMode0to5(packet, place);
     if (settings_.runMode == 6) return renderMode6(packet, place);
     return true;  // a mode without a renderer: the packet is not even stored
@@ -33,12 +35,21 @@ std::unique_ptr<ImageWindow> makeModeWindow(DisplayBackend& backend, std::int32_
 }
 
 void Renderer::openWindow() {
-    imageWindow_ = makeModeWindow(backend_, settings_.runMode);
+    imageWindow_ = settings_.adaptive ? makeAdaptiveWindow(backend_, settings_.runMode)
+                                      : makeModeWindow(backend_, settings_.runMode);
     if (!frameSink_) return;
-    // Modes 0 to 5 present at each of the 50 field starts a second, mode 6 at its 25 view passes.
+    // Modes 0 to 5 present at each of the 50 field starts a second, mode 6 and the adaptive
+    // picture at their 25 pictures a second.
     imageWindow_->setPresentObserver([this](const ImageWindow& window) {
-        if (settings_.runMode == 6 || presents_++ % 2 == 0) frameSink_(window);
+        if (settings_.adaptive || settings_.runMode == 6 || presents_++ % 2 == 0) frameSink_(window);
     });
+}
+
+std::unique_ptr<ImageWindow> makeAdaptiveWindow(DisplayBackend& backend, std::int32_t runMode) {
+    const Picture picture = adaptivePicture(*adaptivePattern(runMode));
+    // Shown 944 wide, as mode 6 shows its picture.
+    return std::make_unique<ImageWindow>(backend, runMode, picture.width(), picture.height(), kAdaptiveLabel, 944,
+                                         picture.height(), picture.pixelAspect());
 }
 
 std::int32_t Renderer::mode6View() const { return mode6_ ? mode6_->viewSelect() : 0; }
@@ -77,6 +88,22 @@ bool Renderer::renderMode6(LinePacket packet, const PacketPlace& place) {
     mode6_->beforeStore(place);
     if (!storeLine(packet, place)) return false;
     mode6_->afterStore(place);
+    return true;
+}
+
+bool Renderer::renderAdaptive(LinePacket packet, const PacketPlace& place) {
+    if (!imageWindow_) {
+        openWindow();
+        adaptive_ = std::make_unique<AdaptiveRenderer>(*adaptivePattern(settings_.runMode), decoder_, settings_.adjust);
+    }
+    if (!storeLine(packet, place)) return false;
+    if (!adaptive_->lineStored(place)) return true;
+    const Picture& picture = adaptive_->picture();
+    for (std::int32_t y = 0; y < picture.height(); ++y) {
+        const std::span<const std::uint32_t> row = picture.row(y);
+        std::copy(row.begin(), row.end(), imageWindow_->pictureRow(y).begin());
+    }
+    imageWindow_->present();
     return true;
 }
 

@@ -21,6 +21,7 @@ struct RenderSettings {
     ImageAdjust adjust;
     std::int32_t secondSetOffset = 0;
     bool deterministic = false;  // mode 6: run each hand-out's jobs on the main thread
+    bool adaptive = false;       // modes 3 and 6: the adaptive live picture instead of the mode's
 };
 
 // Gets each picture that belongs in a 25 frames a second video, on the main thread, right
@@ -29,9 +30,14 @@ struct RenderSettings {
 using FrameSink = std::function<void(const ImageWindow&)>;
 
 class Mode6Pipeline;
+class AdaptiveRenderer;
 
 // The picture of run mode `runMode` (0 to 6) as it starts, all black, shown by `backend`.
 std::unique_ptr<ImageWindow> makeModeWindow(DisplayBackend& backend, std::int32_t runMode);
+
+// The adaptive picture's window (modes 3 and 6 with --adaptive), all black.
+std::unique_ptr<ImageWindow> makeAdaptiveWindow(DisplayBackend& backend, std::int32_t runMode);
+inline constexpr const char* kAdaptiveLabel = "0.04 s adaptive";
 
 class Renderer {
 public:
@@ -55,6 +61,7 @@ public:
 private:
     bool renderMode0to5(LinePacket packet, const PacketPlace& place);
     bool renderMode6(LinePacket packet, const PacketPlace& place);
+    bool renderAdaptive(LinePacket packet, const PacketPlace& place);
     // The mode's window, by its row of kModePictures.
     void openWindow();
     // Decodes and stores the packet; false, with the message printed, when the line store
@@ -70,6 +77,7 @@ private:
     std::int64_t presents_ = 0;  // of modes 0 to 5, for the frame sink
     std::unique_ptr<ImageWindow> imageWindow_;
     std::unique_ptr<Mode6Pipeline> mode6_;
+    std::unique_ptr<AdaptiveRenderer> adaptive_;
     std::uint64_t timeAccumulator_ = 0;
 };
 

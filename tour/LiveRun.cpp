@@ -75,7 +75,8 @@ bool runLive(const LiveRunSettings& settings, const std::function<void(const Sho
             ShowingBackend backend(loop.stream(), settings.sim.eps, shown);
             LineDecoder decoder(capture.secondSetOffset);
             const StreamState& stream = loop.stream();
-            Renderer renderer({settings.runMode, ImageAdjust{}, capture.secondSetOffset, settings.deterministic},
+            Renderer renderer({settings.runMode, ImageAdjust{}, capture.secondSetOffset, settings.deterministic,
+                               settings.adaptive},
                               decoder, LiveStreamValues{stream.status.refBlank, stream.packetCount}, backend, out);
             LoopHooks hooks;
             hooks.packetSink = [&renderer](LinePacket packet, const PacketPlace& place) {

@@ -15,6 +15,7 @@ struct LiveRunSettings {
     SimOptions sim;
     double seconds = 3.0;  // of stream
     bool deterministic = false;
+    bool adaptive = false;
 };
 
 struct ShownPicture {

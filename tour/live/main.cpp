@@ -2,13 +2,18 @@
 // from `from` seconds on, against the scene at the moment it is shown, by region (still part,
 // moving part, uncovered background), and the age at which the moving part matches best.
 //   quorvix-tour-live MODE [SIM] [SECONDS] [FROM]
+// MODE 3a or 6a: that mode's pattern with --adaptive.
 // SIM is what follows --sim= (default "ball"); SECONDS of stream (default 5), FROM 1.
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include <QImage>
+#include <cstdlib>
+
 #include "sim/BallComparison.h"
+#include "sim/CardComparison.h"
 #include "sim/SimOptions.h"
 #include "tour/LiveRun.h"
 
@@ -22,6 +27,7 @@ int main(int argc, char** argv) {
     }
     LiveRunSettings settings;
     settings.runMode = std::stoi(args[0]);
+    settings.adaptive = args[0].find('a') != std::string::npos;
     const std::string sim = args.size() > 1 ? args[1] : "ball";
     const std::optional<SimOptions> options = parseSimOptions("=" + sim);
     if (!options) {
@@ -34,7 +40,12 @@ int main(int argc, char** argv) {
     settings.deterministic = true;
 
     std::optional<BallScore> score;
+    std::vector<std::uint32_t> last;
+    int lastWidth = 0, lastHeight = 0;
     const bool ok = runLive(settings, [&](const ShownPicture& shown) {
+        last.assign(shown.pixels.begin(), shown.pixels.end());
+        lastWidth = shown.width;
+        lastHeight = shown.height;
         if (shown.seconds < from) return;
         if (!score) score.emplace(shown.width, shown.height);
         score->add(shown.pixels, shown.seconds);
@@ -44,7 +55,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double lag = score->bestLag();
-    std::printf("mode %d sim %s: %lld pictures\n", settings.runMode, sim.c_str(),
+    std::printf("mode %s sim %s: %lld pictures\n", args[0].c_str(), sim.c_str(),
                 static_cast<long long>(score->pictures));
     std::printf("still %.2f  moving %.2f  uncovered %.2f (after 0.48 s %.2f, 0.64 s %.2f)  age %.0f ms (moving then %.2f)\n",
                 score->still.psnr(), score->moving.psnr(), score->uncovered.psnr(), score->uncoveredAfter(0.48).psnr(),
@@ -56,5 +67,32 @@ int main(int argc, char** argv) {
     for (std::size_t lagIndex = 0; lagIndex < score->movingAtLag.size(); lagIndex += 2)
         std::printf(" %.1f", score->movingAtLag[lagIndex].psnr());
     std::printf("\n");
+    std::string error;
+    const std::optional<Scene> scene = loadScene(settings.sim.scene, error);
+    std::printf("last picture against the scene: %.2f dB\n", psnrAgainstScene(scene->picture, last, lastWidth, lastHeight));
+    {
+        const std::vector<double> card = boxAveraged(scene->picture, lastWidth, lastHeight);
+        const int bands[] = {0, 144, 192, 288, 432, lastHeight};
+        std::printf("by band (bars, ramp, blocks, gratings, patches):");
+        for (int b = 0; b < 5; ++b) {
+            SquaredErrors e;
+            for (int y = bands[b]; y < bands[b + 1]; ++y)
+                for (int x = 0; x < lastWidth; ++x) {
+                    const std::size_t i = static_cast<std::size_t>(y * lastWidth + x);
+                    const std::uint32_t p = last[i];
+                    e.add(((p >> 16) & 0xFF) - card[3 * i]);
+                    e.add(((p >> 8) & 0xFF) - card[3 * i + 1]);
+                    e.add((p & 0xFF) - card[3 * i + 2]);
+                }
+            std::printf(" %.2f", e.psnr());
+        }
+        std::printf("\n");
+    }
+    if (const char* png = std::getenv("LIVE_PNG")) {
+        QImage image(lastWidth, lastHeight, QImage::Format_RGB32);
+        for (int y = 0; y < lastHeight; ++y)
+            for (int x = 0; x < lastWidth; ++x) image.setPixel(x, y, 0xFF000000u | last[static_cast<std::size_t>(y * lastWidth + x)]);
+        image.save(png);
+    }
     return 0;
 }

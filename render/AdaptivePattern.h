@@ -1,0 +1,41 @@
+#pragma once
+// Where the adaptive picture's cells lie: one cell per picture row and sampled column. The
+// device's schedule of mode 6 (and 5) samples each field's lines at one of two positions and a
+// second set 15 units before it, so the rows of one parity are sampled at four columns of every
+// 32 (236 a row); mode 3's (and 2's) at four positions and a second set 16 before, eight
+// columns of every 32 (472 a row). Odd rows come from odd fields, even rows from even ones.
+#include <array>
+#include <cstdint>
+
+#include "decode/LinePacket.h"
+#include "decode/PictureGeometry.h"
+
+namespace quorvix {
+
+struct AdaptivePattern {
+    std::int32_t classes;                           // sampled columns in every 32: 4 or 8
+    std::array<std::array<std::int8_t, 8>, 2> column;  // per row parity: each class's column in its 32
+    std::int32_t pictureWidth;                      // 472 or 944: one pixel every 4 or 2 columns
+    std::int32_t columnsPerPixel;
+
+    std::int32_t cellsPerRow() const { return classes * kSamplesPerLine; }
+    std::int32_t cells() const { return cellsPerRow() * kPictureRows; }
+    // The scene column of cell j of a row of `parity`.
+    std::int32_t cellColumn(std::int32_t parity, std::int32_t j) const {
+        return 32 * (j / classes) + column[static_cast<std::size_t>(parity)][static_cast<std::size_t>(j % classes)];
+    }
+    // The class nearest to a column, for a position the schedule does not give: columns lie
+    // 0..31 units into their 32, and the distance wraps round.
+    std::int32_t classOf(std::int32_t parity, std::int32_t columnIn32) const;
+    // The cell a sample at scene column `column` falls to; -1 outside the picture's cells.
+    std::int32_t cellOf(std::int32_t parity, std::int32_t column) const;
+};
+
+// Mode 6's pattern (also that of mode 5 recordings) and mode 3's (and mode 2's).
+extern const AdaptivePattern kSixPattern;
+extern const AdaptivePattern kThreePattern;
+
+// The pattern of a run mode that --adaptive takes (3 or 6); null for the others.
+const AdaptivePattern* adaptivePattern(std::int32_t runMode);
+
+}  // namespace quorvix

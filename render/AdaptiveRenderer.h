@@ -1,0 +1,49 @@
+#pragma once
+// The adaptive live picture (--adaptive with mode 6 or mode 3): at 25 frames a second, a
+// picture that accumulates the fields where the scene is still and takes the newest fields
+// where it moves. Each field's samples go to the cells once the field is complete (at line 20
+// of the next field); at line 20 of every odd field the frame is composed from them.
+#include <cstdint>
+#include <memory>
+
+#include "base/Picture.h"
+#include "decode/Colour.h"
+#include "decode/LineDecoder.h"
+#include "decode/PacketPlace.h"
+#include "render/AdaptiveCells.h"
+#include "render/AdaptiveField.h"
+#include "render/AdaptiveFrame.h"
+#include "render/AdaptivePattern.h"
+
+namespace quorvix {
+
+// The picture's size and shape: one row per picture row, a pixel every 4 columns of mode 6's
+// pattern or every 2 of mode 3's.
+Picture adaptivePicture(const AdaptivePattern& pattern);
+
+class AdaptiveRenderer {
+public:
+    AdaptiveRenderer(const AdaptivePattern& pattern, const LineDecoder& decoder, const ImageAdjust& adjust);
+
+    // After the line at `place` has been stored: true when a new picture is ready.
+    bool lineStored(const PacketPlace& place);
+    const Picture& picture() const { return picture_; }
+
+private:
+    void takeField(std::int32_t slot, std::int64_t index, const PacketPlace& place);
+    void measureNoise(std::int32_t slot);
+
+    const AdaptivePattern& pattern_;
+    const LineDecoder& decoder_;
+    ImageAdjust adjust_;
+    AdaptiveCells cells_;
+    AdaptiveFrame frame_;
+    AdaptiveField field_;
+    Picture picture_;
+    std::int64_t fields_ = -1;  // field starts seen, less one: the index of the current field
+    std::int32_t slot_ = -1;    // of the current field
+    std::int32_t previousSlot_ = -1;
+    double noise2_ = -1.0;      // measured on the vertical interval; negative until measured
+};
+
+}  // namespace quorvix
