@@ -1,4 +1,5 @@
 #include "render/AdaptiveCells.h"
+#include "render/AdaptiveTuning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +86,7 @@ AdaptiveCells::AdaptiveCells(const AdaptivePattern& pattern)
       cells_(static_cast<std::size_t>(pattern.cells())),
       comb_(static_cast<std::size_t>(pattern.cells())),
       errors_(kFieldLines),
+      innovations_(kFieldLines),
       resets_(kFieldLines) {}
 
 void AdaptiveCells::takeField(const AdaptiveField& field, const CellParameters& parameters) {
@@ -96,6 +98,7 @@ void AdaptiveCells::takeField(const AdaptiveField& field, const CellParameters& 
         std::fprintf(stderr, "field %lld parity %d: tested %ld mean z %.2f resets %ld noise2 %.1f\n", (long long)field.index, field.parity, tested, tested ? zsum / tested : 0.0, reset, parameters.noise2);
         long band[6] = {};
         for (int l = 0; l < kFieldLines; ++l) for (int k = 0; k < kLineSamples; ++k) if (resets_[l][k]) { int row = pictureRow(field.parity, l + kFirstPictureLine); band[row < 144 ? 0 : row < 192 ? 1 : row < 288 ? 2 : row < 432 ? 3 : 4]++; }
+        std::fprintf(stderr, "   one %ld mean %ld\n", oneCount_, meanCount_);
         std::fprintf(stderr, "   by band %ld %ld %ld %ld %ld\n", band[0], band[1], band[2], band[3], band[4]);
     }
     updateCells(field);
@@ -116,11 +119,27 @@ void AdaptiveCells::combEquations(const AdaptiveField& field) {
     }
 }
 
-void AdaptiveCells::testSamples(const AdaptiveField& field, const CellParameters& parameters) {
+double AdaptiveCells::lumaSlope(std::int32_t row, std::int32_t j) const {
+    // Along the row the cells lie too far apart for a fine grating (they alias); the rows
+    // above and below are sampled two columns over, which shows the slope of vertical detail.
+    // Of those the nearer in luma, so that a horizontal edge does not count.
     const std::int32_t perRow = pattern_.cellsPerRow();
+    const double y = at(row, j).lumaNow;
+    double along = 0.0;
+    if (j > 0) along = std::max(along, std::abs(y - at(row, j - 1).lumaNow));
+    if (j + 1 < perRow) along = std::max(along, std::abs(y - at(row, j + 1).lumaNow));
+    const double up = row > 0 ? std::abs(y - at(row - 1, j).lumaNow) : 0.0;
+    const double down = row + 1 < kPictureRows ? std::abs(y - at(row + 1, j).lumaNow) : 0.0;
+    const double across = std::min(up, down);
+    return std::max(along, across);
+}
+
+void AdaptiveCells::testSamples(const AdaptiveField& field, const CellParameters& parameters) {
+    static const double edgeShare = tune("edge", 0.2);
     for (std::int32_t li = 0; li < kFieldLines; ++li) {
         const auto l = static_cast<std::size_t>(li);
         errors_[l].fill(-1.0);
+        innovations_[l].fill(0.0);
         if (!field.present[l]) continue;
         const std::int32_t row = pictureRow(field.parity, li + kFirstPictureLine);
         for (std::size_t k = 0; k < kLineSamples; ++k) {
@@ -132,15 +151,16 @@ void AdaptiveCells::testSamples(const AdaptiveField& field, const CellParameters
             if (!seenBothPhases(c.sums)) continue;
             const CellFit fit = fitCell(c.sums, 0.02, c.uNow, c.vNow);
             const double predicted = fit.y + s.a * fit.u + s.b * fit.v;
-            const double scatter = std::max(0.0, residual(c.sums, fit)) / c.sums.w;
-            double step = 0.0;
-            if (s.cell > 0) step = std::max(step, std::abs(c.lumaNow - at(row, s.cell - 1).lumaNow));
-            if (s.cell + 1 < perRow) step = std::max(step, std::abs(c.lumaNow - at(row, s.cell + 1).lumaNow));
-            const double edge = kEdgeShare * step;
+            static const double scatterScale = tune("scatter", 1.0);
+            const double scatter = scatterScale * std::max(0.0, residual(c.sums, fit)) / c.sums.w;
+            const double edge = edgeShare * lumaSlope(row, s.cell);
             const double allowed = s.q2 / 12.0 + c.sums.q2 / c.sums.w / 12.0 + parameters.noise2 + edge * edge + scatter;
             const double e = s.value - predicted;
-            errors_[l][k] = e * e / allowed;
-            if (std::getenv("AT_cell") && row >= 192 && row < 288 && errors_[l][k] > 1 && field.index > 40)
+            static const double wobbleShare = tune("wobble", 1.0);
+            errors_[l][k] = e * e / (allowed + wobbleShare * c.wobble);
+            innovations_[l][k] = e * e;
+            if (std::getenv("AT_cell") && errors_[l][k] > 30 && field.index > 100)
+                std::fprintf(stderr, "  y %.0f left %.0f right %.0f up %.0f down %.0f slope %.1f\n", c.lumaNow, at(row, s.cell - 1).lumaNow, at(row, s.cell + 1).lumaNow, at(row - 1, s.cell).lumaNow, at(row + 1, s.cell).lumaNow, lumaSlope(row, s.cell)),
                 std::fprintf(stderr, "field %lld row %d cell %d visits %d: value %.0f a %.3f b %.3f q2 %.0f predicted %.1f allowed %.1f z %.2f both %d w %.2f\n",
                              (long long)field.index, row, s.cell, c.visits, s.value, s.a, s.b, s.q2, predicted, allowed, errors_[l][k], seenBothPhases(c.sums), c.sums.w);
         }
@@ -151,11 +171,16 @@ void AdaptiveCells::testSamples(const AdaptiveField& field, const CellParameters
         for (std::int32_t k = 0; k < kLineSamples; ++k) {
             const double own = errors_[l][static_cast<std::size_t>(k)];
             bool reset = own > kChangedOne;
+            if (reset) ++oneCount_;
             if (!reset && own >= 0.0) {
+                // The mean of each line's six, and of those the middle: a timebase error moves
+                // whole lines, each its own way, where a change in the scene reaches its neighbours.
                 const std::int32_t i = k % kSamplesPerLine;
-                double sum = 0.0;
-                int count = 0;
-                for (std::int32_t near = std::max(0, li - 1); near <= std::min(kFieldLines - 1, li + 1); ++near)
+                std::array<double, 3> means{};
+                int lines = 0;
+                for (std::int32_t near = std::max(0, li - 1); near <= std::min(kFieldLines - 1, li + 1); ++near) {
+                    double sum = 0.0;
+                    int count = 0;
                     for (std::int32_t set = 0; set < 2; ++set)
                         for (std::int32_t n = std::max(0, i - 1); n <= std::min(kSamplesPerLine - 1, i + 1); ++n) {
                             const double e = errors_[static_cast<std::size_t>(near)][static_cast<std::size_t>(set * kSamplesPerLine + n)];
@@ -163,7 +188,14 @@ void AdaptiveCells::testSamples(const AdaptiveField& field, const CellParameters
                             sum += e;
                             ++count;
                         }
-                reset = count > 0 && sum > kChangedMean * count;
+                    if (count > 0) means[static_cast<std::size_t>(lines++)] = sum / count;
+                }
+                // Of two lines (at the field's edges) the smaller.
+                const double middle = lines == 3   ? std::max(std::min(means[0], means[1]), std::min(std::max(means[0], means[1]), means[2]))
+                                      : lines == 2 ? std::min(means[0], means[1])
+                                                   : means[0];
+                reset = middle > kChangedMean;
+                if (reset) ++meanCount_;
             }
             resets_[l][static_cast<std::size_t>(k)] = reset;
         }
@@ -189,6 +221,10 @@ void AdaptiveCells::updateCells(const AdaptiveField& field) {
             }
             addSample(c.sums, s);
             ++c.visits;
+            // How much the cell's samples wander while it is still: a timebase error moves
+            // them at its edges from visit to visit. Kept over resets, which it may have caused.
+            static const double wobbleKeep = tune("wobblekeep", 0.8);
+            if (!resets_[l][k] && errors_[l][k] >= 0.0) c.wobble = wobbleKeep * c.wobble + (1.0 - wobbleKeep) * innovations_[l][k];
             c.newest = s.value;
             c.newestA = s.a;
             c.newestB = s.b;

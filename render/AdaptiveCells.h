@@ -33,6 +33,7 @@ struct AdaptiveCell {
     // From the latest frame: its still luma and colour, for the motion test's edge term and
     // the test of a cell that has seen one phase only.
     double lumaNow = 0.0, uNow = 0.0, vNow = 0.0;
+    double wobble = 0.0;  // a moving mean of its squared errors while unchanged
 };
 
 // Colour equations U alpha + V beta = delta from lines L - 1 and L + 1 of a field, at the
@@ -77,6 +78,8 @@ private:
     void testSamples(const AdaptiveField& field, const CellParameters& parameters);
     void updateCells(const AdaptiveField& field);
     void markSuspects(const AdaptiveField& field);
+    // How fast the luma changes at the cell, per column, from its neighbours of the latest frame.
+    double lumaSlope(std::int32_t row, std::int32_t j) const;
 
     const AdaptivePattern& pattern_;
     std::vector<AdaptiveCell> cells_;
@@ -84,7 +87,9 @@ private:
     // Per sample of the field being taken: its normalised error (negative: not tested), and
     // whether its cell starts again.
     std::vector<std::array<double, kLineSamples>> errors_;
+    std::vector<std::array<double, kLineSamples>> innovations_;  // the squared error itself
     std::vector<std::array<bool, kLineSamples>> resets_;
+    long oneCount_ = 0, meanCount_ = 0;
 };
 
 }  // namespace quorvix
