@@ -103,6 +103,12 @@ void AdaptiveCells::takeField(const AdaptiveField& field, const CellParameters& 
     }
     updateCells(field);
     markSuspects(field);
+    std::uint8_t classes = 0;
+    for (const auto& line : field.lines)
+        for (const AdaptiveSample& sample : line)
+            if (sample.cell >= 0) classes = static_cast<std::uint8_t>(classes | 1u << (sample.cell % pattern_.classes));
+    newest_[static_cast<std::size_t>(field.parity)] = field.index;
+    fresh_[static_cast<std::size_t>(field.parity)] = classes;
 }
 
 void AdaptiveCells::combEquations(const AdaptiveField& field) {

@@ -70,6 +70,10 @@ public:
     // The field's comb equations, motion test and updates, in that order.
     void takeField(const AdaptiveField& field, const CellParameters& parameters);
 
+    // The newest field taken of each row parity ([0] even rows), and the classes its samples fell to.
+    std::int64_t newestField(std::int32_t parity) const { return newest_[static_cast<std::size_t>(parity)]; }
+    std::uint8_t freshClasses(std::int32_t parity) const { return fresh_[static_cast<std::size_t>(parity)]; }
+
 private:
     std::size_t index(std::int32_t row, std::int32_t j) const {
         return static_cast<std::size_t>(row) * static_cast<std::size_t>(pattern_.cellsPerRow()) + static_cast<std::size_t>(j);
@@ -82,6 +86,8 @@ private:
     double lumaSlope(std::int32_t row, std::int32_t j) const;
 
     const AdaptivePattern& pattern_;
+    std::array<std::int64_t, 2> newest_{kNever, kNever};
+    std::array<std::uint8_t, 2> fresh_{};
     std::vector<AdaptiveCell> cells_;
     std::vector<CombEquation> comb_;
     // Per sample of the field being taken: its normalised error (negative: not tested), and

@@ -37,7 +37,8 @@ AdaptiveFrame::AdaptiveFrame(const AdaptivePattern& pattern)
 
 void AdaptiveFrame::compose(AdaptiveCells& cells, std::int64_t newestField, const ImageAdjust& adjust, Picture& picture) {
     cellColours(cells, newestField);
-    cellLumas(cells, newestField);
+    cellLumas(cells);
+    fresh_ = {cells.freshClasses(0), cells.freshClasses(1)};
     pixels(adjust, picture);
 }
 
@@ -93,7 +94,7 @@ void AdaptiveFrame::cellColours(const AdaptiveCells& cells, std::int64_t newestF
         }
 }
 
-void AdaptiveFrame::cellLumas(AdaptiveCells& cells, std::int64_t newestField) {
+void AdaptiveFrame::cellLumas(AdaptiveCells& cells) {
     const std::int32_t perRow = pattern_.cellsPerRow();
     for (std::int32_t row = 0; row < kPictureRows; ++row)
         for (std::int32_t j = 0; j < perRow; ++j) {
@@ -102,7 +103,7 @@ void AdaptiveFrame::cellLumas(AdaptiveCells& cells, std::int64_t newestField) {
             const CellFit fit = fitCell(c.sums, kLumaTie, f.u0, f.v0);
             f.ys = fit.y;
             f.still = c.sums.w > 0.0 && c.visits >= 2 && c.suspectAt <= c.lastVisit;
-            f.fresh = c.lastVisit >= newestField - 2;
+            f.fresh = c.lastVisit == cells.newestField(row & 1);
             f.ym = c.newest - (c.newestA * f.um + c.newestB * f.vm);
             f.moving = f.still ? 0.0 : 1.0;
             c.lumaNow = c.sums.w > 0.0 ? fit.y : 0.0;
@@ -111,22 +112,58 @@ void AdaptiveFrame::cellLumas(AdaptiveCells& cells, std::int64_t newestField) {
         }
 }
 
+namespace {
+
+// A fitted kernel's sum over the cells it names, when every one of them `holds`.
+template <class Value, class Holds>
+bool kernelSum(const AdaptiveKernel& kernel, const AdaptiveTap* taps, std::int32_t y, std::int32_t firstCell,
+               std::int32_t perRow, Value value, Holds holds, double& sum) {
+    double total = 0.0;
+    for (std::int32_t t = 0; t < kernel.count; ++t) {
+        const AdaptiveTap& tap = taps[kernel.first + t];
+        const std::int32_t r = y + tap.row;
+        const std::int32_t j = firstCell + tap.cell;
+        if (r < 0 || r >= kPictureRows || j < 0 || j >= perRow || !holds(r, j)) return false;
+        total += tap.weight * value(r, j);
+    }
+    sum = total;
+    return true;
+}
+
+}  // namespace
+
 void AdaptiveFrame::pixels(const ImageAdjust& adjust, Picture& picture) const {
     const std::int32_t perRow = pattern_.cellsPerRow();
     const std::int32_t width = std::min(picture.width(), pattern_.pictureWidth);
     const std::int32_t height = std::min(picture.height(), kPictureRows);
+    const bool six = pattern_.classes == 4;
+    const std::int32_t perBlock = 32 / pattern_.columnsPerPixel;
+    const std::span<const AdaptiveFreshClasses> configs =
+        six ? std::span<const AdaptiveFreshClasses>(kSixFresh) : std::span<const AdaptiveFreshClasses>(kThreeFresh);
+    std::int32_t config = -1;
+    for (std::size_t c = 0; c < configs.size(); ++c)
+        if (configs[c].even == fresh_[0] && configs[c].odd == fresh_[1]) config = static_cast<std::int32_t>(c);
+    const AdaptiveKernel* stillKernels = six ? kSixStillKernels : kThreeStillKernels;
+    const AdaptiveTap* stillTaps = six ? kSixStillTaps : kThreeStillTaps;
+    const AdaptiveKernel* movingKernels = six ? kSixMovingKernels : kThreeMovingKernels;
+    const AdaptiveTap* movingTaps = six ? kSixMovingTaps : kThreeMovingTaps;
+
     const double spacing = 32.0 / pattern_.classes;
     static const double sigma = tune("sigma", 0.3) * spacing;
     static const double reach = tune("reach", 2.5) * spacing;
     static const double motionReach = tune("mreach", 16.0);
     static const double sideRow = tune("siderow", 0.5);
+    const auto stillHolds = [this](std::int32_t r, std::int32_t j) { return frame_[index(r, j)].still; };
+    const auto stillLuma = [this](std::int32_t r, std::int32_t j) { return frame_[index(r, j)].ys; };
+    const auto freshHolds = [this](std::int32_t r, std::int32_t j) { return frame_[index(r, j)].fresh; };
+    const auto movingLuma = [this](std::int32_t r, std::int32_t j) { return frame_[index(r, j)].ym; };
     for (std::int32_t y = 0; y < height; ++y) {
         std::span<std::uint32_t> out = picture.row(y);
         for (std::int32_t x = 0; x < width; ++x) {
             const double cx = x * pattern_.columnsPerPixel + (pattern_.columnsPerPixel - 1) * 0.5;
-            double ws = 0, ys = 0, wm = 0, ym = 0, wc = 0, us = 0, vs = 0, um = 0, vm = 0, wmo = 0, mo = 0;
-            const std::int32_t first = std::max(0, static_cast<std::int32_t>((cx - 40.0) / 32.0) * pattern_.classes);
-            const std::int32_t last = std::min(perRow - 1, (static_cast<std::int32_t>((cx + 40.0) / 32.0) + 1) * pattern_.classes);
+            double ws = 0, ys = 0, wf = 0, ym = 0, wc = 0, us = 0, vs = 0, wa = 0, um = 0, vm = 0, wmo = 0, mo = 0;
+            const std::int32_t first = std::max(0, static_cast<std::int32_t>((cx - 48.0) / 32.0) * pattern_.classes);
+            const std::int32_t last = std::min(perRow - 1, (static_cast<std::int32_t>((cx + 48.0) / 32.0) + 1) * pattern_.classes);
             for (std::int32_t r = std::max(0, y - 1); r <= std::min(kPictureRows - 1, y + 1); ++r) {
                 const std::int32_t parity = r & 1;
                 const double rowWeight = r == y ? 1.0 : sideRow;
@@ -137,8 +174,14 @@ void AdaptiveFrame::pixels(const ImageAdjust& adjust, Picture& picture) const {
                         wmo += 1.0;
                         mo += f.moving;
                     }
-                    if (std::abs(dx) > reach) continue;
+                    // The fresh cells lie sparser: twice as wide for them.
                     const double w = rowWeight * std::exp(-dx * dx / (2.0 * sigma * sigma));
+                    const double wide = rowWeight * std::exp(-dx * dx / (8.0 * spacing * spacing));
+                    if (f.fresh && std::abs(dx) <= 3.0 * spacing) {
+                        wf += wide;
+                        ym += wide * f.ym;
+                    }
+                    if (std::abs(dx) > reach) continue;
                     if (f.still) {
                         ws += w;
                         ys += w * f.ys;
@@ -146,49 +189,36 @@ void AdaptiveFrame::pixels(const ImageAdjust& adjust, Picture& picture) const {
                         us += w * f.u0;
                         vs += w * f.v0;
                     }
-                    if (f.fresh) {
-                        wm += w;
-                        ym += w * f.ym;
-                        um += w * f.um;
-                        vm += w * f.vm;
-                    }
+                    wa += w;
+                    um += w * f.um;
+                    vm += w * f.vm;
                 }
             }
-            static const bool fitted = tune("fitted", 1) != 0;
-            if (fitted) {
-                const std::int32_t perBlock = 32 / pattern_.columnsPerPixel;
-                const std::int32_t block = x / perBlock;
-                const std::int32_t parity = y & 1;
-                const AdaptiveKernel& k = (pattern_.classes == 4 ? kSixStillKernels : kThreeStillKernels)[parity * perBlock + x % perBlock];
-                const AdaptiveTap* taps = (pattern_.classes == 4 ? kSixStillTaps : kThreeStillTaps) + k.first;
-                double sum = 0.0;
-                bool whole = true;
-                for (std::int32_t t = 0; t < k.count && whole; ++t) {
-                    const std::int32_t r = y + taps[t].row;
-                    const std::int32_t j = block * pattern_.classes + taps[t].cell;
-                    if (r < 0 || r >= kPictureRows || j < 0 || j >= perRow) { whole = false; break; }
-                    const CellFrame& f = frame_[index(r, j)];
-                    whole = f.still;
-                    sum += taps[t].weight * f.ys;
-                }
-                if (whole) {
-                    ys = sum;
-                    ws = 1.0;
-                }
+            const std::int32_t block = x / perBlock;
+            const std::int32_t kernel = (y & 1) * perBlock + x % perBlock;
+            double sum = 0.0;
+            if (kernelSum(stillKernels[kernel], stillTaps, y, block * pattern_.classes, perRow, stillLuma, stillHolds, sum)) {
+                ys = sum;
+                ws = 1.0;
+            }
+            if (config >= 0 && kernelSum(movingKernels[config * 2 * perBlock + kernel], movingTaps, y, block * pattern_.classes,
+                                         perRow, movingLuma, freshHolds, sum)) {
+                ym = sum;
+                wf = 1.0;
             }
             double m = wmo > 0 ? std::min(1.0, 2.0 * mo / wmo) : 1.0;
             if (ws <= 0.0) m = 1.0;
-            if (wm <= 0.0) m = 0.0;
+            if (wf <= 0.0) m = 0.0;
             double Y = 0, U = 0, V = 0;
-            if (ws > 0.0) {
+            if (ws > 0.0 && m < 1.0) {
                 Y += (1.0 - m) * ys / ws;
                 U += (1.0 - m) * us / wc;
                 V += (1.0 - m) * vs / wc;
             }
-            if (wm > 0.0) {
-                Y += m * ym / wm;
-                U += m * um / wm;
-                V += m * vm / wm;
+            if (wf > 0.0 && m > 0.0) {
+                Y += m * ym / wf;
+                U += m * um / wa;
+                V += m * vm / wa;
             }
             out[static_cast<std::size_t>(x)] = yuvToRgb(adjust, Y, U, V);
         }

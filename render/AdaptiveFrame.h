@@ -5,6 +5,7 @@
 // tied lightly to the still colour) and moving luma (its newest sample less the moving
 // colour); then each pixel's luma and colour, still and moving, blended by how much of its
 // neighbourhood moves, and converted to a pixel.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -36,7 +37,7 @@ private:
     };
 
     void cellColours(const AdaptiveCells& cells, std::int64_t newestField);
-    void cellLumas(AdaptiveCells& cells, std::int64_t newestField);
+    void cellLumas(AdaptiveCells& cells);
     void pixels(const ImageAdjust& adjust, Picture& picture) const;
     std::size_t index(std::int32_t row, std::int32_t j) const {
         return static_cast<std::size_t>(row) * static_cast<std::size_t>(pattern_.cellsPerRow()) + static_cast<std::size_t>(j);
@@ -47,6 +48,7 @@ private:
     std::vector<ColourPart> combParts_;
     std::vector<double> lumas_;  // each cell's luma before its colour is known, for the colour's pooling
     std::vector<CellFrame> frame_;
+    std::array<std::uint8_t, 2> fresh_{};  // the classes of the newest field of each parity
 };
 
 }  // namespace quorvix

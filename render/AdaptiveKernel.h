@@ -17,4 +17,11 @@ struct AdaptiveKernel {
     std::uint8_t count;
 };
 
+// The classes of the two sample sets of the newest field of each parity, [0] even rows, [1]
+// odd rows, one bit a class: the cells a frame's moving luma has.
+struct AdaptiveFreshClasses {
+    std::uint8_t even;
+    std::uint8_t odd;
+};
+
 }  // namespace quorvix

@@ -9,12 +9,14 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "render/AdaptivePattern.h"
 #include "sim/BandLimitFilter.h"
+#include "sim/SamplingSchedule.h"
 
 namespace {
 
@@ -23,6 +25,14 @@ using namespace quorvix;
 constexpr int kWidth = 1888;
 constexpr int kHeight = 576;
 constexpr double kWhite = 1774.0;
+const double kUprightShare = std::getenv("FIT_UPRIGHT") ? std::atof(std::getenv("FIT_UPRIGHT")) : 0.5;
+const double kReach0 = std::getenv("FIT_R0") ? std::atof(std::getenv("FIT_R0")) : 2.2;
+const double kReach1 = std::getenv("FIT_R1") ? std::atof(std::getenv("FIT_R1")) : 1.8;
+const double kReach2 = std::getenv("FIT_R2") ? std::atof(std::getenv("FIT_R2")) : 0.8;
+const double kMovingReach0 = std::getenv("FIT_M0") ? std::atof(std::getenv("FIT_M0")) : 0.75;
+const double kMovingReach1 = std::getenv("FIT_M1") ? std::atof(std::getenv("FIT_M1")) : 0.6;
+const double kMovingReach2 = std::getenv("FIT_M2") ? std::atof(std::getenv("FIT_M2")) : 0.4;
+const double kNoise = std::getenv("FIT_NOISE") ? std::atof(std::getenv("FIT_NOISE")) : 20;
 
 // A luma picture, kWidth x kHeight, values 0..kWhite.
 using Luma = std::vector<double>;
@@ -45,7 +55,9 @@ Luma syntheticPicture(std::uint64_t seed) {
         const double level = uniform(0, kWhite);
         const int x0 = std::max(0, static_cast<int>(cx - w / 2)), x1 = std::min(kWidth - 1, static_cast<int>(cx + w / 2));
         const int y0 = std::max(0, static_cast<int>(cy - h / 2)), y1 = std::min(kHeight - 1, static_cast<int>(cy + h / 2));
-        const double angle = uniform(0, 3.14159265358979);
+        // Half the shapes upright or level, as buildings, frames and text stand in pictures.
+        const double tilt = uniform(0, 3.14159265358979);
+        const double angle = unit(random) < kUprightShare ? std::round(tilt / 1.5707963267948966) * 1.5707963267948966 + uniform(-0.1, 0.1) : tilt;
         const double cycles = uniform(0.2, 6.0) / 36.0;  // per column
         const double amplitude = uniform(50, 900);
         const double mean = uniform(amplitude / 2, kWhite - amplitude / 2);
@@ -176,7 +188,7 @@ struct Training {
 Kernel fit(const AdaptivePattern& pattern, const Training& training, int parity, int pixelClass, std::vector<Tap> taps) {
     Normal normal(taps.size());
     std::mt19937_64 random(static_cast<std::uint64_t>(1000 * parity + pixelClass + 17));
-    std::normal_distribution<double> quantisation(0.0, 20.0);
+    std::normal_distribution<double> quantisation(0.0, kNoise);
     std::vector<double> row(taps.size());
     const int perBlock = pixelsPerBlock(pattern);
     for (std::size_t p = 0; p < training.pictures.size(); ++p)
@@ -222,7 +234,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     Training training;
-    for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+    const int pictures = std::getenv("FIT_PICTURES") ? std::atoi(std::getenv("FIT_PICTURES")) : 6;
+    for (std::uint64_t seed = std::getenv("FIT_SEED") ? std::atoi(std::getenv("FIT_SEED")) : 1; seed < (std::getenv("FIT_SEED") ? std::atoi(std::getenv("FIT_SEED")) : 1) + static_cast<std::uint64_t>(pictures); ++seed) {
         training.pictures.push_back(syntheticPicture(seed));
         std::vector<std::vector<double>> rows;
         for (int y = 0; y < kHeight; ++y) rows.push_back(bandLimitedRow(training.pictures.back(), y));
@@ -238,7 +251,7 @@ int main(int argc, char** argv) {
     const std::pair<const char*, const AdaptivePattern*> patterns[] = {{"kSix", &kSixPattern}, {"kThree", &kThreePattern}};
     for (const auto& [name, pattern] : patterns) {
         const double spacing = 32.0 / pattern->classes;
-        const std::array<double, 3> reach{2.2 * spacing, 1.8 * spacing, 0.8 * spacing};
+        const std::array<double, 3> reach{kReach0 * spacing, kReach1 * spacing, kReach2 * spacing};
         const unsigned all = (1u << pattern->classes) - 1;
         std::vector<Kernel> still;
         for (int parity = 0; parity < 2; ++parity)
@@ -246,6 +259,32 @@ int main(int argc, char** argv) {
                 still.push_back(fit(*pattern, training, parity, c, tapsFor(*pattern, parity, c, reach, {all, all})));
         writeKernels(out, (std::string(name) + "Still").c_str(), still);
         std::fprintf(stderr, "%s: %zu still kernels\n", name, still.size());
+
+        // The newest field of each parity at a frame: the classes of its two sample sets, for
+        // every frame of the schedule's period (frames at odd fields P, newest fields P - 1 and P - 2).
+        const int runMode = pattern->classes == 4 ? 6 : 3;
+        const int offset = runMode == 6 ? 15 : 16;
+        const auto classesOf = [&](int parity, std::int64_t field) {
+            const int sp = samplePosition(runMode, field);
+            return (1u << pattern->classOf(parity, sp)) | (1u << pattern->classOf(parity, (sp - offset + 32) % 32));
+        };
+        std::vector<std::array<unsigned, 2>> configs;
+        for (std::int64_t frame = 1; frame <= 16; frame += 2) {
+            const std::array<unsigned, 2> masks{classesOf(0, frame - 1), classesOf(1, frame - 2)};
+            if (std::find(configs.begin(), configs.end(), masks) == configs.end()) configs.push_back(masks);
+        }
+        const std::array<double, 3> movingReach{kMovingReach0 * 32.0, kMovingReach1 * 32.0, kMovingReach2 * 32.0};
+        std::vector<Kernel> moving;
+        std::fprintf(out, "inline constexpr AdaptiveFreshClasses %sFresh[] = {\n", name);
+        for (const auto& masks : configs) {
+            std::fprintf(out, "    {0x%02x, 0x%02x},\n", masks[0], masks[1]);
+            for (int parity = 0; parity < 2; ++parity)
+                for (int c = 0; c < pixelsPerBlock(*pattern); ++c)
+                    moving.push_back(fit(*pattern, training, parity, c, tapsFor(*pattern, parity, c, movingReach, masks)));
+        }
+        std::fprintf(out, "};\n");
+        writeKernels(out, (std::string(name) + "Moving").c_str(), moving);
+        std::fprintf(stderr, "%s: %zu configurations of the newest fields\n", name, configs.size());
     }
     std::fputs("\n}  // namespace quorvix\n", out);
     std::fclose(out);

@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
     std::vector<std::uint32_t> last;
     int lastWidth = 0, lastHeight = 0;
     const bool ok = runLive(settings, [&](const ShownPicture& shown) {
+        static const double stopAt = std::getenv("LIVE_AT") ? std::atof(std::getenv("LIVE_AT")) : 1e9;
+        if (shown.seconds > stopAt && !last.empty()) return;
         last.assign(shown.pixels.begin(), shown.pixels.end());
         lastWidth = shown.width;
         lastHeight = shown.height;
@@ -78,6 +80,20 @@ int main(int argc, char** argv) {
             SquaredErrors e;
             for (int y = bands[b]; y < bands[b + 1]; ++y)
                 for (int x = 0; x < lastWidth; ++x) {
+                    const std::size_t i = static_cast<std::size_t>(y * lastWidth + x);
+                    const std::uint32_t p = last[i];
+                    e.add(((p >> 16) & 0xFF) - card[3 * i]);
+                    e.add(((p >> 8) & 0xFF) - card[3 * i + 1]);
+                    e.add((p & 0xFF) - card[3 * i + 2]);
+                }
+            std::printf(" %.2f", e.psnr());
+        }
+        std::printf("\ngratings 0.5 1 2 3 4 5 MHz:");
+        for (int g = 0; g < 6; ++g) {
+            SquaredErrors e;
+            const int columns = 1888 / lastWidth;
+            for (int y = 288; y < 432; ++y)
+                for (int x = (8 + 313 * g) / columns + 1; x < (8 + 313 * g + 296) / columns; ++x) {
                     const std::size_t i = static_cast<std::size_t>(y * lastWidth + x);
                     const std::uint32_t p = last[i];
                     e.add(((p >> 16) & 0xFF) - card[3 * i]);
