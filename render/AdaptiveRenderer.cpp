@@ -1,6 +1,9 @@
 #include "render/AdaptiveRenderer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 
@@ -26,9 +29,13 @@ bool AdaptiveRenderer::lineStored(const PacketPlace& place) {
         ++fields_;
     }
     if (place.lineInField != 20 || previousSlot_ < 0) return false;
+    const auto t0 = std::chrono::steady_clock::now();
     takeField(previousSlot_, fields_ - 1, place);
+    const auto t1 = std::chrono::steady_clock::now();
     if ((place.slot & 1) == 0) return false;
     frame_.compose(cells_, fields_ - 1, adjust_, picture_);
+    const auto t2 = std::chrono::steady_clock::now();
+    if (std::getenv("AT_time")) std::fprintf(stderr, "field %.2f ms frame %.2f ms\n", std::chrono::duration<double, std::milli>(t1 - t0).count(), std::chrono::duration<double, std::milli>(t2 - t1).count());
     return true;
 }
 
