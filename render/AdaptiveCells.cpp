@@ -1,10 +1,9 @@
 #include "render/AdaptiveCells.h"
-#include "render/AdaptiveTuning.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <numeric>
+
 
 namespace quorvix {
 
@@ -16,9 +15,14 @@ constexpr double kForget = 0.75;
 // own above which, its cell has changed.
 constexpr double kChangedMean = 8.0;
 constexpr double kChangedOne = 60.0;
-// The line-start jitter of a timebase error moves a sample by up to half a unit; at a luma
-// edge that is this share of the step to the neighbouring cell.
-constexpr double kEdgeShare = 0.14;
+// A cell's colour is tied this lightly to the latest frame's when it predicts a sample.
+constexpr double kPredictionTie = 0.02;
+// The line-start jitter of a timebase error moves a sample by up to about a unit: at a luma
+// edge, whose band-limited slope reaches 0.42 of its step per unit, up to this share of the
+// step to the neighbouring cell as a standard deviation.
+constexpr double kEdgeShare = 0.2;
+// The moving mean of a cell's squared errors keeps this much of its past at each visit.
+constexpr double kWobbleKeep = 0.8;
 
 void addSample(CellSums& sums, const AdaptiveSample& s) {
     sums.w += 1.0;
@@ -84,178 +88,203 @@ CellFit fitCell(const CellSums& c, double tie, double u0, double v0) {
 AdaptiveCells::AdaptiveCells(const AdaptivePattern& pattern)
     : pattern_(pattern),
       cells_(static_cast<std::size_t>(pattern.cells())),
+      columns_(static_cast<std::size_t>(pattern.cells())),
       comb_(static_cast<std::size_t>(pattern.cells())),
+      latest_(static_cast<std::size_t>(pattern.cells())),
       errors_(kFieldLines),
-      innovations_(kFieldLines),
-      resets_(kFieldLines) {}
+      squares_(kFieldLines),
+      resets_(kFieldLines),
+      tested_(kFieldLines),
+      changed_(kFieldLines) {}
 
-void AdaptiveCells::takeField(const AdaptiveField& field, const CellParameters& parameters) {
-    combEquations(field);
-    testSamples(field, parameters);
-    if (std::getenv("AT_debug")) {
-        long tested = 0, reset = 0; double zsum = 0;
-        for (int l = 0; l < kFieldLines; ++l) for (int k = 0; k < kLineSamples; ++k) { if (errors_[l][k] >= 0) { ++tested; zsum += errors_[l][k]; } reset += resets_[l][k]; }
-        std::fprintf(stderr, "field %lld parity %d: tested %ld mean z %.2f resets %ld noise2 %.1f\n", (long long)field.index, field.parity, tested, tested ? zsum / tested : 0.0, reset, parameters.noise2);
-        long band[6] = {};
-        for (int l = 0; l < kFieldLines; ++l) for (int k = 0; k < kLineSamples; ++k) if (resets_[l][k]) { int row = pictureRow(field.parity, l + kFirstPictureLine); band[row < 144 ? 0 : row < 192 ? 1 : row < 288 ? 2 : row < 432 ? 3 : 4]++; }
-        std::fprintf(stderr, "   one %ld mean %ld\n", oneCount_, meanCount_);
-        std::fprintf(stderr, "   by band %ld %ld %ld %ld %ld\n", band[0], band[1], band[2], band[3], band[4]);
+void AdaptiveCells::readAndTest(const FieldInputs& inputs, AdaptiveField& field, const CellParameters& parameters,
+                                std::int32_t first, std::int32_t last) {
+    for (std::int32_t line = first; line < last; ++line) {
+        readFieldLine(pattern_, inputs, field, line + kFirstPictureLine);
+        testLine(field, line, parameters);
     }
-    updateCells(field);
-    markSuspects(field);
+}
+
+void AdaptiveCells::decideAndUpdate(const AdaptiveField& field, std::int32_t first, std::int32_t last) {
+    for (std::int32_t line = first; line < last; ++line) {
+        combLine(field, line);
+        decideLine(field, line);
+        updateLine(field, line);
+        markSuspectsOfLine(field, line);
+    }
+}
+
+void AdaptiveCells::finishField(const AdaptiveField& field) {
     std::uint8_t classes = 0;
-    for (const auto& line : field.lines)
-        for (const AdaptiveSample& sample : line)
+    for (std::int32_t line = 0; line < kFieldLines; ++line) {
+        if (!field.present[static_cast<std::size_t>(line)]) continue;
+        for (const AdaptiveSample& sample : field.lines[static_cast<std::size_t>(line)])
             if (sample.cell >= 0) classes = static_cast<std::uint8_t>(classes | 1u << (sample.cell % pattern_.classes));
+    }
     newest_[static_cast<std::size_t>(field.parity)] = field.index;
     fresh_[static_cast<std::size_t>(field.parity)] = classes;
+    testedBefore_ += std::accumulate(tested_.begin(), tested_.end(), std::int64_t{0});
+    changedBefore_ += std::accumulate(changed_.begin(), changed_.end(), std::int64_t{0});
+    std::fill(tested_.begin(), tested_.end(), 0);
+    std::fill(changed_.begin(), changed_.end(), 0);
 }
 
-void AdaptiveCells::combEquations(const AdaptiveField& field) {
-    for (std::int32_t li = 1; li + 1 < kFieldLines; ++li) {
-        const auto l = static_cast<std::size_t>(li);
-        if (!field.present[l - 1] || !field.present[l + 1]) continue;
-        const std::int32_t row = pictureRow(field.parity, li + kFirstPictureLine);
-        for (std::size_t k = 0; k < kLineSamples; ++k) {
-            const AdaptiveSample& above = field.lines[l - 1][k];
-            const AdaptiveSample& below = field.lines[l + 1][k];
-            if (above.cell < 0) continue;
-            comb(row, above.cell) = {above.a - below.a, above.b - below.b, above.value - below.value, field.index};
-        }
-    }
-}
+std::int64_t AdaptiveCells::samplesTested() const { return testedBefore_; }
+std::int64_t AdaptiveCells::changesFound() const { return changedBefore_; }
 
-double AdaptiveCells::lumaSlope(std::int32_t row, std::int32_t j) const {
-    // Along the row the cells lie too far apart for a fine grating (they alias); the rows
-    // above and below are sampled two columns over, which shows the slope of vertical detail.
-    // Of those the nearer in luma, so that a horizontal edge does not count.
+double AdaptiveCells::lumaStep(std::int32_t row, std::int32_t j) const {
+    // Along the row the cells lie too far apart for fine detail (they alias it); the rows above
+    // and below are sampled two columns over, which shows the step of vertical detail. Of
+    // those the nearer in luma, so that a horizontal edge does not count.
     const std::int32_t perRow = pattern_.cellsPerRow();
-    const double y = at(row, j).lumaNow;
+    const std::vector<double>& luma = latest_.luma;
+    const double y = luma[index(row, j)];
     double along = 0.0;
-    if (j > 0) along = std::max(along, std::abs(y - at(row, j - 1).lumaNow));
-    if (j + 1 < perRow) along = std::max(along, std::abs(y - at(row, j + 1).lumaNow));
-    const double up = row > 0 ? std::abs(y - at(row - 1, j).lumaNow) : 0.0;
-    const double down = row + 1 < kPictureRows ? std::abs(y - at(row + 1, j).lumaNow) : 0.0;
-    const double across = std::min(up, down);
-    return std::max(along, across);
+    if (j > 0) along = std::max(along, std::abs(y - luma[index(row, j - 1)]));
+    if (j + 1 < perRow) along = std::max(along, std::abs(y - luma[index(row, j + 1)]));
+    const double up = row > 0 ? std::abs(y - luma[index(row - 1, j)]) : 0.0;
+    const double down = row + 1 < kPictureRows ? std::abs(y - luma[index(row + 1, j)]) : 0.0;
+    return std::max(along, std::min(up, down));
 }
 
-void AdaptiveCells::testSamples(const AdaptiveField& field, const CellParameters& parameters) {
-    static const double edgeShare = tune("edge", 0.2);
-    for (std::int32_t li = 0; li < kFieldLines; ++li) {
-        const auto l = static_cast<std::size_t>(li);
-        errors_[l].fill(-1.0);
-        innovations_[l].fill(0.0);
-        if (!field.present[l]) continue;
-        const std::int32_t row = pictureRow(field.parity, li + kFirstPictureLine);
-        for (std::size_t k = 0; k < kLineSamples; ++k) {
-            const AdaptiveSample& s = field.lines[l][k];
-            if (s.cell < 0) continue;
-            const AdaptiveCell& c = at(row, s.cell);
-            if (c.visits == 0) continue;
-            // Only a cell with both phases can predict a sample: with one, its colour is unknown.
-            if (!seenBothPhases(c.sums)) continue;
-            const CellFit fit = fitCell(c.sums, 0.02, c.uNow, c.vNow);
-            const double predicted = fit.y + s.a * fit.u + s.b * fit.v;
-            static const double scatterScale = tune("scatter", 1.0);
-            const double scatter = scatterScale * std::max(0.0, residual(c.sums, fit)) / c.sums.w;
-            const double edge = edgeShare * lumaSlope(row, s.cell);
-            const double allowed = s.q2 / 12.0 + c.sums.q2 / c.sums.w / 12.0 + parameters.noise2 + edge * edge + scatter;
-            const double e = s.value - predicted;
-            static const double wobbleShare = tune("wobble", 1.0);
-            errors_[l][k] = e * e / (allowed + wobbleShare * c.wobble);
-            innovations_[l][k] = e * e;
-            if (std::getenv("AT_cell") && errors_[l][k] > 30 && field.index > 100)
-                std::fprintf(stderr, "  y %.0f left %.0f right %.0f up %.0f down %.0f slope %.1f\n", c.lumaNow, at(row, s.cell - 1).lumaNow, at(row, s.cell + 1).lumaNow, at(row - 1, s.cell).lumaNow, at(row + 1, s.cell).lumaNow, lumaSlope(row, s.cell)),
-                std::fprintf(stderr, "field %lld row %d cell %d visits %d: value %.0f a %.3f b %.3f q2 %.0f predicted %.1f allowed %.1f z %.2f both %d w %.2f\n",
-                             (long long)field.index, row, s.cell, c.visits, s.value, s.a, s.b, s.q2, predicted, allowed, errors_[l][k], seenBothPhases(c.sums), c.sums.w);
-        }
-    }
-    // A sample's neighbourhood: lines L - 1 .. L + 1, both sets, samples i - 1 .. i + 1.
-    for (std::int32_t li = 0; li < kFieldLines; ++li) {
-        const auto l = static_cast<std::size_t>(li);
-        for (std::int32_t k = 0; k < kLineSamples; ++k) {
-            const double own = errors_[l][static_cast<std::size_t>(k)];
-            bool reset = own > kChangedOne;
-            if (reset) ++oneCount_;
-            if (!reset && own >= 0.0) {
-                // The mean of each line's six, and of those the middle: a timebase error moves
-                // whole lines, each its own way, where a change in the scene reaches its neighbours.
-                const std::int32_t i = k % kSamplesPerLine;
-                std::array<double, 3> means{};
-                int lines = 0;
-                for (std::int32_t near = std::max(0, li - 1); near <= std::min(kFieldLines - 1, li + 1); ++near) {
-                    double sum = 0.0;
-                    int count = 0;
-                    for (std::int32_t set = 0; set < 2; ++set)
-                        for (std::int32_t n = std::max(0, i - 1); n <= std::min(kSamplesPerLine - 1, i + 1); ++n) {
-                            const double e = errors_[static_cast<std::size_t>(near)][static_cast<std::size_t>(set * kSamplesPerLine + n)];
-                            if (e < 0.0) continue;
-                            sum += e;
-                            ++count;
-                        }
-                    if (count > 0) means[static_cast<std::size_t>(lines++)] = sum / count;
-                }
-                // Of two lines (at the field's edges) the smaller.
-                const double middle = lines == 3   ? std::max(std::min(means[0], means[1]), std::min(std::max(means[0], means[1]), means[2]))
-                                      : lines == 2 ? std::min(means[0], means[1])
-                                                   : means[0];
-                reset = middle > kChangedMean;
-                if (reset) ++meanCount_;
-            }
-            resets_[l][static_cast<std::size_t>(k)] = reset;
-        }
+void AdaptiveCells::testLine(const AdaptiveField& field, std::int32_t line, const CellParameters& parameters) {
+    const auto l = static_cast<std::size_t>(line);
+    errors_[l].fill(-1.0);
+    tested_[l] = 0;
+    if (!field.present[l]) return;
+    const std::int32_t row = pictureRow(field.parity, line + kFirstPictureLine);
+    for (std::size_t k = 0; k < kLineSamples; ++k) {
+        const AdaptiveSample& s = field.lines[l][k];
+        if (s.cell < 0) continue;
+        const std::size_t at = index(row, s.cell);
+        const CellState& c = cells_[at];
+        // Only a cell with both phases can predict a sample: with one, its colour is unknown.
+        if (c.visits == 0 || !seenBothPhases(c.sums)) continue;
+        const CellFit fit = fitCell(c.sums, kPredictionTie, latest_.u[at], latest_.v[at]);
+        const double predicted = fit.y + s.a * fit.u + s.b * fit.v;
+        const double scatter = std::max(0.0, residual(c.sums, fit)) / c.sums.w;
+        const double edge = kEdgeShare * lumaStep(row, s.cell);
+        const double allowed = s.q2 / 12.0 + c.sums.q2 / c.sums.w / 12.0 + parameters.noise2 + edge * edge + scatter + c.wobble;
+        const double e = s.value - predicted;
+        squares_[l][k] = e * e;
+        errors_[l][k] = e * e / allowed;
+        ++tested_[l];
     }
 }
 
-void AdaptiveCells::updateCells(const AdaptiveField& field) {
-    for (std::int32_t li = 0; li < kFieldLines; ++li) {
-        const auto l = static_cast<std::size_t>(li);
-        if (!field.present[l]) continue;
-        const std::int32_t row = pictureRow(field.parity, li + kFirstPictureLine);
-        for (std::size_t k = 0; k < kLineSamples; ++k) {
-            const AdaptiveSample& s = field.lines[l][k];
-            if (s.cell < 0) continue;
-            AdaptiveCell& c = at(row, s.cell);
-            if (c.lastVisit == field.index) continue;  // two samples of the field on one cell: the first
-            if (resets_[l][k] || c.visits == 0) {
-                if (c.visits != 0) c.changedAt = field.index;
-                c.sums = CellSums{};
-                c.visits = 0;
-            } else {
-                scale(c.sums, kForget);
-            }
-            addSample(c.sums, s);
-            ++c.visits;
-            // How much the cell's samples wander while it is still: a timebase error moves
-            // them at its edges from visit to visit. Kept over resets, which it may have caused.
-            static const double wobbleKeep = tune("wobblekeep", 0.8);
-            if (!resets_[l][k] && errors_[l][k] >= 0.0) c.wobble = wobbleKeep * c.wobble + (1.0 - wobbleKeep) * innovations_[l][k];
-            c.newest = s.value;
-            c.newestA = s.a;
-            c.newestB = s.b;
-            c.lastVisit = field.index;
-        }
+void AdaptiveCells::combLine(const AdaptiveField& field, std::int32_t line) {
+    if (line < 1 || line + 1 >= kFieldLines) return;
+    const auto l = static_cast<std::size_t>(line);
+    if (!field.present[l - 1] || !field.present[l + 1]) return;
+    const std::int32_t row = pictureRow(field.parity, line + kFirstPictureLine);
+    for (std::size_t k = 0; k < kLineSamples; ++k) {
+        const AdaptiveSample& above = field.lines[l - 1][k];
+        const AdaptiveSample& below = field.lines[l + 1][k];
+        if (above.cell < 0) continue;
+        const std::size_t at = index(row, above.cell);
+        comb_.alpha[at] = above.a - below.a;
+        comb_.beta[at] = above.b - below.b;
+        comb_.delta[at] = above.value - below.value;
+        comb_.field[at] = field.index;
     }
 }
 
-void AdaptiveCells::markSuspects(const AdaptiveField& field) {
+void AdaptiveCells::decideLine(const AdaptiveField& field, std::int32_t line) {
+    const auto l = static_cast<std::size_t>(line);
+    resets_[l].fill(0);
+    changed_[l] = 0;
+    if (!field.present[l]) return;
+    for (std::int32_t k = 0; k < kLineSamples; ++k) {
+        const double own = errors_[l][static_cast<std::size_t>(k)];
+        if (own < 0.0) continue;
+        bool reset = own > kChangedOne;
+        if (!reset) {
+            // The mean over lines L - 1 .. L + 1, both sets, samples i - 1 .. i + 1.
+            const std::int32_t i = k % kSamplesPerLine;
+            double sum = 0.0;
+            int count = 0;
+            for (std::int32_t near = std::max(0, line - 1); near <= std::min(kFieldLines - 1, line + 1); ++near)
+                for (std::int32_t set = 0; set < 2; ++set)
+                    for (std::int32_t n = std::max(0, i - 1); n <= std::min(kSamplesPerLine - 1, i + 1); ++n) {
+                        const double e = errors_[static_cast<std::size_t>(near)][static_cast<std::size_t>(set * kSamplesPerLine + n)];
+                        if (e < 0.0) continue;
+                        sum += e;
+                        ++count;
+                    }
+            reset = sum > kChangedMean * count;
+        }
+        resets_[l][static_cast<std::size_t>(k)] = reset ? 1 : 0;
+        changed_[l] += reset ? 1 : 0;
+    }
+}
+
+void AdaptiveCells::updateLine(const AdaptiveField& field, std::int32_t line) {
+    const auto l = static_cast<std::size_t>(line);
+    if (!field.present[l]) return;
+    const std::int32_t row = pictureRow(field.parity, line + kFirstPictureLine);
+    for (std::size_t k = 0; k < kLineSamples; ++k) {
+        const AdaptiveSample& s = field.lines[l][k];
+        if (s.cell < 0) continue;
+        const std::size_t at = index(row, s.cell);
+        if (columns_.lastVisit[at] == field.index) continue;  // two samples of the field on one cell: the first
+        CellState& c = cells_[at];
+        if (resets_[l][k] != 0 || c.visits == 0) {
+            if (c.visits != 0) c.changedAt = field.index;
+            c.sums = CellSums{};
+            c.visits = 0;
+        } else {
+            scale(c.sums, kForget);
+            // Kept over resets, which the errors it measures may have caused.
+            if (errors_[l][k] >= 0.0) c.wobble = kWobbleKeep * c.wobble + (1.0 - kWobbleKeep) * squares_[l][k];
+        }
+        addSample(c.sums, s);
+        ++c.visits;
+        columns_.newest[at] = s.value;
+        columns_.newestA[at] = s.a;
+        columns_.newestB[at] = s.b;
+        columns_.lastVisit[at] = field.index;
+        columns_.suspect[at] = 0;
+        refreshColumns(at);
+    }
+}
+
+void AdaptiveCells::refreshColumns(std::size_t at) {
+    const CellState& cell = cells_[at];
+    const CellSums& c = cell.sums;
+    columns_.visits[at] = cell.visits;
+    columns_.weight[at] = c.w;
+    columns_.m11[at] = c.aa - c.a * c.a / c.w;
+    columns_.m12[at] = c.ab - c.a * c.b / c.w;
+    columns_.m22[at] = c.bb - c.b * c.b / c.w;
+    columns_.r1[at] = c.sa - c.a * c.s / c.w;
+    columns_.r2[at] = c.sb - c.b * c.s / c.w;
+    columns_.aMean[at] = c.a / c.w;
+    columns_.bMean[at] = c.b / c.w;
+    columns_.sMean[at] = c.s / c.w;
+    columns_.lumaBefore[at] = fitCell(c, 0.1, latest_.u[at], latest_.v[at]).y;
+}
+
+void AdaptiveCells::markSuspectsOfLine(const AdaptiveField& field, std::int32_t line) {
+    if (!field.present[static_cast<std::size_t>(line)]) return;
     const std::int32_t perRow = pattern_.cellsPerRow();
     const std::int32_t reach = pattern_.classes;  // one 32-column period either side
-    for (std::int32_t li = 0; li < kFieldLines; ++li) {
-        if (!field.present[static_cast<std::size_t>(li)]) continue;
-        const std::int32_t row = pictureRow(field.parity, li + kFirstPictureLine);
-        for (std::int32_t j = 0; j < perRow; ++j) {
-            AdaptiveCell& c = at(row, j);
-            if (c.lastVisit == field.index) continue;
-            for (std::int32_t n = std::max(0, j - reach); n <= std::min(perRow - 1, j + reach); ++n) {
-                const AdaptiveCell& near = at(row, n);
-                if (near.lastVisit == field.index && near.changedAt == field.index) {
-                    c.suspectAt = field.index;
-                    break;
-                }
-            }
+    const std::int32_t row = pictureRow(field.parity, line + kFirstPictureLine);
+    const std::size_t start = index(row, 0);
+    // The changes of this field along the row, then each unvisited cell within reach of one.
+    std::int32_t lastChange = -(reach + 1);
+    std::array<std::int32_t, kMaxCellsPerRow> nextChange;
+    for (std::int32_t j = perRow - 1, next = perRow + reach + 1; j >= 0; --j) {
+        const std::size_t at = start + static_cast<std::size_t>(j);
+        if (columns_.lastVisit[at] == field.index && cells_[at].changedAt == field.index) next = j;
+        nextChange[static_cast<std::size_t>(j)] = next;
+    }
+    for (std::int32_t j = 0; j < perRow; ++j) {
+        const std::size_t at = start + static_cast<std::size_t>(j);
+        if (columns_.lastVisit[at] == field.index) {
+            if (cells_[at].changedAt == field.index) lastChange = j;
+            continue;
         }
+        if (j - lastChange <= reach || nextChange[static_cast<std::size_t>(j)] - j <= reach) columns_.suspect[at] = 1;
     }
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 // The cells of the adaptive picture: per picture row and sampled column, a weighted
 // least-squares sum of the samples it has had since its last reset under the model
-// value = Y + U a + V b, and when it was visited, reset and last suspected of a change.
-// A field updates the cells its samples fall to: where a sample (with its neighbours) does
-// not fit what the cell holds, the cell starts again from it; otherwise the old samples are
-// forgotten by a quarter and the sample is added.
+// value = Y + U a + V b, and when it was visited and last seen to change. A field updates the
+// cells its samples fall to: where a sample (with its neighbours) does not fit what the cell
+// holds, the cell starts again from it; otherwise its old samples are forgotten by a quarter
+// and the sample is added. Unvisited cells beside a change are suspect until their next visit.
+//
+// A field is taken in two stages, each over a range of its lines, so that two workers can
+// share them: readAndTest (the line's samples and their errors against the cells), then
+// decideAndUpdate (the motion test over each sample's neighbourhood, which needs the errors of
+// the lines above and below, the comb equations, the cells' updates and the suspects).
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -23,24 +28,37 @@ struct CellSums {
     double w = 0.0, a = 0.0, b = 0.0, aa = 0.0, ab = 0.0, bb = 0.0, s = 0.0, sa = 0.0, sb = 0.0, ss = 0.0, q2 = 0.0;
 };
 
-struct AdaptiveCell {
+struct CellState {
     CellSums sums;
-    double newest = 0.0, newestA = 0.0, newestB = 0.0;  // its latest sample
-    std::int32_t visits = 0;                             // since its last reset
-    std::int64_t lastVisit = kNever;
+    double wobble = 0.0;       // a moving mean of its squared errors while unchanged
+    std::int32_t visits = 0;   // since its last reset
     std::int64_t changedAt = kNever;  // the latest field whose sample showed it had changed
-    std::int64_t suspectAt = kNever;
-    // From the latest frame: its still luma and colour, for the motion test's edge term and
-    // the test of a cell that has seen one phase only.
-    double lumaNow = 0.0, uNow = 0.0, vNow = 0.0;
-    double wobble = 0.0;  // a moving mean of its squared errors while unchanged
 };
 
-// Colour equations U alpha + V beta = delta from lines L - 1 and L + 1 of a field, at the
-// cells of line L's samples; the newest field of each parity.
-struct CombEquation {
-    double alpha = 0.0, beta = 0.0, delta = 0.0;
-    std::int64_t field = kNever;
+// The cells as the frame reads them, one entry per cell (row-major), kept by each update: the
+// colour part of its sums (their normal equations in U and V with the luma eliminated), the
+// means its luma comes from (luma = sMean - aMean U - bMean V), its luma with the colour of
+// the latest frame, its newest sample, and when it was visited.
+struct CellColumns {
+    explicit CellColumns(std::size_t cells)
+        : m11(cells), m12(cells), m22(cells), r1(cells), r2(cells), weight(cells), aMean(cells), bMean(cells),
+          sMean(cells), lumaBefore(cells), newest(cells), newestA(cells), newestB(cells),
+          lastVisit(cells, kNever), visits(cells), suspect(cells) {}
+
+    std::vector<double> m11, m12, m22, r1, r2;
+    std::vector<double> weight, aMean, bMean, sMean;
+    std::vector<double> lumaBefore;
+    std::vector<double> newest, newestA, newestB;
+    std::vector<std::int64_t> lastVisit;
+    std::vector<std::int32_t> visits;
+    std::vector<std::uint8_t> suspect;  // 1: a neighbour changed since its last visit
+};
+
+// What the latest frame made of each cell: its still luma and colour, which the motion test
+// predicts from.
+struct CellFrameValues {
+    explicit CellFrameValues(std::size_t cells) : luma(cells), u(cells), v(cells) {}
+    std::vector<double> luma, u, v;
 };
 
 // The solution of a cell's sums: Y, U, V.
@@ -62,40 +80,64 @@ public:
     explicit AdaptiveCells(const AdaptivePattern& pattern);
 
     const AdaptivePattern& pattern() const { return pattern_; }
-    AdaptiveCell& at(std::int32_t row, std::int32_t j) { return cells_[index(row, j)]; }
-    const AdaptiveCell& at(std::int32_t row, std::int32_t j) const { return cells_[index(row, j)]; }
-    CombEquation& comb(std::int32_t row, std::int32_t j) { return comb_[index(row, j)]; }
-    const CombEquation& comb(std::int32_t row, std::int32_t j) const { return comb_[index(row, j)]; }
+    std::size_t index(std::int32_t row, std::int32_t j) const {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(pattern_.cellsPerRow()) + static_cast<std::size_t>(j);
+    }
 
-    // The field's comb equations, motion test and updates, in that order.
-    void takeField(const AdaptiveField& field, const CellParameters& parameters);
+    // The stages of a field, each over its lines [first, last) (0 = kFirstPictureLine).
+    void readAndTest(const FieldInputs& inputs, AdaptiveField& field, const CellParameters& parameters, std::int32_t first,
+                     std::int32_t last);
+    void decideAndUpdate(const AdaptiveField& field, std::int32_t first, std::int32_t last);
+    // After both stages, on one thread: the field becomes its parity's newest.
+    void finishField(const AdaptiveField& field);
 
     // The newest field taken of each row parity ([0] even rows), and the classes its samples fell to.
     std::int64_t newestField(std::int32_t parity) const { return newest_[static_cast<std::size_t>(parity)]; }
     std::uint8_t freshClasses(std::int32_t parity) const { return fresh_[static_cast<std::size_t>(parity)]; }
 
+    const CellColumns& columns() const { return columns_; }
+    // The comb equations U alpha + V beta = delta from lines L - 1 and L + 1 of the newest field
+    // of each parity, at the cells of line L's samples, and the field they came from.
+    struct Comb {
+        explicit Comb(std::size_t cells) : alpha(cells), beta(cells), delta(cells), field(cells, kNever) {}
+        std::vector<double> alpha, beta, delta;
+        std::vector<std::int64_t> field;
+    };
+    const Comb& comb() const { return comb_; }
+    CellFrameValues& latest() { return latest_; }
+    const CellFrameValues& latest() const { return latest_; }
+
+    // Samples tested and changes found since the start, for the false-motion figure.
+    std::int64_t samplesTested() const;
+    std::int64_t changesFound() const;
+
 private:
-    std::size_t index(std::int32_t row, std::int32_t j) const {
-        return static_cast<std::size_t>(row) * static_cast<std::size_t>(pattern_.cellsPerRow()) + static_cast<std::size_t>(j);
-    }
-    void combEquations(const AdaptiveField& field);
-    void testSamples(const AdaptiveField& field, const CellParameters& parameters);
-    void updateCells(const AdaptiveField& field);
-    void markSuspects(const AdaptiveField& field);
-    // How fast the luma changes at the cell, per column, from its neighbours of the latest frame.
-    double lumaSlope(std::int32_t row, std::int32_t j) const;
+    void testLine(const AdaptiveField& field, std::int32_t line, const CellParameters& parameters);
+    void combLine(const AdaptiveField& field, std::int32_t line);
+    void decideLine(const AdaptiveField& field, std::int32_t line);
+    void updateLine(const AdaptiveField& field, std::int32_t line);
+    void markSuspectsOfLine(const AdaptiveField& field, std::int32_t line);
+    void refreshColumns(std::size_t cell);
+    // How much the luma changes at the cell, from its neighbours of the latest frame.
+    double lumaStep(std::int32_t row, std::int32_t j) const;
 
     const AdaptivePattern& pattern_;
+    std::vector<CellState> cells_;
+    CellColumns columns_;
+    Comb comb_;
+    CellFrameValues latest_;
     std::array<std::int64_t, 2> newest_{kNever, kNever};
     std::array<std::uint8_t, 2> fresh_{};
-    std::vector<AdaptiveCell> cells_;
-    std::vector<CombEquation> comb_;
-    // Per sample of the field being taken: its normalised error (negative: not tested), and
-    // whether its cell starts again.
+    // Per sample of the field being taken: its normalised error (negative: not tested), its
+    // squared error, and whether its cell starts again.
     std::vector<std::array<double, kLineSamples>> errors_;
-    std::vector<std::array<double, kLineSamples>> innovations_;  // the squared error itself
-    std::vector<std::array<bool, kLineSamples>> resets_;
-    long oneCount_ = 0, meanCount_ = 0;
+    std::vector<std::array<double, kLineSamples>> squares_;
+    std::vector<std::array<std::uint8_t, kLineSamples>> resets_;
+    // Per line of the field, the counts behind samplesTested and changesFound.
+    std::vector<std::int64_t> tested_;
+    std::vector<std::int64_t> changed_;
+    std::int64_t testedBefore_ = 0;
+    std::int64_t changedBefore_ = 0;
 };
 
 }  // namespace quorvix

@@ -37,14 +37,21 @@ struct AdaptiveField {
 // What the field's samples are read with: copies taken on the main thread when the field is
 // handed over, so that the work does not depend on when it runs.
 struct FieldInputs {
-    const LineStore& store;
-    const SineTable& sine;
-    double dfPAL;
-    double refBlank;
-    std::int32_t secondSetOffset;
+    const LineStore* store = nullptr;
+    const SineTable* sine = nullptr;
+    double dfPAL = 0.0;
+    double refBlank = 0.0;
+    std::int32_t secondSetOffset = 0;
+    std::array<std::int32_t, kSamplesPerLine> positionPhases{};  // of sample i's position 32 i, with dfPAL
 };
+
+FieldInputs fieldInputs(const LineDecoder& decoder, double dfPAL, double refBlank);
 
 // Line `line` of field slot `slot` into `field`'s samples.
 void readFieldLine(const AdaptivePattern& pattern, const FieldInputs& inputs, AdaptiveField& field, std::int32_t line);
+
+// The noise of the field in slot `slot`: the median of the sample variances of lines 2..21,
+// which carry the blank level (ADC units squared).
+double blankNoise(const LineStore& store, std::int32_t slot);
 
 }  // namespace quorvix

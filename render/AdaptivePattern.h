@@ -31,6 +31,9 @@ struct AdaptivePattern {
     std::int32_t cellOf(std::int32_t parity, std::int32_t column) const;
 };
 
+// The most cells a row has (mode 3's pattern).
+inline constexpr std::int32_t kMaxCellsPerRow = 8 * kSamplesPerLine;
+
 // Mode 6's pattern (also that of mode 5 recordings) and mode 3's (and mode 2's).
 extern const AdaptivePattern kSixPattern;
 extern const AdaptivePattern kThreePattern;

@@ -31,11 +31,10 @@ public:
 
 private:
     void takeField(std::int32_t slot, std::int64_t index, const PacketPlace& place);
-    void measureNoise(std::int32_t slot);
 
     const AdaptivePattern& pattern_;
     const LineDecoder& decoder_;
-    ImageAdjust adjust_;
+    ColourFactors colour_;
     AdaptiveCells cells_;
     AdaptiveFrame frame_;
     AdaptiveField field_;
