@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -27,12 +28,12 @@ std::vector<std::array<std::uint8_t, kPacketBytes>> framePackets() {
 
 void decodeLines(benchmark::State& state) {
     const auto packets = framePackets();
-    quorvix::LineDecoder decoder(static_cast<std::int32_t>(state.range(0)));
+    const std::unique_ptr<quorvix::LineDecoder> decoder = quorvix::LineDecoder::create(static_cast<std::int32_t>(state.range(0)));
     std::size_t next = 0;
     quorvix::PacketPlace place;
     for (auto _ : state) {
         const quorvix::LinePacket packet{std::span<const std::uint8_t, kPacketBytes>(packets[next])};
-        benchmark::DoNotOptimize(quorvix::decodeLinePacket(decoder, packet, place));
+        quorvix::decodeLinePacket(*decoder, packet, place);
         if (++next == packets.size()) {
             next = 0;
         }
@@ -41,7 +42,7 @@ void decodeLines(benchmark::State& state) {
             place.slot = (place.slot + 1) & 0x1FF;
         }
     }
-    benchmark::DoNotOptimize(decoder.dfPAL());
+    benchmark::DoNotOptimize(decoder->dfPAL());
     const auto lines = static_cast<double>(state.iterations());
     state.counters["lines/s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
     state.counters["x_realtime"] = benchmark::Counter(lines / 15625.0, benchmark::Counter::kIsRate);

@@ -27,8 +27,8 @@ ReportClock steadyReportClock();
 // The report's inputs from outside the transfer loop.
 struct ReportInputs {
     double dfPAL = 0.0;                       // ppm, from the phase tracker
-    // Steady-clock nanoseconds spent in mode 6's view passes; printed in ms and cleared by the report.
-    std::uint64_t* timeAccumulator = nullptr;
+    // Steady-clock nanoseconds spent in mode 6's view passes since the previous report; printed in ms.
+    std::uint64_t viewPassTime = 0;
 };
 
 // What a report said of the signal, as it printed it, for the window's status line.

@@ -38,7 +38,7 @@ char32_t characterOf(const QKeyEvent& event) {
 QRect toQRect(const Rect& rect) { return QRect(rect.x, rect.y, rect.width, rect.height); }
 }  // namespace
 
-PictureWindow::PictureWindow(const ImageWindow& picture, Console& console, bool trueShape)
+PictureWindow::PictureWindow(const Picture& picture, Console& console, bool trueShape)
     : picture_(picture), console_(console), trueShape_(trueShape) {}
 
 bool PictureWindow::present() {

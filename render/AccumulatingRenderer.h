@@ -9,7 +9,7 @@
 #include "decode/LineStore.h"
 #include "decode/PictureGeometry.h"
 #include "decode/SineTable.h"
-#include "display/ImageWindow.h"
+#include "base/Picture.h"
 
 namespace quorvix {
 
@@ -58,8 +58,8 @@ struct DrawInputs {
     std::int32_t secondSetOffset;
 };
 
-// Rebuilds picture line `line` from the records (plan.slots[i], line), aligning them in place.
-void drawLine(const AccumulatingMode& mode, const FieldPlan& plan, std::int32_t line, LineStore& store,
-              const DrawInputs& inputs, ImageWindow& window);
+// Rebuilds picture line `line` from the records (plan.slots[i], line), aligned on copies.
+void drawLine(const AccumulatingMode& mode, const FieldPlan& plan, std::int32_t line, const LineStore& store,
+              const DrawInputs& inputs, Picture& picture);
 
 }  // namespace quorvix

@@ -7,9 +7,9 @@
 
 namespace quorvix {
 
-std::int32_t selectView(ImageWindow& window, std::int32_t viewSelect) {
-    if (window.queryKey(ArrowKey::Left)) viewSelect = kViewFullFrame;
-    if (window.queryKey(ArrowKey::Right)) viewSelect = kViewPair;
+std::int32_t selectView(ViewKeys keys, std::int32_t viewSelect) {
+    if (keys.left) viewSelect = kViewFullFrame;
+    if (keys.right) viewSelect = kViewPair;
     return viewSelect;
 }
 
@@ -31,17 +31,17 @@ std::uint32_t blendPixels(std::uint32_t a, std::uint32_t b, std::int32_t w) {
 }
 
 // The AVX2 compilation of the view pass (Mode6ViewsAvx2.cpp): eight cells at a time.
-void composeViewAvx2(const Mode6Planes& planes, std::int32_t viewSelect, ImageWindow& window);
+void composeViewAvx2(const Mode6Planes& planes, std::int32_t viewSelect, Picture& picture);
 
-void composeView(const Mode6Planes& planes, std::int32_t viewSelect, ImageWindow& window) {
+void composeView(const Mode6Planes& planes, std::int32_t viewSelect, Picture& picture) {
 #if defined(QUORVIX_AVX2_PATH)
     // AVX2, or AVX-512, whose processors have AVX2 too.
     if (chosenLanePath() != LanePath::Plain) {
-        composeViewAvx2(planes, viewSelect, window);
+        composeViewAvx2(planes, viewSelect, picture);
         return;
     }
 #endif
-    composeViewOn<4>(planes, viewSelect, window);
+    composeViewOn<4>(planes, viewSelect, picture);
 }
 
 }  // namespace quorvix

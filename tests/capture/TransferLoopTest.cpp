@@ -30,10 +30,7 @@ protected:
     }
     LoopHooks hooks() {
         LoopHooks h;
-        h.packetSink = [this](LinePacket packet, const PacketPlace&) {
-            rendered.push_back(packet.scale());
-            return true;
-        };
+        h.packetSink = [this](LinePacket packet, const PacketPlace&) { rendered.push_back(packet.scale()); };
         h.pump = [this] {
             out.console().write("[pump]\n");
             return false;
@@ -171,8 +168,8 @@ TEST_F(Loop, StreamTimeIsTheSlotOfEachFieldStartAndTheSlotsScanned) {
     std::vector<std::pair<std::int32_t, std::uint64_t>> fieldStarts;  // field number, slot
     LoopHooks h = hooks();
     h.packetSink = [&](LinePacket, const PacketPlace& place) {
-        if (place.lineInField == 0) fieldStarts.emplace_back(loop.stream().status.fieldNumber, loop.stream().fieldStartSlot);
-        return true;
+        if (place.lineInField == 0) fieldStarts.emplace_back(loop.stream().status.fieldNumber, place.fieldStartSlot);
+        EXPECT_EQ(place.fieldStartSlot, loop.stream().place.fieldStartSlot);
     };
     EXPECT_EQ(loop.run(h), LoopEnd::EndOfStream);
     // The second field start is packet 1806: 782 into the second buffer.
@@ -205,16 +202,6 @@ TEST_F(Loop, AStopRequestEndsTheRunBeforeTheNextReap) {
     EXPECT_EQ(link.count("free"), 4u);
     EXPECT_EQ(out.text().find("Error: "), std::string::npos);
     EXPECT_EQ(out.text().find("End of stream."), std::string::npos);
-}
-
-TEST_F(Loop, SinkThatFailsEndsTheRunWithoutAMessage) {
-    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
-    queueBuffers(3);
-    LoopHooks h = hooks();
-    h.packetSink = [](LinePacket, const PacketPlace&) { return false; };
-    EXPECT_EQ(loop.run(h), LoopEnd::SinkStopped);
-    EXPECT_EQ(out.text(), "Ok, Device found.\n\n");
-    EXPECT_EQ(link.count("free"), 4u);
 }
 
 TEST_F(Loop, RecordHookGetsEveryFullBufferBeforeItsScan) {
@@ -260,6 +247,23 @@ TEST_F(Loop, ReportMeasuresTheIntervalWithTheClock) {
     const std::string text = out.text();
     EXPECT_EQ(occurrences(text, "USB_Speed      =     0 kByte/s\n"), 1u);  // first interval, from the origin
     EXPECT_EQ(occurrences(text, "USB_Speed      =  1048 kByte/s\n"), 1u);
+}
+
+// The view passes' time is asked once per report, for what has passed since it was asked last.
+TEST_F(Loop, ReportPrintsTheViewPassTimeAskedForIt) {
+    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+    queueBuffers(17);
+    LoopHooks h = hooks();
+    std::vector<std::uint32_t> askedAtBuffer;
+    h.viewPassTime = [&] {
+        askedAtBuffer.push_back(loop.counters().buffersReaped);
+        return askedAtBuffer.size() == 1 ? 3'999'999u : 42'000'000u;
+    };
+    loop.run(h);
+    EXPECT_EQ(askedAtBuffer, (std::vector<std::uint32_t>{0, 16}));
+    const std::string text = out.text();
+    EXPECT_EQ(occurrences(text, "Time           =       3 ms\n"), 1u);
+    EXPECT_EQ(occurrences(text, "Time           =      42 ms\n"), 1u);
 }
 
 }  // namespace
