@@ -104,6 +104,8 @@ TEST(LibusbLink, StreamsReadsInQueueOrderAndTimesOutWhenTheDeviceStalls) {
     EXPECT_EQ(grabber.log().interfaces, std::vector<int>{0});
 }
 
+// A context whose submit the device refused has no read queued either: its reap is refused
+// at once instead of waiting out its time-out, and the other queued reads go on.
 TEST(LibusbLink, KeepsTheReadLifecycleOfTheLinkContract) {
     EmulatedGrabber grabber;
     grabber.addDevice(1, 2, test::kGrabberVendor, test::kGrabberProduct, true);
@@ -112,22 +114,12 @@ TEST(LibusbLink, KeepsTheReadLifecycleOfTheLinkContract) {
     ASSERT_EQ(s.slots.size(), 4u);
     ASSERT_EQ(s.link->reapAsync(s.slots[0], 260), test::kReadSize);
     test::expectReadLifecycle(*s.link, s.slots[0], s.buffers[0]);
-}
 
-// A context whose submit the device refused has no read queued: its reap is refused at once
-// instead of waiting out its time-out, and the queued reads go on.
-TEST(LibusbLink, AReapAfterAFailedSubmitIsRefusedAtOnce) {
-    EmulatedGrabber grabber;
-    grabber.addDevice(1, 2, test::kGrabberVendor, test::kGrabberProduct, true);
-    grabber.setBehaviour(numberedBuffers());
-    Streaming s;
-    ASSERT_EQ(s.slots.size(), 4u);
-    std::vector<std::uint8_t> buffer(test::kReadSize);
     const UsbContext noEndpoint = s.link->bulkSetupAsync(s.handle, 0x81);  // the grabber has no IN 1
-    EXPECT_LT(s.link->submitAsync(noEndpoint, buffer), 0);
+    EXPECT_LT(s.link->submitAsync(noEndpoint, s.buffers[0]), 0);
     EXPECT_EQ(test::reapAtOnce(*s.link, noEndpoint), std::make_pair(static_cast<int>(kUsbErrorInvalidParam), true));
     s.link->freeAsync(noEndpoint);
-    EXPECT_EQ(s.link->reapAsync(s.slots[0], 260), test::kReadSize);
+    EXPECT_EQ(s.link->reapAsync(s.slots[1], 260), test::kReadSize);
 }
 
 struct ReapCase {
