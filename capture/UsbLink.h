@@ -4,15 +4,16 @@
 // (ReplayLink.h), the virtual grabber (sim/VirtualGrabber.h) and the capture tests' fake
 // (tests/capture/FakeUsbLink.h). What is particular to one of them is said in its header.
 //
-// Making a link, like opening or creating any file the run needs, follows one convention: the
+// Making a link, like opening or creating any file the run needs (ReplayLink::open,
+// makeVirtualGrabber and its loadScene, StreamRecorder::create), follows one convention: the
 // result is a pointer or optional, and when it is empty the last parameter, `error`, holds the
 // whole one-line message ("quorvix: ..."), which the caller prints as a line and ends the run
 // with status 2.
 //
 // Every call comes from one thread, the transfer loop's. Results are ints: 0 or a count when
 // the operation worked, otherwise a negative error code in libusb-1.0's numbering: UsbError
-// names those this contract gives a meaning; a link may pass on others of that numbering
-// (-3, access denied). Which results end the run is the transfer loop's rule.
+// names those this contract gives a meaning; a link may pass on others of that numbering.
+// Which results end the run is the transfer loop's rule.
 //
 // A read's buffer belongs to the link from its successful submit until the reap that returns
 // the read's result (anything but a time-out) or until free returns: the link may write it at
