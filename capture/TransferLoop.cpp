@@ -13,10 +13,10 @@ TransferLoop::~TransferLoop() { shutDown(); }
 StartResult TransferLoop::start(const CaptureSettingsBytes& settings, const std::optional<UsbAddress>& device) {
     link_.init();
     UsbHandle handle = 0;
-    const int opened = usbOpenDevice(link_, handle, kGrabberVendorId, kGrabberProductId, device);
-    if (opened != 0) {
-        console_.print("Error: usbOpenDevice failed (%i).\n", opened);
-        return opened == 1 ? StartResult::NoDevice : StartResult::NotOpened;
+    const UsbOpenResult opened = usbOpenDevice(link_, handle, kGrabberVendorId, kGrabberProductId, device);
+    if (opened != UsbOpenResult::Opened) {
+        console_.print("Error: usbOpenDevice failed (%i).\n", static_cast<int>(opened));
+        return opened == UsbOpenResult::NoDevice ? StartResult::NoDevice : StartResult::NotOpened;
     }
     console_.write("Ok, Device found.\n\n");
     // The results of the set-up calls are not examined: a device that does not stream shows

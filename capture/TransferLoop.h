@@ -39,8 +39,8 @@ struct LoopHooks {
 
 enum class StartResult {
     Streaming,
-    NoDevice,   // usbOpenDevice's 1: no grabber
-    NotOpened,  // its 2: found, but it cannot be opened
+    NoDevice,   // usbOpenDevice found no grabber (UsbOpenResult::NoDevice)
+    NotOpened,  // found, but it cannot be opened (UsbOpenResult::NotOpened)
     Refused,    // the link refused the settings
 };
 enum class LoopEnd {
