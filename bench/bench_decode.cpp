@@ -39,7 +39,7 @@ void decodeLines(benchmark::State& state) {
         }
         if (++place.lineInField == 313) {
             place.lineInField = 0;
-            place.slot = (place.slot + 1) & 0x1FF;
+            place.slot = quorvix::LineStore::wrapSlot(place.slot + 1);
         }
     }
     benchmark::DoNotOptimize(decoder->dfPAL());

@@ -116,7 +116,7 @@ void workerFrames(benchmark::State& state) {
     for (auto _ : state) {
         if (queue.drainPending()) queue.waitIdle();
         if (compose) composeView(*planes, kViewPair, window);
-        s = (s + 2) & 0x1FF;
+        s = LineStore::wrapSlot(s + 2);
         queue.handOut(handOutLimit(s));
     }
     if (queue.drainPending()) queue.waitIdle();
@@ -138,7 +138,7 @@ void viewPass(benchmark::State& state) {
     const ImageAdjust adjust;
     const auto planes = std::make_unique<Mode6Planes>();
     for (int decode = 0; decode < (state.range(1) != 0 ? 2 : 1); ++decode) {
-        for (std::int32_t line = 0; line <= 340; ++line) {
+        for (std::int32_t line = 0; line <= kLastJobLine; ++line) {
             decodeQuadLine(Mode6Source{fields.decoder, adjust, fields.live()}, *planes, 3, line);
             decodePairLine(Mode6Source{fields.decoder, adjust, fields.live()}, *planes, 3, line);
         }

@@ -1,5 +1,5 @@
 #pragma once
-// The block of link and signal figures printed after the first buffer and every 16th.
+// The block of link and signal figures printed after the first buffer and every kReportPeriod-th.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -8,6 +8,9 @@
 #include "decode/DeviceStatus.h"
 
 namespace quorvix {
+
+// Buffers from one report to the next (the first comes after the first buffer).
+inline constexpr std::uint32_t kReportPeriod = 16;
 
 // The transfer loop's counts since the previous report (buffersReaped since the start).
 struct LoopCounters {

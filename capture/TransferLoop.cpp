@@ -95,7 +95,7 @@ LoopEnd TransferLoop::run(const LoopHooks& hooks, std::optional<std::uint64_t> b
         scan(buffer, hooks.packetSink);
         link_.submitAsync(slot.context, std::span(slot.buffer.get(), kTransferBytes));
         slotIndex = (slotIndex + 1) % kSlotCount;
-        if (counters_.buffersReaped % 16 == 0) {
+        if (counters_.buffersReaped % kReportPeriod == 0) {
             const ReportSummary summary = report_.run(console_, counters_, stream_.status,
                                                       ReportInputs{hooks.dfPAL ? hooks.dfPAL() : 0.0, hooks.viewPassTime ? hooks.viewPassTime() : 0});
             if (hooks.reported) hooks.reported(summary);

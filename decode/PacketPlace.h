@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "decode/DeviceStatus.h"
+#include "decode/LineStore.h"
 
 namespace quorvix {
 
@@ -22,8 +23,8 @@ struct PacketPlace {
 // Line `lineInField` of the field whose status block is `status` and whose start packet lies
 // at stream slot `fieldStartSlot`.
 inline PacketPlace placeInField(const DeviceStatus& status, std::int32_t lineInField, std::uint64_t fieldStartSlot) {
-    return PacketPlace{status.fieldNumber & 0x1FF, lineInField,           status.samplePosition,
-                       status.linePeriodOffset,    status.refBlankNow(), fieldStartSlot};
+    return PacketPlace{LineStore::wrapSlot(status.fieldNumber), lineInField, status.samplePosition,
+                       status.linePeriodOffset, status.refBlankNow(), fieldStartSlot};
 }
 
 }  // namespace quorvix

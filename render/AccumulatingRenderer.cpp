@@ -9,7 +9,7 @@ namespace quorvix {
 
 FieldPlan planField(const AccumulatingMode& mode, std::int32_t s) {
     FieldPlan plan;
-    plan.reference = (s - mode.referenceBack) & 0x1FF;
+    plan.reference = LineStore::wrapSlot(s - mode.referenceBack);
     plan.draws = (plan.reference & mode.drawMask) == mode.drawValue;
     std::array<std::int32_t, 4> offsets = mode.slotOffsets;
     if (mode.movingGroup) {
@@ -18,7 +18,7 @@ FieldPlan planField(const AccumulatingMode& mode, std::int32_t s) {
         const std::int32_t d = (s & 4) != 0 ? -4 : 4;
         offsets = {0, e, d, d + e};
     }
-    for (std::size_t i = 0; i < offsets.size(); ++i) plan.slots[i] = (plan.reference + offsets[i]) & 0x1FF;
+    for (std::size_t i = 0; i < offsets.size(); ++i) plan.slots[i] = LineStore::wrapSlot(plan.reference + offsets[i]);
     return plan;
 }
 

@@ -35,7 +35,7 @@ inline constexpr std::array<AccumulatingMode, 6> kAccumulatingModes{{
     {5, 1, 1, {0, 1, 4, 5}, false, 2, 2, 4, true},
 }};
 
-// What the field in slot s does: whether it draws, and the slots of L0..L3 (each AND 0x1FF).
+// What the field in slot s does: whether it draws, and the slots of L0..L3 (each wrapped).
 struct FieldPlan {
     bool draws = false;
     std::int32_t reference = 0;

@@ -50,7 +50,7 @@ PlaneRun planeRun(std::int32_t hOffset) {
 }
 
 const LineRecord* storedLine(const LineDecoder& decoder, std::int32_t slot, std::int32_t line) {
-    return &decoder.store.at(slot & 0x1FF, line);
+    return &decoder.store.at(slot, line);
 }
 
 }  // namespace

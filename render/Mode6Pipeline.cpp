@@ -50,7 +50,7 @@ void Mode6Pipeline::afterStore(const PacketPlace& place) {
     const std::int32_t s = place.slot;
     const std::int32_t line = place.lineInField;
     // Without workers a line is decoded as soon as field a + 5, the current one, has delivered it.
-    if (decoding_ == Decoding::MainThreadQuad) decodeQuadLine(source_, planes_, (s - 5) & 0x1FF, line);
+    if (decoding_ == Decoding::MainThreadQuad) decodeQuadLine(source_, planes_, LineStore::wrapSlot(s - 5), line);
     // The slot is the field number's low bits: an odd slot is an odd field.
     if (line == 20 && (s & 1) != 0) viewPass(place);
 }

@@ -16,7 +16,8 @@ std::int32_t selectView(ViewKeys keys, std::int32_t viewSelect) {
 std::int32_t motionWeight(const Plane<std::int16_t>& lumaChange, std::int32_t d) {
     // The neighbours of the last two rows reach past the plane; those count as no change.
     const auto change = [&](std::int32_t i) -> std::int32_t { return i < lumaChange.size() ? lumaChange.load(i) : 0; };
-    const std::int32_t sum = change(d) + change(d - 2) + change(d + 2) + change(d - 471) + change(d + 473);
+    // Two columns left and right, and one column right in the rows above and below.
+    const std::int32_t sum = change(d) + change(d - 2) + change(d + 2) + change(d - kPlaneWidth + 1) + change(d + kPlaneWidth + 1);
     return std::clamp(sum - 300, 0, 255);
 }
 
