@@ -25,7 +25,7 @@ protected:
         loop.scan(stream.bytes(), [&](LinePacket, const PacketPlace& place) {
             const StreamState& now = loop.stream();
             seen.push_back({place.lineInField, now.packetCountNow(), now.status.fieldNumber});
-            EXPECT_EQ(place.slot, now.status.fieldNumber & 0x1FF);
+            EXPECT_EQ(place.slot, now.status.fieldNumber % 512);  // field numbers here are not negative
             EXPECT_EQ(place.refBlank, now.status.refBlankNow());
             EXPECT_EQ(place.samplePosition, now.status.samplePosition);
             EXPECT_EQ(place.linePeriodOffset, now.status.linePeriodOffset);

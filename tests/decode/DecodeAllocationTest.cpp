@@ -50,7 +50,7 @@ TEST(DecodeAllocation, TheStoreIsMappedAndDecodingAllocatesNothing) {
                 b = static_cast<std::uint8_t>(random());
             }
             const auto lineInField = static_cast<std::int32_t>(random() % 400) - 40;
-            const auto slot = static_cast<std::int32_t>(random() & 0x1FF);
+            const auto slot = static_cast<std::int32_t>(random() % LineStore::kSlots);
             decodeLinePacket(*decoder, packet, PacketPlace{.slot = slot, .lineInField = lineInField});
         }
         EXPECT_EQ(allocationCount(), afterCreate);

@@ -246,7 +246,7 @@ TEST_P(RandomPackets, GiveDefinedResults) {
             status.update(view(bytes));  // random status words too, offsets included
         }
         PacketPlace place = placeInField(status, lineNumber(random), 0);
-        const auto slot = static_cast<std::int32_t>(random() & 0x1FF);
+        const auto slot = static_cast<std::int32_t>(random() % LineStore::kSlots);
         place.slot = slot;
         decodeLinePacket(decoder, view(bytes), place);
         ASSERT_TRUE(std::isfinite(decoder.dfPAL()));
