@@ -1,6 +1,6 @@
 #pragma once
 // Where an ImageWindow's picture goes: a Qt window or nothing (headless). The backend is
-// also the transfer loop's message pump.
+// also the transfer loop's event pump.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -22,7 +22,7 @@ public:
                       std::int32_t clientHeight) = 0;
     // Draws the picture scaled into the client area by the present rule.
     virtual bool present(const ImageWindow& window) = 0;
-    // Handles the pending window events once; true when the quit message was posted.
+    // Handles the pending window events once; true once the window has been closed.
     virtual bool pump() = 0;
     // "Down now, or pressed since the last query"; the query clears the pressed-since bit.
     virtual bool queryKey(ArrowKey key) = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // The backend of a run without a window: the ImageWindow keeps its store, nothing is shown,
-// no quit message ever comes from here and both arrow keys read up.
+// the pump never reports a close and both arrow keys read up.
 #include "display/DisplayBackend.h"
 
 namespace quorvix {

@@ -1,8 +1,8 @@
 // Shows a known picture through ImageWindow and the display backend, pumping its events as
-// the transfer loop does, until the quit message. Writes the picture as PNG first, so that
+// the transfer loop does, until the window is closed. Writes the picture as PNG first, so that
 // the driver can compare what the clipboard and the screen show against it.
 //   quorvix_gui_show_picture PICTURE.png
-// Exit status: 0 on the quit message, 1 on bad use, 3 when no window could be opened,
+// Exit status: 0 once the window was closed, 1 on bad use, 3 when no window could be opened,
 // 4 when nothing closed the window within a minute.
 #include <chrono>
 #include <cstdio>
