@@ -119,7 +119,7 @@ BENCHMARK(runWithVideo)
 // `quorvix --version` started with the FFmpeg libraries preloaded (1), which loads and
 // relocates them and the libraries they pull in as linking them would, or without (0): the
 // difference is what video/ saves each start by opening them only when a run makes a video
-// (some 26 ms when this was written: 32 ms against 6 ms a start).
+// (some 25 ms when this was written: about 30 ms a start against 5.5 ms).
 void programStart(benchmark::State& state) {
     const bool preloaded = state.range(0) != 0;
     std::vector<std::string> env;

@@ -117,7 +117,7 @@ TEST(Mode6Threaded, HostileStreamsStayWithin40DbOfTheirDeterministicPicture) {
     };
     const HostileCase cases[] = {
         {"back6", "0.8125"},     // 13 buffers
-        {"back2", "0.625"},      // 10: the buffer after the jump's
+        {"back2", "0.625"},      // 10: to the end of the jump's buffer
         {"back6x4", "0.8125"},   // as back6 after the first of its jumps
         {"ahead200", "0.9375"},  // 15
     };
