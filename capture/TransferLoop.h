@@ -1,6 +1,6 @@
 #pragma once
 // The transfer loop: opens and sets up the grabber, keeps four bulk reads queued, scans every
-// reaped buffer for valid lines and field starts, runs the statistics report and the message pump.
+// reaped buffer for valid lines and field starts, runs the statistics report and the event pump.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -44,7 +44,7 @@ enum class StartResult {
     Refused,    // the link refused the settings
 };
 enum class LoopEnd {
-    Quit,             // the window's quit message
+    Quit,             // the pump reported the window closed
     Stopped,          // stopRequested
     EndOfStream,      // the replay has no further buffer
     DurationReached,  // the buffer limit
@@ -63,7 +63,7 @@ public:
     // Opens the grabber (with `device`, the one at that address), sends the settings and
     // queues the four reads.
     StartResult start(const CaptureSettingsBytes& settings, const std::optional<UsbAddress>& device = std::nullopt);
-    // Streams until the quit message, a failed read, the end of the stream or a hook ends it;
+    // Streams until the window is closed, a failed read, the end of the stream or a hook ends it;
     // then releases every read before its buffer. With a bufferLimit (--duration) the stream
     // ends after that many buffers, with the end of a replay's message.
     LoopEnd run(const LoopHooks& hooks, std::optional<std::uint64_t> bufferLimit = std::nullopt);

@@ -23,7 +23,7 @@ public:
     // Draws the picture scaled into the client area by the present rule; false when there is
     // nothing to draw into.
     virtual bool present(const Picture& picture) = 0;
-    // Handles the pending window events once; true when the quit message was posted.
+    // Handles the pending window events once; true once the window has been closed.
     virtual bool pump() = 0;
     // "Down now, or pressed since the last query"; the query clears the pressed-since bit.
     virtual bool queryKey(ArrowKey key) = 0;

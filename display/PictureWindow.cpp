@@ -157,8 +157,8 @@ void PictureWindow::focusOutEvent(QFocusEvent* event) {
 }
 
 void PictureWindow::closeEvent(QCloseEvent* event) {
-    // The close is accepted: Qt destroys the platform window after this, and the quit
-    // message is posted. The picture and this object stay until the program ends.
+    // The close is accepted: Qt destroys the platform window after this, and the pump reports
+    // the end of the run. The picture and this object stay until the program ends.
     event->accept();
     quitPosted_ = true;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The Qt window of the picture: shows the last presented frame and maps the keyboard and the
-// close request to the program's actions (Ctrl-C copies, Esc or Q posts a close, a close
-// destroys the window and ends the run), and to the viewing keys: A the
+// The Qt window of the picture: shows the last presented frame and handles the keyboard and
+// the close request (Ctrl-C copies, Esc or Q posts a close request, an accepted close destroys
+// the platform window and ends the run at the next pump), and the viewing keys: A the
 // picture at its true shape, F full screen, S save the picture now, I the status line.
 #include <QImage>
 #include <QRasterWindow>

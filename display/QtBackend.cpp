@@ -10,7 +10,7 @@ namespace quorvix {
 
 QtBackend::QtBackend(Console& console, bool trueShape) : console_(console), trueShape_(trueShape) {
     if (QCoreApplication::instance() == nullptr) application_ = std::make_unique<QGuiApplication>(argc_, argv_);
-    // The end of the run is the transfer loop's decision, on the quit message.
+    // The end of the run is the transfer loop's decision, once the pump reports the window closed.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 }
 

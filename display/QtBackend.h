@@ -1,6 +1,6 @@
 #pragma once
 // The window backend on Qt (QtGui only): owns the Qt application and the one picture window,
-// and is the transfer loop's message pump.
+// and is the transfer loop's event pump.
 #include <QGuiApplication>
 
 #include <memory>

@@ -10,15 +10,13 @@
 // until no job handed out and not yet done reads its slot (beforeStore). It never waits in
 // step with the fields, and after a jump at most for the frame's 682 jobs.
 //
-// A jump also makes the next hand-out span up to the whole ring (about 174 000 jobs, 0.4 s of
-// decoding, longer than the device's FIFO holds). With workers a hand-out covers at most one
-// frame's worth, N = 682 jobs: the frame a hand-out in step with the fields would cover, from
-// line 20 two slots before the limit. The jobs passed over (of fields older than that frame)
-// are never run: the frames that follow rewrite the cells they would have written. On v-mode6
-// with the field numbers lowered by 6 at its 31st field start the threaded picture is within
-// 40 dB of the deterministic one 10 fields after the jump and equal to it 17 fields after;
-// raised by 200, equal 17 fields after (the hostile-stream test checks 40 dB from there to the
-// end). --deterministic keeps every hand-out whole.
+// A jump also makes the next hand-out span up to the whole ring (about 174 000 jobs, some 256
+// frames of decoding, which the next view pass would wait for while the device's FIFO of 4096
+// lines fills). With workers a hand-out covers at most one frame's worth, N = 682 jobs: the
+// frame a hand-out in step with the fields would cover, from line 20 two slots before the
+// limit. The jobs passed over (of fields older than that frame) are never run: the frames that
+// follow rewrite the cells they would have written, so the threaded picture comes back to the
+// deterministic one within some fields of the jump. --deterministic keeps every hand-out whole.
 #include <array>
 #include <cstdint>
 #include <thread>
