@@ -7,10 +7,11 @@
 #include <mutex>
 #include <optional>
 
+#include "base/AutoResetEvent.h"
+#include "base/CacheLine.h"
 #include "base/Console.h"
-#include "render/AutoResetEvent.h"
+#include "base/SpinningLock.h"
 #include "render/Mode6Jobs.h"
-#include "render/SpinningLock.h"
 
 namespace quorvix {
 

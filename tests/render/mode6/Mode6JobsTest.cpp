@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "render/AutoResetEvent.h"
 #include "render/Mode6JobQueue.h"
 #include "render/Mode6Jobs.h"
 #include "render/Mode6Pipeline.h"
@@ -182,35 +181,6 @@ TEST(StartUpRule, PrintsEvenWhenThereIsNoJob) {
     JobCounters counters{7, 7};
     EXPECT_EQ(workerPass(counters, 1125, out.console()), std::nullopt);
     EXPECT_EQ(out.text(), "*");
-}
-
-TEST(AutoResetEvent, OneSetReleasesOneWaitAndResetClearsIt) {
-    AutoResetEvent event;
-    EXPECT_FALSE(event.tryWait());
-    event.set();
-    event.set();  // signals do not add up
-    EXPECT_TRUE(event.tryWait());
-    EXPECT_FALSE(event.tryWait());
-    event.set();
-    event.reset();
-    EXPECT_FALSE(event.tryWait());
-    event.set();
-    event.wait();  // returns at once and consumes the signal
-    EXPECT_FALSE(event.tryWait());
-}
-
-TEST(AutoResetEvent, WaitBlocksUntilAnotherThreadSets) {
-    AutoResetEvent go;
-    AutoResetEvent done;
-    std::thread waiter([&] {
-        go.wait();
-        done.set();
-    });
-    EXPECT_FALSE(done.tryWait());
-    go.set();
-    done.wait();
-    waiter.join();
-    EXPECT_FALSE(go.tryWait());
 }
 
 class JobQueueProtocol : public testing::Test {
