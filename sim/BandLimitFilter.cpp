@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/LanePath.h"
+#include "base/Vectors.h"
 
 namespace quorvix {
 
@@ -39,12 +40,7 @@ struct Gaussian {
     }
 };
 
-// Four and eight floats side by side: the compiler maps them onto whatever vector unit it
-// targets, element by element the same float operations.
-using Floats4 = float __attribute__((vector_size(16)));
-using Floats8 = float __attribute__((vector_size(32)));
-using Floats4At = float __attribute__((vector_size(16), aligned(alignof(float)), may_alias));
-using Floats8At = float __attribute__((vector_size(32), aligned(alignof(float)), may_alias));
+// Four and eight floats side by side (base/Vectors.h), read and written in place in the rows.
 
 // sum += (four floats at p, four at q) x weight, the first four in the low half.
 [[gnu::always_inline]] inline void addProduct(Floats8& sum, const float* p, const float* q, const Floats8& weight) {

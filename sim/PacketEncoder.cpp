@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/LanePath.h"
+#include "base/Vectors.h"
 
 namespace quorvix {
 
@@ -16,14 +17,10 @@ constexpr int kFullScale = 8191;
 
 int roundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
-// Eight ADC values or codes side by side: the compiler maps them onto whatever vector unit it
-// targets, lane by lane the same integer operations. Such values pass only between
+// Eight ADC values or codes side by side (base/Vectors.h). Such values pass only between
 // always-inlined functions of this file, so the note that they would pass differently in a
 // call does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
-using Ints8 = std::int32_t __attribute__((vector_size(32)));
-using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
-using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
 
 [[gnu::always_inline]] inline Ints8 load8(const std::int32_t* values) {
     Ints8 v;

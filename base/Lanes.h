@@ -1,7 +1,7 @@
 #pragma once
-// Lanes of doubles and 32-bit integers side by side, for the colour solve: the compiler's
-// vector extensions, which it maps onto plain registers (1 lane), SSE2 or NEON (2 lanes)
-// AVX2 (4 lanes) or AVX-512 (8 lanes) from the same source. Each lane does exactly the IEEE operation the
+// Lanes of doubles and 32-bit integers side by side, as the colour solve works on them: the
+// compiler's vector extensions (base/Vectors.h), which it maps onto plain registers (1 lane),
+// SSE2 or NEON (2 lanes), AVX2 (4 lanes) or AVX-512 (8 lanes) from the same source. Each lane does exactly the IEEE operation the
 // scalar code writes, in the order it writes it; -ffp-contract=off keeps products and sums
 // apart on every target.
 //
@@ -10,12 +10,14 @@
 // QUORVIX_LANES_AVX512 as well.
 //
 // Everything here has internal linkage: the same templates are compiled once for the
-// processor every build targets and once more, in their own translation unit, for AVX2,
-// and the two compilations must never be merged by the linker.
+// processor every build targets and once more, in their own translation units, for AVX2
+// and for AVX-512, and the compilations must never be merged by the linker.
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+#include "base/Vectors.h"
 
 namespace quorvix {
 namespace {
@@ -62,25 +64,16 @@ template <class V>
     return Twin<V>{-a.low, -a.high};
 }
 
-// N lanes of vectors; Lanes<N>::Half, where it exists, is the vector a twin is made of.
+// N lanes of vectors (1, 2, 4 or 8); TwinLanes<N>::Half is the vector a twin is made of.
 template <int N>
-struct Lanes;
-
-#define QUORVIX_LANES(N)                                                           \
-    template <>                                                                    \
-    struct Lanes<N> {                                                              \
-        static constexpr int count = N;                                            \
-        static constexpr bool twin = false;                                        \
-        typedef double F64 __attribute__((vector_size(8 * N)));                    \
-        /* what a comparison of F64 gives: GCC's and clang's element types differ */ \
-        typedef decltype(F64{} < F64{}) Mask;                                      \
-        typedef std::int32_t I32 __attribute__((vector_size(4 * N)));              \
-    };
-QUORVIX_LANES(1)
-QUORVIX_LANES(2)
-QUORVIX_LANES(4)
-QUORVIX_LANES(8)
-#undef QUORVIX_LANES
+struct Lanes {
+    static constexpr int count = N;
+    static constexpr bool twin = false;
+    using F64 = Vector<double, N>;
+    // what a comparison of F64 gives: GCC's and clang's element types differ
+    using Mask = decltype(F64{} < F64{});
+    using I32 = Vector<std::int32_t, N>;
+};
 
 template <int N>
 struct TwinLanes {
