@@ -260,21 +260,8 @@ template <class L>
     }
 }
 
-// Truncation toward zero, and INT32_MIN in a lane that no 32-bit integer holds (NaN too).
-// x86's conversion gives that value for such a lane itself; elsewhere the lanes are tested.
-template <class L>
-[[gnu::always_inline]] inline typename L::I32 truncOrMin(const typename L::F64& v) {
-    if constexpr (kX86Lanes<L>) {
-        return truncToInt<L>(v);
-    } else {
-        const typename L::Mask inside = (v > -2147483649.0) & (v < 2147483648.0);
-        const typename L::I32 whole = truncToInt<L>(select<L>(inside, v, splat<L>(0.0)));
-        return selectInt<L>(intMask<L>(inside), whole, splatInt<L>(INT32_MIN));
-    }
-}
-
-// x86's max(v, low), which is `low` where v is NaN, and min(v, high), which is v where v is
-// NaN, in one instruction each; only the x86 lanes have them (a compilation without them has
+// x86's max(v, low) and min(v, high), which are `low` and `high` where v is NaN, in one
+// instruction each; only the x86 lanes have them (a compilation without them has
 // the templates, never instantiated, with their parameters unused). (AVX-512's zero-masked forms with
 // every lane on: the plain ones trip GCC 12's uninitialised warning.)
 template <class L>
@@ -360,6 +347,19 @@ template <class L>
 #endif
     } else {
         return m ? a : b;
+    }
+}
+
+// Truncation toward zero, and INT32_MIN in a lane that no 32-bit integer holds (NaN too).
+// x86's conversion gives that value for such a lane itself; elsewhere the lanes are tested.
+template <class L>
+[[gnu::always_inline]] inline typename L::I32 truncOrMin(const typename L::F64& v) {
+    if constexpr (kX86Lanes<L>) {
+        return truncToInt<L>(v);
+    } else {
+        const typename L::Mask inside = (v > -2147483649.0) & (v < 2147483648.0);
+        const typename L::I32 whole = truncToInt<L>(select<L>(inside, v, splat<L>(0.0)));
+        return selectInt<L>(intMask<L>(inside), whole, splatInt<L>(INT32_MIN));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/LanePath.h"
+#include "base/TargetRegion.h"
 #include "base/Vectors.h"
 
 namespace quorvix {
@@ -130,11 +131,12 @@ template <int Pairs>
 
 // The same filter compiled for the 256-bit vector unit, and for any processor.
 #if defined(QUORVIX_AVX2_PATH)
-[[gnu::target("avx2")]] void filterSamplesAvx2(const float* y, const float* uv, std::int64_t m0, std::int64_t spacing,
-                                               int first, int last, const FilterWeights& w, float* outY, float* outU,
-                                               float* outV) {
+QUORVIX_TARGET_AVX2_BEGIN
+void filterSamplesAvx2(const float* y, const float* uv, std::int64_t m0, std::int64_t spacing, int first, int last,
+                       const FilterWeights& w, float* outY, float* outU, float* outV) {
     filterSamplesOn(y, uv, m0, spacing, first, last, w, outY, outU, outV);
 }
+QUORVIX_TARGET_END
 #endif
 void filterSamplesPlain(const float* y, const float* uv, std::int64_t m0, std::int64_t spacing, int first, int last,
                         const FilterWeights& w, float* outY, float* outU, float* outV) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/LanePath.h"
+#include "base/TargetRegion.h"
 #include "base/Vectors.h"
 
 namespace quorvix {
@@ -127,10 +128,12 @@ namespace {
 
 // The same compiled for the 256-bit vector unit, and for any processor.
 #if defined(QUORVIX_AVX2_PATH)
-[[gnu::target("avx2")]] SampleScale encodeSamplesAvx2(std::span<const std::int32_t, 59> first,
-                                                      std::span<const std::int32_t> second, PacketBytes out) {
+QUORVIX_TARGET_AVX2_BEGIN
+SampleScale encodeSamplesAvx2(std::span<const std::int32_t, 59> first, std::span<const std::int32_t> second,
+                              PacketBytes out) {
     return encodeSamplesOn(first, second, out);
 }
+QUORVIX_TARGET_END
 #endif
 SampleScale encodeSamplesPlain(std::span<const std::int32_t, 59> first, std::span<const std::int32_t> second,
                                PacketBytes out) {
