@@ -11,6 +11,7 @@
 
 #include "app/CommandLine.h"
 #include "app/ExitStatus.h"
+#include "app/NoPictureWarnings.h"
 #include "app/RunVideo.h"
 #include "app/SameFile.h"
 #include "app/UsageText.h"
@@ -71,7 +72,10 @@ void hintNoGrabber(const RunOptions& options, Console& errors) {
 // user may not write, where the rule that gives access is.
 void hintNotOpened(const UsbLink& link, Console& errors) {
     const std::optional<UsbOpenFailure> failure = link.lastOpenFailure();
-    if (!failure) return;
+    if (!failure) {
+        errors.write("quorvix: the grabber was found but cannot be opened\n");
+        return;
+    }
     errors.write("quorvix: the grabber cannot be opened: " + failure->reason + "\n");
     if (failure->error != kUsbErrorAccess) return;
     errors.write("quorvix: no permission for its device node: install the package, or copy "
@@ -88,6 +92,7 @@ bool waitForGrabber(const RunOptions& options, Console& errors, const EndSignals
     const UsbWaitHooks hooks{
         [&signals] { return signals.received() != 0; },
         [&] {
+            if (options.quiet) return;
             errors.write("quorvix: waiting for a grabber (" + usbIdText() + ")" +
                          (options.device ? " at " + addressText(*options.device) : std::string()) +
                          " to be plugged in; Ctrl-C ends the wait\n");
@@ -118,7 +123,8 @@ std::unique_ptr<UsbLink> makeLink(RunSettings& settings, Console& errors) {
             }
             settings.runMode = recorded.mode;
             settings.capture = captureSettingsFor(settings.runMode);
-            errors.print("quorvix: replaying in mode %d, as recorded\n", settings.runMode);
+            if (!options.quiet) errors.print("quorvix: replaying in mode %d, as recorded\n", settings.runMode);
+            if (const std::optional<std::string> warning = modeWarning(settings.runMode)) errors.write(*warning + "\n");
         }
         return link;
     }
@@ -214,7 +220,7 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
     RunVideo video;  // discarded if the run does not start
     if (!video.open(settings, errors)) return kExitBadUsage;
 
-    TransferLoop loop(link, out, errors);
+    TransferLoop loop(link, out, errors, steadyReportClock(), options.quiet ? LoopOutput::Quiet : LoopOutput::Full);
     switch (loop.start(settingsBytes, options.device)) {
     case StartResult::NoDevice:
         hintNoGrabber(options, errors);
@@ -228,7 +234,10 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
         break;
     }
 
-    const std::unique_ptr<DisplayBackend> display = openDisplayBackend({.headless = options.headless, .trueShape = options.aspect}, out, errors);
+    // Its only line on `errors` is the start-up notice of a headless fallback.
+    Console silent(nullptr);
+    const std::unique_ptr<DisplayBackend> display = openDisplayBackend(
+        {.headless = options.headless, .trueShape = options.aspect}, out, options.quiet ? silent : errors);
     LineDecoder decoder(settings.capture.secondSetOffset);
     const RenderSettings renderSettings{settings.runMode, settings.adjust, settings.capture.secondSetOffset,
                                         options.deterministic};
