@@ -134,6 +134,15 @@ TEST(NoPicture, AModeOutsideZeroToSixRunsWithOneLine) {
         << run.err;
     EXPECT_NE(run.out.find("\nFrameErrorRate ="), std::string::npos) << run.out;
     EXPECT_TRUE(run.out.ends_with("End of stream.\n"));
+    // A recording of such a mode, replayed in the mode its header gives, says so too.
+    const std::string recording = scratchDir() + "/mode7.qvx";
+    ASSERT_EQ(runQuorvix({"7", "--sim", "--headless", "--unpaced", "--duration=0.1", "--record=" + recording}, 30)
+                  .exitStatus,
+              0);
+    const ProgramResult replay = runQuorvix({"--replay=" + recording, "--headless", "--unpaced"}, 30);
+    EXPECT_EQ(replay.exitStatus, 0);
+    EXPECT_EQ(replay.err, "quorvix: replaying in mode 7, as recorded\n"
+                          "quorvix: mode 7 is not one of 0 to 6: the capture runs without a picture\n");
 }
 
 // Adjustments that leave no picture: the run goes on after the warning, and its picture is
