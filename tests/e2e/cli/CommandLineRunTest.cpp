@@ -196,6 +196,11 @@ TEST(Quiet, LeavesOutTheStartUpLinesAndTheReportButNotTheErrors) {
                                                "--unpaced", "--duration=0.1"}, 30);
     EXPECT_EQ(fromFile.out, "End of stream.\n");
     EXPECT_EQ(fromFile.err, "");
+    // Nor the notice of a fallback to headless.
+    const ProgramResult fallback = runQuorvix({"-q", "0", kShortReplay[0], "--unpaced", "--duration=0.1"}, 30,
+                                              {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+    EXPECT_EQ(fallback.exitStatus, 0);
+    EXPECT_EQ(fallback.err, "");
     const ProgramResult failed =
         runQuorvix({"-q", "0", "--sim=card,unplug=0.3", "--headless", "--unpaced", "--duration=1"}, 30);
     EXPECT_EQ(failed.exitStatus, 1);
