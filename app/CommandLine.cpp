@@ -15,6 +15,35 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
+// What readDecimal reads of a text: its value, and where the digits it read end.
+struct DecimalRead {
+    std::int32_t value = 0;
+    std::size_t digitsBegin = 0;
+    std::size_t digitsEnd = 0;
+};
+
+DecimalRead readDigits(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const std::size_t begin = i;
+    // Accumulated as a magnitude that stops growing past the int32 range.
+    constexpr std::int64_t kLimit = std::int64_t{1} << 31;
+    std::int64_t magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = std::min(magnitude * 10 + (text[i] - '0'), kLimit);
+    }
+    const auto value = static_cast<std::int32_t>(negative ? -magnitude : std::min(magnitude, kLimit - 1));
+    return DecimalRead{value, begin, i};
+}
+
+// Leading blanks, one optional sign, at least one digit and nothing after them.
+bool isWholeNumber(std::string_view text) {
+    const DecimalRead read = readDigits(text);
+    return read.digitsEnd > read.digitsBegin && read.digitsEnd == text.size();
+}
+
 std::optional<double> positiveSeconds(std::string_view text) {
     double value = 0.0;
     const char* end = text.data() + text.size();
@@ -118,7 +147,9 @@ std::string applyOption(std::string_view arg, RunOptions& options, Requests& req
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // "--name...", or a dash and a letter ("-q", "-v"); "-20" and "-" are positional.
-bool isOption(std::string_view arg) { return arg.starts_with("--") || (arg.size() >= 2 && arg[0] == '-' && isLetter(arg[1])); }
+bool isOption(std::string_view arg) {
+    return arg.starts_with("--") || (arg.size() >= 2 && arg[0] == '-' && isLetter(arg[1]));
+}
 
 // The option an argument gives, with the short ones under their long names.
 std::string_view optionOf(std::string_view arg) {
@@ -132,39 +163,6 @@ CommandLine refused(std::string message) {
     line.action = CommandLine::Action::Error;
     line.message = std::move(message);
     return line;
-}
-
-}  // namespace
-
-namespace {
-
-// What readDecimal reads of a text: its value, and where the digits it read end.
-struct DecimalRead {
-    std::int32_t value = 0;
-    std::size_t digitsBegin = 0;
-    std::size_t digitsEnd = 0;
-};
-
-DecimalRead readDigits(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && isBlank(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    const std::size_t begin = i;
-    // Accumulated as a magnitude that stops growing past the int32 range.
-    constexpr std::int64_t kLimit = std::int64_t{1} << 31;
-    std::int64_t magnitude = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        magnitude = std::min(magnitude * 10 + (text[i] - '0'), kLimit);
-    }
-    const auto value = static_cast<std::int32_t>(negative ? -magnitude : std::min(magnitude, kLimit - 1));
-    return DecimalRead{value, begin, i};
-}
-
-// Leading blanks, one optional sign, at least one digit and nothing after them.
-bool isWholeNumber(std::string_view text) {
-    const DecimalRead read = readDigits(text);
-    return read.digitsEnd > read.digitsBegin && read.digitsEnd == text.size();
 }
 
 }  // namespace

@@ -124,7 +124,9 @@ std::unique_ptr<UsbLink> makeLink(RunSettings& settings, Console& errors) {
             settings.runMode = recorded.mode;
             settings.capture = captureSettingsFor(settings.runMode);
             if (!options.quiet) errors.print("quorvix: replaying in mode %d, as recorded\n", settings.runMode);
-            if (const std::optional<std::string> warning = modeWarning(settings.runMode)) errors.write(*warning + "\n");
+            if (const std::optional<std::string> warning = modeWarning(settings.runMode)) {
+                errors.write(*warning + "\n");
+            }
         }
         return link;
     }
