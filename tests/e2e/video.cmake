@@ -9,12 +9,18 @@ gtest_discover_tests(quorvix_video_run_e2e_tests TEST_LIST quorvix_video_run_tes
 # discovered list gives them both. Not the two paced pipes whose counts hold only while the
 # encoder keeps up with 25 frames a second, which it does not at the sanitizer's pace: a pipe
 # then gets repeats that fill the lost time, counted as frames written.
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/video_run_labels.cmake [=[
+# In the sanitizer's own build each runs alone: beside the other tests its encoder falls behind
+# the frames, and a run that drops them or a signal that comes early is another run than the
+# test's.
+if(QUORVIX_TSAN)
+  set(video_run_alone "RUN_SERIAL TRUE")
+endif()
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/video_run_labels.cmake "
 foreach(test IN LISTS quorvix_video_run_tests)
-  if(test MATCHES "^PacedPipe\\.ReaderThat(Stops|GoesAway)")
+  if(test MATCHES \"^PacedPipe\\\\.ReaderThat(Stops|GoesAway)\")
     continue()
   endif()
-  set_tests_properties(${test} PROPERTIES LABELS "e2e;tsan")
+  set_tests_properties(\${test} PROPERTIES LABELS \"e2e;tsan\" ${video_run_alone})
 endforeach()
-]=])
+")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/video_run_labels.cmake)
