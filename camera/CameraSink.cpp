@@ -190,7 +190,8 @@ bool CameraSink::Node::connect(std::string& error) {
     }
     core = pw.pw_context_connect(context, nullptr, 0);
     if (core == nullptr) {
-        error = std::string("quorvix: no PipeWire daemon: cannot publish the camera (") + std::strerror(errno) + ")";
+        error = std::string("quorvix: no PipeWire daemon: cannot publish the camera (connecting to it: ") +
+                std::strerror(errno) + ")";
         return false;
     }
     pw_core_add_listener(core, &coreListener, &kCoreEvents, this);
