@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "camera/CameraSink.h"
+
 namespace quorvix {
 
 namespace {
@@ -95,6 +97,11 @@ std::string applyOption(std::string_view arg, RunOptions& options, Requests& req
         if (!value || value->empty()) return missingValue(name, "--duration=SECONDS");
         options.durationSeconds = positiveSeconds(*value);
         return options.durationSeconds ? std::string() : badValue(name, *value);
+    }
+    if (name == "--camera") {
+        if (value && value->empty()) return missingValue(name, "--camera[=NAME]");
+        options.cameraName = value ? std::string(*value) : std::string(kDefaultCameraName);
+        return {};
     }
     if (name == "--device") {
         if (!value || value->empty()) return missingValue(name, "--device=BUS:ADDRESS");

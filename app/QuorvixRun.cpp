@@ -11,6 +11,7 @@
 
 #include "app/CommandLine.h"
 #include "app/ExitStatus.h"
+#include "app/RunCamera.h"
 #include "app/RunVideo.h"
 #include "app/SameFile.h"
 #include "app/UsageText.h"
@@ -213,6 +214,8 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
     }
     RunVideo video;  // discarded if the run does not start
     if (!video.open(settings, errors)) return kExitBadUsage;
+    RunCamera camera;
+    if (!camera.open(settings, errors)) return kExitBadUsage;
 
     TransferLoop loop(link, out, errors);
     switch (loop.start(settingsBytes, options.device)) {
@@ -233,8 +236,15 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
     const RenderSettings renderSettings{settings.runMode, settings.adjust, settings.capture.secondSetOffset,
                                         options.deterministic};
     const StreamState& stream = loop.stream();
+    FrameSink frames = video.frameSink(stream);
+    if (camera.active()) {
+        frames = [videoFrames = std::move(frames), &camera, &stream](const ImageWindow& window) {
+            if (videoFrames) videoFrames(window);
+            camera.frame(window, stream);
+        };
+    }
     Renderer renderer(renderSettings, decoder, LiveStreamValues{stream.status.refBlank, stream.packetCount}, *display,
-                      out, video.frameSink(stream));
+                      out, std::move(frames));
 
     LoopHooks hooks;
     hooks.packetSink = [&renderer](LinePacket packet, const PacketPlace& place) {
@@ -272,6 +282,7 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
     if (options.snapshotPath && !writeSnapshot(settings, renderer, errors)) status.note(kExitBadUsage);
     // Closed before a finished replay's window waits for the user: the file is whole by then.
     if (!video.finish(renderer, stream)) status.note(kExitBadUsage);
+    if (!camera.finish(renderer, stream)) status.note(kExitBadUsage);
     if (end == LoopEnd::EndOfStream && display->showsWindow() && renderer.imageWindow()) {
         showUntilClosed(*display, *renderer.imageWindow(), signals);
     }

@@ -26,6 +26,10 @@ namespace {
 constexpr std::int64_t kStartWaitNs = 5'000'000'000;
 constexpr std::int64_t kLastFrameWaitNs = 1'000'000'000;
 constexpr std::uint64_t kStreamSlotsPerSecond = 16384;
+// The least time between two buffers. A buffer queued before the consumers' cycle for the one
+// before has run replaces that one unseen, and a run hands its frames over in bursts (two view
+// passes can fall in one buffer scan, a millisecond apart): the second waits this long.
+constexpr std::int64_t kSendSpacingNs = 20'000'000;
 
 std::int64_t monotonicNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -91,6 +95,7 @@ struct CameraSink::Node {
     pw_core* core = nullptr;
     pw_stream* stream = nullptr;
     spa_source* wake = nullptr;
+    spa_source* pace = nullptr;  // the send held back by kSendSpacingNs
     spa_hook coreListener{};
     spa_hook streamListener{};
 
@@ -100,6 +105,8 @@ struct CameraSink::Node {
     std::optional<CameraPixelFormat> format;
     std::optional<std::uint64_t> lastSeen;  // number of the newest picture taken
     std::optional<std::int64_t> ptsOrigin;  // graph time of stream slot `firstSlot`
+    std::optional<std::int64_t> lastSendNs;
+    bool paceArmed = false;
     std::uint64_t firstSlot = 0;
     std::uint32_t nodeId = SPA_ID_INVALID;
 
@@ -124,6 +131,11 @@ void onCoreError(void* data, std::uint32_t id, int, int res, const char* message
     static_cast<Node*>(data)->coreError(id, res, message);
 }
 void onWake(void* data, std::uint64_t) { static_cast<Node*>(data)->sendNewest(); }
+void onPace(void* data, std::uint64_t) {
+    auto* node = static_cast<Node*>(data);
+    node->paceArmed = false;
+    node->sendNewest();
+}
 
 const pw_stream_events kStreamEvents = [] {
     pw_stream_events events{};
@@ -208,6 +220,7 @@ bool CameraSink::Node::connect(std::string& error) {
     }
     pw.pw_stream_add_listener(stream, &streamListener, &kStreamEvents, this);
     wake = pw_loop_add_event(pw.pw_thread_loop_get_loop(loop), onWake, this);
+    pace = pw_loop_add_timer(pw.pw_thread_loop_get_loop(loop), onPace, this);
 
     std::uint8_t buffer[2048];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
@@ -344,6 +357,16 @@ void CameraSink::Node::coreError(std::uint32_t id, int res, const char* message)
 }
 
 void CameraSink::Node::sendNewest() {
+    const std::int64_t now = monotonicNs();
+    if (state == PW_STREAM_STATE_STREAMING && lastSendNs && now - *lastSendNs < kSendSpacingNs) {
+        if (!paceArmed) {
+            const std::int64_t wait = *lastSendNs + kSendSpacingNs - now;
+            timespec when{0, static_cast<long>(wait)};
+            pw_loop_update_timer(pw.pw_thread_loop_get_loop(loop), pace, &when, nullptr, false);
+            paceArmed = true;
+        }
+        return;
+    }
     const CameraPicture* picture = frames.takeNewest();
     if (picture == nullptr) return;
     const bool watched = state == PW_STREAM_STATE_STREAMING && !gone.load(std::memory_order_relaxed);
@@ -401,6 +424,7 @@ void CameraSink::Node::send(const CameraPicture& picture) {
         header->seq = picture.number;  // a gap: frames this consumer missed
     }
     pw.pw_stream_queue_buffer(stream, buffer);
+    lastSendNs = monotonicNs();
     sent.fetch_add(1, std::memory_order_relaxed);
 }
 
