@@ -3,6 +3,7 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "camera/CameraFormat.h"
-#include "camera/LatestFrame.h"
+#include "camera/CameraFrames.h"
 #include "camera/PipewireLibrary.h"
 
 // PipeWire's interface calls (pw_core_add_listener, pw_loop_add_event, pw_loop_signal_event)
@@ -26,9 +27,9 @@ namespace {
 constexpr std::int64_t kStartWaitNs = 5'000'000'000;
 constexpr std::int64_t kLastFrameWaitNs = 1'000'000'000;
 constexpr std::uint64_t kStreamSlotsPerSecond = 16384;
-// The least time between two buffers. A buffer queued before the consumers' cycle for the one
-// before has run replaces that one unseen, and a run hands its frames over in bursts (two view
-// passes can fall in one buffer scan, a millisecond apart): the second waits this long.
+// The least time between two buffers: a buffer queued before the consumers' cycle for the one
+// before has run replaces that one unseen. A run hands its frames over in bursts (two view
+// passes can fall in one buffer scan, a millisecond apart): the second waits in CameraFrames.
 constexpr std::int64_t kSendSpacingNs = 20'000'000;
 
 std::int64_t monotonicNs() {
@@ -82,13 +83,14 @@ struct CameraSink::Node {
     void stateChanged(pw_stream_state state, const char* why);
     void formatChanged(const spa_pod* param);
     void coreError(std::uint32_t id, int res, const char* message);
-    void sendNewest();
+    void sendNext();
+    void holdUntil(std::int64_t waitNs);  // the next send after this long
     void send(const CameraPicture& picture);
 
     const PipewireLibrary& pw;
     const CameraSettings settings;
     Console& errors;
-    LatestFrame frames;
+    CameraFrames frames;
 
     pw_thread_loop* loop = nullptr;
     pw_context* context = nullptr;
@@ -130,11 +132,11 @@ void onParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
 void onCoreError(void* data, std::uint32_t id, int, int res, const char* message) {
     static_cast<Node*>(data)->coreError(id, res, message);
 }
-void onWake(void* data, std::uint64_t) { static_cast<Node*>(data)->sendNewest(); }
+void onWake(void* data, std::uint64_t) { static_cast<Node*>(data)->sendNext(); }
 void onPace(void* data, std::uint64_t) {
     auto* node = static_cast<Node*>(data);
     node->paceArmed = false;
-    node->sendNewest();
+    node->sendNext();
 }
 
 const pw_stream_events kStreamEvents = [] {
@@ -356,18 +358,13 @@ void CameraSink::Node::coreError(std::uint32_t id, int res, const char* message)
     pw.pw_thread_loop_signal(loop, false);
 }
 
-void CameraSink::Node::sendNewest() {
+void CameraSink::Node::sendNext() {
     const std::int64_t now = monotonicNs();
     if (state == PW_STREAM_STATE_STREAMING && lastSendNs && now - *lastSendNs < kSendSpacingNs) {
-        if (!paceArmed) {
-            const std::int64_t wait = *lastSendNs + kSendSpacingNs - now;
-            timespec when{0, static_cast<long>(wait)};
-            pw_loop_update_timer(pw.pw_thread_loop_get_loop(loop), pace, &when, nullptr, false);
-            paceArmed = true;
-        }
+        holdUntil(*lastSendNs + kSendSpacingNs - now);
         return;
     }
-    const CameraPicture* picture = frames.takeNewest();
+    const CameraPicture* picture = frames.takeNext();
     if (picture == nullptr) return;
     const bool watched = state == PW_STREAM_STATE_STREAMING && !gone.load(std::memory_order_relaxed);
     if (watched) {
@@ -379,7 +376,16 @@ void CameraSink::Node::sendNewest() {
     }
     lastSeen = picture->number;
     handled.store(picture->number + 1, std::memory_order_relaxed);
+    if (frames.waiting()) holdUntil(watched ? kSendSpacingNs : 0);
     pw.pw_thread_loop_signal(loop, false);
+}
+
+void CameraSink::Node::holdUntil(std::int64_t waitNs) {
+    if (paceArmed) return;
+    // A zero time would disarm the timer.
+    timespec when{0, static_cast<long>(std::max<std::int64_t>(waitNs, 1))};
+    pw_loop_update_timer(pw.pw_thread_loop_get_loop(loop), pace, &when, nullptr, false);
+    paceArmed = true;
 }
 
 void CameraSink::Node::send(const CameraPicture& picture) {
