@@ -67,6 +67,10 @@ TEST(CameraStart, WithoutLibpipewireIsOneLineAndStatus2AndEveryOtherModeRuns) {
         withoutLibpipewire(quorvixExe() + " 6 --sim --unpaced --headless --duration=1 --snapshot=" + snapshot);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_TRUE(std::filesystem::exists(snapshot));
+    const ProgramResult asked = withoutLibpipewire(quorvixExe() + " 6 --sim --headless --duration=1 --camera");
+    EXPECT_EQ(asked.exitStatus, 2);
+    EXPECT_EQ(lines(asked.err), 1) << asked.err;
+    EXPECT_NE(asked.err.find("PipeWire is not installed"), std::string::npos) << asked.err;
 }
 
 }  // namespace
