@@ -31,6 +31,10 @@ constexpr std::uint64_t kStreamSlotsPerSecond = 16384;
 // before has run replaces that one unseen. A run hands its frames over in bursts (two view
 // passes can fall in one buffer scan, a millisecond apart): the second waits in CameraFrames.
 constexpr std::int64_t kSendSpacingNs = 20'000'000;
+// While no new frame comes (a stream without packets, a replay at its end) the current picture
+// goes again this often: a consumer that joined in that time gets it (the first buffer after a
+// link is made can go before the consumer runs), and consumers do not take the camera for dead.
+constexpr std::int64_t kRepeatNs = 250'000'000;
 
 std::int64_t monotonicNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -84,8 +88,12 @@ struct CameraSink::Node {
     void formatChanged(const spa_pod* param);
     void coreError(std::uint32_t id, int res, const char* message);
     void sendNext();
+    void repeatCurrent();
     void holdUntil(std::int64_t waitNs);  // the next send after this long
-    void send(const CameraPicture& picture);
+    // A picture counts as sent the first time it goes out. A new frame that cannot go counts as
+    // dropped; a repeat of the current picture that cannot, as nothing.
+    enum class Send { New, Repeat };
+    void send(const CameraPicture& picture, Send kind);
 
     const PipewireLibrary& pw;
     const CameraSettings settings;
@@ -97,7 +105,8 @@ struct CameraSink::Node {
     pw_core* core = nullptr;
     pw_stream* stream = nullptr;
     spa_source* wake = nullptr;
-    spa_source* pace = nullptr;  // the send held back by kSendSpacingNs
+    spa_source* pace = nullptr;   // the send held back by kSendSpacingNs
+    spa_source* still = nullptr;  // the repeat of the current picture after kRepeatNs
     spa_hook coreListener{};
     spa_hook streamListener{};
 
@@ -108,6 +117,7 @@ struct CameraSink::Node {
     std::optional<std::uint64_t> lastSeen;  // number of the newest picture taken
     std::optional<std::int64_t> ptsOrigin;  // graph time of stream slot `firstSlot`
     std::optional<std::int64_t> lastSendNs;
+    std::optional<std::uint64_t> lastSent;  // number of the picture that went out last
     bool paceArmed = false;
     std::uint64_t firstSlot = 0;
     std::uint32_t nodeId = SPA_ID_INVALID;
@@ -138,6 +148,7 @@ void onPace(void* data, std::uint64_t) {
     node->paceArmed = false;
     node->sendNext();
 }
+void onStill(void* data, std::uint64_t) { static_cast<Node*>(data)->repeatCurrent(); }
 
 const pw_stream_events kStreamEvents = [] {
     pw_stream_events events{};
@@ -223,6 +234,7 @@ bool CameraSink::Node::connect(std::string& error) {
     pw.pw_stream_add_listener(stream, &streamListener, &kStreamEvents, this);
     wake = pw_loop_add_event(pw.pw_thread_loop_get_loop(loop), onWake, this);
     pace = pw_loop_add_timer(pw.pw_thread_loop_get_loop(loop), onPace, this);
+    still = pw_loop_add_timer(pw.pw_thread_loop_get_loop(loop), onStill, this);
 
     std::uint8_t buffer[2048];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
@@ -296,7 +308,7 @@ void CameraSink::Node::stateChanged(pw_stream_state newState, const char* why) {
         const CameraPicture* picture = newest != nullptr ? newest : frames.current();
         if (picture != nullptr) {
             lastSeen = picture->number;
-            send(*picture);
+            send(*picture, newest != nullptr ? Send::New : Send::Repeat);
             handled.store(picture->number + 1, std::memory_order_relaxed);
         }
     }
@@ -372,7 +384,7 @@ void CameraSink::Node::sendNext() {
         if (lastSeen && picture->number > *lastSeen + 1) {
             dropped.fetch_add(static_cast<std::int64_t>(picture->number - *lastSeen - 1), std::memory_order_relaxed);
         }
-        send(*picture);
+        send(*picture, Send::New);
     }
     lastSeen = picture->number;
     handled.store(picture->number + 1, std::memory_order_relaxed);
@@ -388,11 +400,26 @@ void CameraSink::Node::holdUntil(std::int64_t waitNs) {
     paceArmed = true;
 }
 
-void CameraSink::Node::send(const CameraPicture& picture) {
+void CameraSink::Node::repeatCurrent() {
+    const CameraPicture* picture = frames.current();
+    if (state != PW_STREAM_STATE_STREAMING || gone.load(std::memory_order_relaxed) || picture == nullptr ||
+        frames.waiting()) {
+        return;
+    }
+    send(*picture, Send::Repeat);
+}
+
+void CameraSink::Node::send(const CameraPicture& picture, Send kind) {
+    // Whatever comes of it, the current picture goes again if nothing newer follows.
+    timespec repeat{0, static_cast<long>(kRepeatNs)};
+    pw_loop_update_timer(pw.pw_thread_loop_get_loop(loop), still, &repeat, nullptr, false);
+    const auto lost = [this, kind] {
+        if (kind == Send::New) dropped.fetch_add(1, std::memory_order_relaxed);
+    };
     pw_buffer* buffer = format ? pw.pw_stream_dequeue_buffer(stream) : nullptr;
     if (buffer == nullptr) {
         // Every buffer is still with the consumers: this frame is theirs to miss.
-        dropped.fetch_add(1, std::memory_order_relaxed);
+        lost();
         return;
     }
     spa_data& data = buffer->buffer->datas[0];
@@ -402,7 +429,7 @@ void CameraSink::Node::send(const CameraPicture& picture) {
         // Buffers the daemon made too small carry nothing; the consumer gets an empty chunk.
         data.chunk->size = 0;
         pw.pw_stream_queue_buffer(stream, buffer);
-        dropped.fetch_add(1, std::memory_order_relaxed);
+        lost();
         return;
     }
     convertToCameraFrame(picture.pixels, settings.width, settings.height, *format,
@@ -427,11 +454,12 @@ void CameraSink::Node::send(const CameraPicture& picture) {
         header->offset = 0;
         header->pts = *ptsOrigin + since;
         header->dts_offset = 0;
-        header->seq = picture.number;  // a gap: frames this consumer missed
+        header->seq = picture.number;  // a gap: frames this consumer missed; the same: a repeat
     }
     pw.pw_stream_queue_buffer(stream, buffer);
     lastSendNs = monotonicNs();
-    sent.fetch_add(1, std::memory_order_relaxed);
+    if (lastSent != picture.number) sent.fetch_add(1, std::memory_order_relaxed);
+    lastSent = picture.number;
 }
 
 CameraSink::CameraSink(std::unique_ptr<Node> node) : node_(std::move(node)), nodeId_(node_->nodeId) {}

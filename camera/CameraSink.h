@@ -8,7 +8,8 @@
 // It never holds the run up: present() copies the picture into a buffer of its own and wakes
 // PipeWire's thread, which converts it into a buffer of the stream when one is free; a
 // consumer that is slow or stops costs frames, counted, and one that connects late gets the
-// current picture at once. The daemon going away mid-run is said in one line; the run goes on.
+// current picture at once. While no new frame comes, the current picture goes again four times a
+// second. The daemon going away mid-run is said in one line; the run goes on.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,7 +30,7 @@ struct CameraSettings {
 inline constexpr const char* kDefaultCameraName = "Quorvix PAL grabber";
 
 struct CameraCounts {
-    std::int64_t sent = 0;     // buffers handed to consumers (a late consumer's first included)
+    std::int64_t sent = 0;     // pictures handed to consumers, each once however often it went
     std::int64_t dropped = 0;  // frames presented while a consumer was there that did not go out
 };
 

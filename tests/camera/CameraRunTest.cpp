@@ -51,14 +51,6 @@ quorvix::Picture valueOf(const test::Picture& picture) {
     return value;
 }
 
-std::optional<std::pair<long, long>> sentOf(const std::string& err) {
-    std::smatch match;
-    if (!std::regex_search(err, match, std::regex(R"(quorvix: camera .*: (\d+) frames sent, (\d+) dropped\n)"))) {
-        return std::nullopt;
-    }
-    return std::pair{std::stol(match[1]), std::stol(match[2])};
-}
-
 struct RunCase {
     const char* format;
     int tolerance;  // of the last frame against the snapshot
@@ -92,10 +84,13 @@ TEST_P(CameraRun, BesideVideoRecordAndSnapshotSendsTheVideosFramesAndEndsWithThe
 
     const std::vector<CameraRecord> records = readCameraRecords(dir + "/frames.rec");
     ASSERT_GT(records.size(), 30u) << consumed.out;
-    const std::optional<std::pair<long, long>> sent = sentOf(ran.err);
+    const std::optional<CameraSummary> sent = cameraSummary(ran.err);
     ASSERT_TRUE(sent) << ran.err;
-    EXPECT_EQ(sent->first, static_cast<long>(records.size()));
-    EXPECT_LE(sent->second, 2) << "frames dropped with a consumer that keeps up";
+    // Each frame sent reached the consumer (a repeat of the current picture is not one).
+    std::vector<int> seqs;
+    for (const CameraRecord& record : records) seqs.push_back(static_cast<int>(record.seq));
+    EXPECT_EQ(sent->sent, static_cast<long>(distinctNumbers(seqs).size()));
+    EXPECT_LE(sent->dropped, 2) << "frames dropped with a consumer that keeps up";
     if (std::string_view(c.format) == "BGRx") {
         // Each frame is one of the video's, later than the one before (or the same, for the last,
         // which is the picture as it stands at the end).
@@ -148,7 +143,7 @@ TEST(CameraRunDaemon, KilledMidRunIsOneLineAndTheRunEndsAsUsual) {
     const std::string gone = "the PipeWire daemon went away";
     EXPECT_NE(ran.err.find(gone), std::string::npos) << ran.err;
     EXPECT_EQ(ran.err.find(gone), ran.err.rfind(gone)) << "said more than once:\n" << ran.err;
-    EXPECT_TRUE(sentOf(ran.err)) << ran.err;
+    EXPECT_TRUE(cameraSummary(ran.err)) << ran.err;
     EXPECT_FALSE(loadPicture(dir + "/s.png").pixels.empty());
     consumer.finish(10);
 }

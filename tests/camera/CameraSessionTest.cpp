@@ -28,20 +28,6 @@ constexpr std::int32_t kWidth = 472;  // mode 6's picture
 constexpr std::int32_t kHeight = 573;
 const std::string kName = "Quorvix PAL grabber";
 
-struct Sent {
-    long sent = -1;
-    long dropped = -1;
-};
-
-// The driver's "quorvix: camera NAME: N frames sent, M dropped" line.
-std::optional<Sent> sentOf(const std::string& err) {
-    std::smatch match;
-    if (!std::regex_search(err, match, std::regex(R"(quorvix: camera .*: (\d+) frames sent, (\d+) dropped\n)"))) {
-        return std::nullopt;
-    }
-    return Sent{std::stol(match[1]), std::stol(match[2])};
-}
-
 long linesWith(const std::string& text, const std::string& part) {
     long count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -101,8 +87,9 @@ struct FormatCase {
 
 class CameraConsumers : public ::testing::TestWithParam<FormatCase> {};
 
-// 2 s of frames, paced: a consumer there from the start gets each, the last picture of the run
-// included, stamped 40 ms of stream time apart.
+// 2 s of frames, paced, after a second on the first: a consumer there from the start gets the
+// first (again while it stands), then each, the last picture of the run included, stamped 40 ms
+// of stream time apart.
 TEST_P(CameraConsumers, ReceiveEveryPresentedFrameInTheirFormatThenTheLastPicture) {
     const FormatCase& c = GetParam();
     const std::string save = scratchDir() + "/frames.rec";
@@ -122,14 +109,14 @@ TEST_P(CameraConsumers, ReceiveEveryPresentedFrameInTheirFormatThenTheLastPictur
     std::vector<int> expected;
     for (int k = numbers.front(); k <= 50; ++k) expected.push_back(k);
     EXPECT_LE(numbers.front(), 1);
-    EXPECT_EQ(numbers, expected);
+    EXPECT_EQ(distinctNumbers(numbers), expected);
     for (std::size_t i = 1; i < records.size(); ++i) {
         const double apart = static_cast<double>(records[i].pts - records[i - 1].pts) / 1e6;
         EXPECT_NEAR(apart, 40.0 * (numbers[i] - numbers[i - 1]), 0.1) << "pts of frame " << i;
     }
-    const std::optional<Sent> sent = sentOf(drove.err);
+    const std::optional<CameraSummary> sent = cameraSummary(drove.err);
     ASSERT_TRUE(sent) << drove.err;
-    EXPECT_EQ(sent->sent, static_cast<long>(records.size()));
+    EXPECT_EQ(sent->sent, static_cast<long>(expected.size()));
     EXPECT_EQ(sent->dropped, 0);
 }
 
@@ -164,7 +151,7 @@ TEST(CameraConsumer, ThatStopsReadingCostsFramesNotTime) {
     // 3 s of frames: the run kept its pace (the start's connection and the end's wait for the
     // last frame, 1 s at most, besides).
     EXPECT_LT(took, 6.0);
-    const std::optional<Sent> sent = sentOf(drove.err);
+    const std::optional<CameraSummary> sent = cameraSummary(drove.err);
     ASSERT_TRUE(sent) << drove.err;
     EXPECT_GE(sent->dropped, 50) << drove.err;
     EXPECT_LE(sent->sent, 20) << drove.err;
@@ -206,7 +193,7 @@ TEST(CameraDaemon, KilledMidRunIsOneLineAndTheRunGoesOn) {
     EXPECT_EQ(drove.exitStatus, 0) << drove.err;
     EXPECT_EQ(linesWith(drove.err, "the PipeWire daemon went away"), 1) << drove.err;
     EXPECT_LT(took, 6.0);
-    EXPECT_TRUE(sentOf(drove.err)) << drove.err;
+    EXPECT_TRUE(cameraSummary(drove.err)) << drove.err;
     consumer->finish(10);
 }
 

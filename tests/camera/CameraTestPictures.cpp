@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <regex>
 
 namespace quorvix::test {
 
@@ -92,6 +93,22 @@ std::vector<std::uint8_t> expectedCameraFrame(std::string_view format, const Pic
         }
     }
     return frame;
+}
+
+std::vector<int> distinctNumbers(const std::vector<int>& numbers) {
+    std::vector<int> distinct;
+    for (const int n : numbers) {
+        if (distinct.empty() || distinct.back() != n) distinct.push_back(n);
+    }
+    return distinct;
+}
+
+std::optional<CameraSummary> cameraSummary(const std::string& err) {
+    std::smatch match;
+    if (!std::regex_search(err, match, std::regex(R"(quorvix: camera .*: (\d+) frames sent, (\d+) dropped\n)"))) {
+        return std::nullopt;
+    }
+    return CameraSummary{std::stol(match[1]), std::stol(match[2])};
 }
 
 int largestFrameDifference(std::string_view format, const std::vector<std::uint8_t>& frame, std::int32_t stride,

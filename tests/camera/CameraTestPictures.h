@@ -4,6 +4,7 @@
 // format, and the conversions into the camera's formats written here from their definitions.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,16 @@ std::vector<std::uint8_t> expectedCameraFrame(std::string_view format, const Pic
 // The largest difference of any byte between the frame (rows `stride` bytes apart) and the
 // expected frame (rows packed); 256 when the sizes do not fit. The x bytes of BGRx and RGBx
 // are not compared.
+// The numbers once each, a repeat of the one before left out.
+std::vector<int> distinctNumbers(const std::vector<int>& numbers);
+
+struct CameraSummary {
+    long sent = -1;
+    long dropped = -1;
+};
+// The "quorvix: camera NAME: N frames sent, M dropped" line a run ends with; nothing without it.
+std::optional<CameraSummary> cameraSummary(const std::string& err);
+
 int largestFrameDifference(std::string_view format, const std::vector<std::uint8_t>& frame, std::int32_t stride,
                            const std::vector<std::uint8_t>& expected, std::int32_t width, std::int32_t height);
 
