@@ -364,7 +364,7 @@ void CameraSink::Node::coreError(std::uint32_t id, int res, const char* message)
     // -EPIPE on the core: the connection to the daemon is gone.
     if (id != PW_ID_CORE || res != -EPIPE || gone.exchange(true)) return;
     if (state != PW_STREAM_STATE_CONNECTING) {
-        errors.write("quorvix: camera " + settings.name + ": the PipeWire daemon went away (" +
+        errors.write("quorvix: camera \"" + settings.name + "\": the PipeWire daemon went away (" +
                      (message != nullptr ? message : "connection closed") + "); the run goes on without it\n");
     }
     pw.pw_thread_loop_signal(loop, false);
@@ -479,7 +479,7 @@ std::unique_ptr<CameraSink> CameraSink::create(const CameraSettings& settings, C
     }
     auto node = std::make_unique<Node>(*library, settings, errors);
     if (!node->connect(error)) return nullptr;
-    errors.print("quorvix: camera %s published (PipeWire node %u)\n", settings.name.c_str(), node->nodeId);
+    errors.print("quorvix: camera \"%s\" published (PipeWire node %u)\n", settings.name.c_str(), node->nodeId);
     return std::unique_ptr<CameraSink>(new CameraSink(std::move(node)));
 }
 
@@ -502,7 +502,7 @@ bool CameraSink::finish(const Picture* last, std::uint64_t streamSlot) {
     const std::string name = node_->settings.name;
     Console& errors = node_->errors;
     node_.reset();  // the node leaves the daemon's graph
-    errors.print("quorvix: camera %s: %lld frames sent, %lld dropped\n", name.c_str(),
+    errors.print("quorvix: camera \"%s\": %lld frames sent, %lld dropped\n", name.c_str(),
                  static_cast<long long>(final_.sent), static_cast<long long>(final_.dropped));
     return true;
 }

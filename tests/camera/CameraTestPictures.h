@@ -36,7 +36,7 @@ struct CameraSummary {
     long sent = -1;
     long dropped = -1;
 };
-// The "quorvix: camera NAME: N frames sent, M dropped" line a run ends with; nothing without it.
+// The "quorvix: camera \"NAME\": N frames sent, M dropped" line a run ends with; nothing without it.
 std::optional<CameraSummary> cameraSummary(const std::string& err);
 
 int largestFrameDifference(std::string_view format, const std::vector<std::uint8_t>& frame, std::int32_t stride,
