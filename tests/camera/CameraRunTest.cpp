@@ -126,6 +126,17 @@ TEST(CameraRunStart, WithoutADaemonIsOneLineAndStatus2BeforeStreaming) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/v.mkv"));
 }
 
+// A mode without a picture publishes nothing, says so, and runs (no daemon needed).
+TEST(CameraRunStart, AModeWithoutAPictureRunsWithoutTheCamera) {
+    const ProgramResult run = runProgram(
+        "/usr/bin/env", {"-u", "PIPEWIRE_REMOTE", "XDG_RUNTIME_DIR=" + scratchDir(), quorvixExe(), "9", "--sim",
+                         "--unpaced", "--headless", "--duration=0.5", "--camera"},
+        60);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "quorvix: mode 9 has no picture; no camera published\n");
+    EXPECT_NE(run.out.find("End of stream."), std::string::npos) << run.out;
+}
+
 // The daemon killed during a paced run: one line, the run goes on to its end, the snapshot
 // is written, status 0.
 TEST(CameraRunDaemon, KilledMidRunIsOneLineAndTheRunEndsAsUsual) {
