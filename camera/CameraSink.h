@@ -44,6 +44,7 @@ public:
     CameraSink(const CameraSink&) = delete;
     CameraSink& operator=(const CameraSink&) = delete;
 
+    void begin(const Picture&) override {}
     // Frames (Presented::frame) of the settings' size go to the camera; the rest are ignored.
     void present(const Presented& presented) override;
     // The last picture as a final frame, waited for briefly; then the node goes and

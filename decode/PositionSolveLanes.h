@@ -152,8 +152,7 @@ template <class L, std::size_t Passes, bool Luma>
     // Positions 0..58, in lanes from 0: the last group of lanes may run into the spares. Each
     // step runs over every group before the next step starts: a step is a short chain of
     // dependent operations, and the processor overlaps many groups' chains, where one loop
-    // doing all the steps of a group kept too few groups in flight (the solve some 30 %
-    // faster).
+    // doing all the steps of a group kept too few groups in flight.
     constexpr std::size_t kGroups = (kSamplesPerLine + L::count - 1) / L::count;
     Colour colours[kGroups];
     I32 positions = countFrom<L>(0) * 32;  // 32 k in every lane

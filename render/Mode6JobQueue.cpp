@@ -39,7 +39,7 @@ Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCou
     // With a job the lock is given up to run it: giving it up and taking it again first
     // would only let another thread in between, which it may do just as well now.
     if (job) {
-        held = job->slot * 512 + job->line;
+        held = jobNumber(*job);
         return Step{job, false};
     }
     // Give the lock up for a moment between finding no job and reporting idle.
@@ -51,14 +51,14 @@ Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCou
 
 bool Mode6JobQueue::jobReads(std::int32_t slot) const {
     for (const std::int32_t job : held_) {
-        if (job != kNoJob && jobReadsSlot(Job{job / 512, job & 0x1FF}, slot)) return true;
+        if (job != kNoJob && jobReadsSlot(jobOfNumber(job), slot)) return true;
     }
     // Once the workers are stopping, the jobs not yet taken are never run.
     const std::int32_t end = pendingEnd(counters_);
     if (stopping_ || counters_.nextJob == end) return false;
     // The pending jobs, slot by slot: from the next job's slot to the slot where they end.
-    const std::int32_t last = end / 512;
-    for (std::int32_t pending = counters_.nextJob / 512;; pending = (pending + 1) & 0x1FF) {
+    const std::int32_t last = jobOfNumber(end).slot;
+    for (std::int32_t pending = jobOfNumber(counters_.nextJob).slot;; pending = LineStore::wrapSlot(pending + 1)) {
         if (jobReadsSlot(Job{pending, 0}, slot)) return true;
         if (pending == last) return false;
     }

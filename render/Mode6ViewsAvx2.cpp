@@ -12,7 +12,7 @@
 #include <span>
 #include <utility>
 
-#include "display/ImageWindow.h"
+#include "base/Picture.h"
 #include "render/Mode6Planes.h"
 #include "render/Mode6Views.h"
 
@@ -30,8 +30,8 @@
 
 namespace quorvix {
 
-void composeViewAvx2(const Mode6Planes& planes, std::int32_t viewSelect, ImageWindow& window) {
-    composeViewOn<8>(planes, viewSelect, window);
+void composeViewAvx2(const Mode6Planes& planes, std::int32_t viewSelect, Picture& picture) {
+    composeViewOn<8>(planes, viewSelect, picture);
 }
 
 }  // namespace quorvix

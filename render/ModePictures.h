@@ -4,7 +4,9 @@
 // (shown at twice its width); the other modes have no picture.
 #include <array>
 #include <cstdint>
+#include <optional>
 
+#include "base/Picture.h"
 #include "base/PixelAspect.h"
 
 namespace quorvix {
@@ -42,6 +44,13 @@ constexpr PixelAspect pixelAspect(std::int32_t runMode) {
     if (picture == nullptr) return {};
     const std::int32_t mode0Columns = kModePictures[0].width / picture->width;
     return {16 * mode0Columns, 39};
+}
+
+// The mode's picture as it starts, all black, with its pixel aspect; none for a mode without one.
+inline std::optional<Picture> blankPicture(std::int32_t runMode) {
+    const ModePicture* picture = modePicture(runMode);
+    if (picture == nullptr) return std::nullopt;
+    return Picture(picture->width, picture->height, pixelAspect(runMode));
 }
 
 }  // namespace quorvix

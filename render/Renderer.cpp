@@ -1,83 +1,63 @@
 #include "render/Renderer.h"
 
-#include <utility>
-
 #include "render/AccumulatingRenderer.h"
 #include "render/ModePictures.h"
 #include "render/Mode6Pipeline.h"
 
 namespace quorvix {
 
-Renderer::Renderer(RenderSettings settings, LineDecoder& decoder, LiveStreamValues live, DisplayBackend& backend,
-                   Console& console, FrameSink frameSink)
-    : settings_(settings),
-      decoder_(decoder),
-      live_(live),
-      backend_(backend),
-      console_(console),
-      frameSink_(std::move(frameSink)) {}
+Renderer::Renderer(RenderSettings settings, const LineDecoder& decoder, LiveStreamValues live, PictureSink& sink,
+                   Console& console)
+    : settings_(settings), decoder_(decoder), live_(live), sink_(sink), console_(console) {}
 
-// Members go in reverse order: the mode 6 workers stop before the window they draw into.
+// Members go in reverse order: the mode 6 workers stop before the picture they draw into.
 Renderer::~Renderer() = default;
 
-bool Renderer::renderLine(LinePacket packet, const PacketPlace& place) {
-    if (settings_.runMode >= 0 && settings_.runMode <= 5) return renderMode0to5(packet, place);
-    if (settings_.runMode == 6) return renderMode6(packet, place);
-    return true;  // a mode without a renderer: the packet is not even stored
+void Renderer::begin() {
+    picture_ = blankPicture(settings_.runMode);
+    sink_.begin(*picture_);
+    if (settings_.runMode == 6) {
+        mode6_ = std::make_unique<Mode6Pipeline>(decoder_, live_, settings_.adjust, *picture_, sink_, console_,
+                                                 Mode6Options{.deterministic = settings_.deterministic});
+    }
 }
 
-std::unique_ptr<ImageWindow> makeModeWindow(DisplayBackend& backend, std::int32_t runMode) {
-    const ModePicture& picture = kModePictures[static_cast<std::size_t>(runMode)];
-    return std::make_unique<ImageWindow>(backend, runMode, picture.width, picture.height, picture.label,
-                                         picture.windowWidth, picture.windowHeight, pixelAspect(runMode));
+void Renderer::beforeStore(const PacketPlace& place) {
+    if (mode6_) mode6_->beforeStore(place);
 }
 
-void Renderer::openWindow() {
-    imageWindow_ = makeModeWindow(backend_, settings_.runMode);
-    if (!frameSink_) return;
-    // Modes 0 to 5 present at each of the 50 field starts a second, mode 6 at its 25 view passes.
-    imageWindow_->setPresentObserver([this](const ImageWindow& window) {
-        if (settings_.runMode == 6 || presents_++ % 2 == 0) frameSink_(window);
-    });
+void Renderer::lineStored(const PacketPlace& place) {
+    if (settings_.runMode < 0 || settings_.runMode > 6) return;  // a mode without a renderer
+    if (!picture_) begin();
+    if (mode6_) {
+        mode6_->afterStore(place);
+    } else {
+        drawMode0to5(place);
+    }
+}
+
+void Renderer::setViewKeys(ViewKeys keys) {
+    if (mode6_) mode6_->setViewKeys(keys);
 }
 
 std::int32_t Renderer::mode6View() const { return mode6_ ? mode6_->viewSelect() : 0; }
 
-bool Renderer::storeLine(LinePacket packet, const PacketPlace& place) {
-    if (decodeLinePacket(decoder_, packet, place)) return true;
-    console_.write("quorvix: out of memory for the line store\n");
-    return false;
-}
+std::uint64_t Renderer::takeViewPassTime() { return mode6_ ? mode6_->takeViewPassTime() : 0; }
 
-bool Renderer::renderMode0to5(LinePacket packet, const PacketPlace& place) {
+void Renderer::drawMode0to5(const PacketPlace& place) {
     const AccumulatingMode& mode = kAccumulatingModes[static_cast<std::size_t>(settings_.runMode)];
-    if (!imageWindow_) openWindow();
-    if (!storeLine(packet, place)) return false;
     const std::int32_t line = place.lineInField;
     if (isPictureLine(line)) {
         const FieldPlan plan = planField(mode, place.slot);
         if (plan.draws) {
             const DrawInputs inputs{decoder_.sine, settings_.adjust, decoder_.dfPAL(),
                                     static_cast<double>(place.refBlank), settings_.secondSetOffset};
-            drawLine(mode, plan, line, decoder_.store, inputs, *imageWindow_);
+            drawLine(mode, plan, line, decoder_.store, inputs, *picture_);
         }
     }
-    // Once a field, after the field-start packet has been stored, whether this field draws or not.
-    if (line == 0) imageWindow_->present();
-    return true;
-}
-
-bool Renderer::renderMode6(LinePacket packet, const PacketPlace& place) {
-    if (!imageWindow_) {
-        openWindow();
-        mode6_ = std::make_unique<Mode6Pipeline>(decoder_, live_, settings_.adjust, *imageWindow_, console_,
-                                                 timeAccumulator_,
-                                                 Mode6Options{.deterministic = settings_.deterministic});
-    }
-    mode6_->beforeStore(place);
-    if (!storeLine(packet, place)) return false;
-    mode6_->afterStore(place);
-    return true;
+    // Once a field, after the field-start packet has been stored, whether this field draws or
+    // not; modes 0 to 5 present 50 times a second, and every second one is a frame.
+    if (line == 0) sink_.present(Presented{*picture_, place.fieldStartSlot, presents_++ % 2 == 0});
 }
 
 }  // namespace quorvix

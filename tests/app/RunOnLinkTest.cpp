@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -12,6 +17,7 @@
 #include "tests/support/CapturedConsole.h"
 #include "tests/capture/FakeUsbLink.h"
 #include "tests/capture/PacketBuffers.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/ProgramRun.h"
 
 namespace quorvix::test {
@@ -141,6 +147,33 @@ TEST_F(Run, RecordsEveryFullBuffer) {
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(bytes.size(), 64 + 3 * kTransferBytes);
     EXPECT_TRUE(bytes == expected);
+}
+
+// Bytes of address space in use now (VmSize).
+std::size_t addressSpaceInUse() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The decoder is made before the stream starts: a line store that cannot be had ends the run
+// there, with its message, before the grabber is opened.
+TEST_F(Run, ALineStoreThatCannotBeHadEndsTheRunBeforeTheGrabberIsOpened) {
+    if (kSanitized) GTEST_SKIP() << "an address-space limit does not combine with a sanitizer's shadow memory";
+    queueLines(2);
+    const auto runUnderLimit = [this] {
+        // Room for the decoder's tables, not for the store's 16-odd MiB.
+        struct rlimit limit {};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = addressSpaceInUse() + (4u << 20);
+        setrlimit(RLIMIT_AS, &limit);
+        const int status = run({"1"});
+        const bool untouched = link.calls.empty() && out.text().empty();
+        std::fputs(errors.text().c_str(), stderr);
+        std::_Exit(status == 1 && untouched ? 3 : 4);
+    };
+    EXPECT_EXIT(runUnderLimit(), testing::ExitedWithCode(3), "^quorvix: out of memory for the line store\n$");
 }
 
 TEST_F(Run, UnwritableRecordingIsRefusedBeforeTheDeviceIsTouched) {

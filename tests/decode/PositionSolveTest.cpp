@@ -56,7 +56,7 @@ std::int32_t lumaOf(double Y) {
 class RandomLines : public testing::Test {
 protected:
     void decodeFour(std::int32_t secondSetOffset, std::mt19937& random) {
-        decoder = std::make_unique<LineDecoder>(secondSetOffset);
+        decoder = LineDecoder::create(secondSetOffset);
         for (std::int32_t i = 0; i < 4; ++i) {
             PacketBytes bytes{};
             for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
@@ -67,7 +67,7 @@ protected:
             place.slot = i;
             place.lineInField = 100;
             place.samplePosition = static_cast<std::uint8_t>(random() % (random() % 8 == 0 ? 256 : 32));
-            ASSERT_TRUE(decodeLinePacket(*decoder, LinePacket{std::span<const std::uint8_t, kPacketBytes>(bytes)}, place));
+            decodeLinePacket(*decoder, LinePacket{std::span<const std::uint8_t, kPacketBytes>(bytes)}, place);
         }
     }
     LineRecord& line(std::int32_t i) { return decoder->store.at(i, 100); }

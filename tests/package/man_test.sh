@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The man page renders without a warning and covers every option of --help, the modes, the
-# keys and the exit status. Usage: man_test.sh MAN_FILE QUORVIX_EXE VERSION
+# The man page renders without a warning and covers every option of --help, the modes with the
+# picture sizes the program makes, the keys and the exit status.
+# Usage: man_test.sh MAN_FILE QUORVIX_EXE VERSION
 set -euo pipefail
 export LC_ALL=C.UTF-8
 page=$1 program=$2 version=$3
@@ -29,8 +30,21 @@ keys=$(grep -oE '^      [a-z]+=' <<<"$help" | tr -d ' ' | sort -u)
 for word in $options $keys -h; do
   grep -qF -- "$word" <<<"$text" || fail "the page does not mention $word"
 done
+# Each mode's line gives the size of the picture the program makes: that of a snapshot taken
+# after one buffer of the virtual grabber (the mode's empty picture when no video arrived).
+shots=$(mktemp -d)
+trap 'rm -f "$errors"; rm -rf "$shots"' EXIT
 for mode in 0 1 2 3 4 5 6; do
-  grep -qE "^ +$mode +[0-9.]+ s " <<<"$text" || fail "no line for mode $mode"
+  line=$(grep -E "^ +$mode +[0-9.]+ s " <<<"$text") || fail "no line for mode $mode"
+  [[ $line =~ \ ([0-9]+)\ x\ ([0-9]+) ]] || fail "no picture size for mode $mode: $line"
+  shot=$shots/mode$mode.png
+  "$program" "$mode" --sim --unpaced --headless --duration=0.0625 "--snapshot=$shot" >/dev/null 2>&1 ||
+    fail "mode $mode: the snapshot run failed"
+  # The PNG's IHDR: width and height, 32-bit big-endian, at bytes 16 and 20.
+  read -r width height < <(od -An -tu1 -j16 -N8 "$shot" |
+    awk '{print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8}')
+  [[ "${BASH_REMATCH[1]} x ${BASH_REMATCH[2]}" == "$width x $height" ]] ||
+    fail "mode $mode: the page gives ${BASH_REMATCH[1]} x ${BASH_REMATCH[2]}, the program makes $width x $height"
 done
 keys_section=$(sed -n '/^KEYS$/,/^FILES$/p' <<<"$text")
 for key in Ctrl-C Esc Left Right "quorvix-YYYYMMDD-HHMMSS.png"; do grep -qF "$key" <<<"$keys_section" || fail "no key $key"; done

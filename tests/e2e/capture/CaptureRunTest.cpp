@@ -7,6 +7,7 @@
 
 #include "tests/support/Pictures.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/UsageFixture.h"
 
 namespace quorvix::test {
 namespace {
@@ -26,25 +27,11 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
     return n;
 }
 
-const char* const kUsage =
-    "\n- Usage\n  Quorvix.exe <Mode> [<Brightness> <Contrast> <Color>]\n\n- Arguments\n"
-    "  <Mode>       : 0: 2.56s / 1880 x 576\n"
-    "                 1: 1.28s /  940 x 576\n"
-    "                 2: 0.64s /  940 x 576  LowColorRes\n"
-    "                 3: 0.32s /  940 x 576  XY-HalfRes & LowColorRes\n"
-    "                 4: 0.32s /  480 x 576  XY-HalfRes\n"
-    "                 5: 0.16s /  480 x 576  XY-HalfRes & LowColorRes\n"
-    "                 6: 0.04s /  480 x 576  XY-HalfRes & LowColorRes & KindOfDeinterlacing\n"
-    "  <Brightness> : percentage; -50...+50; default 0\n"
-    "  <Contrast>   : percentage; 50...500; default 230\n"
-    "  <Color>      : percentage; 0...150; default 100\n"
-    "\n(STRG-C copies image to clipboard)\n\n";
-
 TEST(ProgramStart, WithoutArgumentsPrintsTheUsageAndEndsWithZero) {
     for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"--headless"}}) {
         const ProgramResult run = runQuorvix(args, 30);
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.out, kUsage);
+        EXPECT_EQ(run.out, usageFixture());
         EXPECT_EQ(run.err, "");
     }
 }
@@ -52,7 +39,7 @@ TEST(ProgramStart, WithoutArgumentsPrintsTheUsageAndEndsWithZero) {
 TEST(ProgramStart, HelpPrintsTheUsageAndTheOptions) {
     const ProgramResult run = runQuorvix({"--help"}, 30);
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_TRUE(run.out.starts_with(kUsage));
+    EXPECT_TRUE(run.out.starts_with(usageFixture()));
     EXPECT_NE(run.out.find("  --replay=FILE"), std::string::npos);
     EXPECT_NE(run.out.find("  --sim[=SCENE]"), std::string::npos);
 }
