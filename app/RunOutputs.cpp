@@ -28,6 +28,10 @@ bool RunOutputs::openCamera(const RunSettings& settings, Console& errors) {
         errors.write(error + "\n");
         return false;
     }
+    if (!settings.options.quiet) {
+        errors.print("quorvix: camera \"%s\" published (PipeWire node %u)\n", settings.options.cameraName->c_str(),
+                     camera_->nodeId());
+    }
     sinks_.add(*camera_);
     return true;
 }

@@ -26,6 +26,7 @@ struct RunOptions {
     bool headless = false;
     bool deterministic = false;
     bool aspect = false;  // the window starts in the view at the picture's true shape
+    bool quiet = false;   // no report and no start-up lines; errors and warnings still print
 };
 
 struct RunSettings {

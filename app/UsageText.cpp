@@ -33,6 +33,7 @@ void writeHelp(Console& console) {
     console.write(
         "  -h, --help                    this text\n"
         "  --version                     print the version\n"
+        "  -q, --quiet                   no report and no start-up lines; errors and warnings still print\n"
         "  --replay=FILE                 serve a recorded stream file (.qvx) instead of the USB device;\n"
         "                                without a mode, in the mode it was recorded in\n"
         "  --record=FILE                 write the stream as received (header, then every buffer) to FILE\n"

@@ -479,7 +479,6 @@ std::unique_ptr<CameraSink> CameraSink::create(const CameraSettings& settings, C
     }
     auto node = std::make_unique<Node>(*library, settings, errors);
     if (!node->connect(error)) return nullptr;
-    errors.print("quorvix: camera \"%s\" published (PipeWire node %u)\n", settings.name.c_str(), node->nodeId);
     return std::unique_ptr<CameraSink>(new CameraSink(std::move(node)));
 }
 

@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
         errors.write(error + "\n");
         return 2;
     }
+    errors.print("quorvix: camera \"%s\" published (PipeWire node %u)\n", settings.name.c_str(), camera->nodeId());
     const auto slotOf = [](int k) { return static_cast<std::uint64_t>(k) * 16384u / 25u; };
     auto due = steady_clock::now();
     for (int k = 0; k < frames; ++k) {

@@ -133,8 +133,18 @@ TEST(CameraRunStart, AModeWithoutAPictureRunsWithoutTheCamera) {
                          "--unpaced", "--headless", "--duration=0.5", "--camera"},
         60);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.err, "quorvix: mode 9 has no picture; no camera published\n");
+    EXPECT_NE(run.err.find("quorvix: mode 9 has no picture; no camera published\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("PipeWire"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("End of stream."), std::string::npos) << run.out;
+}
+
+// A quiet run leaves the start-up line out, not the summary.
+TEST(CameraRunQuiet, SaysOnlyTheSummary) {
+    const ProgramResult run =
+        runQuorvix({"6", "--sim", "--unpaced", "--headless", "--duration=1", "--camera", "-q"}, 60);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(std::regex_match(run.err, std::regex(R"(quorvix: camera "Quorvix PAL grabber": \d+ frames sent, 0 dropped\n)")))
+        << run.err;
 }
 
 // The daemon killed during a paced run: one line, the run goes on to its end, the snapshot

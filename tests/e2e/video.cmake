@@ -3,4 +3,10 @@
 # names and files, and the snapshot's pixel aspect.
 add_executable(quorvix_video_run_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/video/VideoRunTest.cpp)
 target_link_libraries(quorvix_video_run_e2e_tests PRIVATE quorvix_video_testsupport GTest::gtest_main)
-gtest_discover_tests(quorvix_video_run_e2e_tests PROPERTIES LABELS e2e TIMEOUT 300)
+gtest_discover_tests(quorvix_video_run_e2e_tests TEST_LIST quorvix_video_run_tests PROPERTIES LABELS e2e TIMEOUT 300)
+# They also run under ThreadSanitizer (label tsan): the writer thread beside the main thread and
+# mode 6's workers. A discovered test takes one label, so a script that CTest reads after the
+# discovered list gives them both.
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/video_run_labels.cmake
+     "set_tests_properties(\${quorvix_video_run_tests} PROPERTIES LABELS \"e2e;tsan\")\n")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/video_run_labels.cmake)
