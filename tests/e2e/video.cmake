@@ -6,7 +6,15 @@ target_link_libraries(quorvix_video_run_e2e_tests PRIVATE quorvix_video_testsupp
 gtest_discover_tests(quorvix_video_run_e2e_tests TEST_LIST quorvix_video_run_tests PROPERTIES LABELS e2e TIMEOUT 300)
 # They also run under ThreadSanitizer (label tsan): the writer thread beside the main thread and
 # mode 6's workers. A discovered test takes one label, so a script that CTest reads after the
-# discovered list gives them both.
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/video_run_labels.cmake
-     "set_tests_properties(\${quorvix_video_run_tests} PROPERTIES LABELS \"e2e;tsan\")\n")
+# discovered list gives them both. Not the two paced pipes whose counts hold only while the
+# encoder keeps up with 25 frames a second, which it does not at the sanitizer's pace: a pipe
+# then gets repeats that fill the lost time, counted as frames written.
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/video_run_labels.cmake [=[
+foreach(test IN LISTS quorvix_video_run_tests)
+  if(test MATCHES "^PacedPipe\\.ReaderThat(Stops|GoesAway)")
+    continue()
+  endif()
+  set_tests_properties(${test} PROPERTIES LABELS "e2e;tsan")
+endforeach()
+]=])
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/video_run_labels.cmake)
