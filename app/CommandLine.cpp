@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/NoPictureWarnings.h"
+#include "camera/CameraSink.h"
 
 namespace quorvix {
 
@@ -127,6 +128,11 @@ std::string applyOption(std::string_view arg, RunOptions& options, Requests& req
         if (!value || value->empty()) return missingValue(name, "--duration=SECONDS");
         options.durationSeconds = positiveSeconds(*value);
         return options.durationSeconds ? std::string() : badValue(name, *value);
+    }
+    if (name == "--camera") {
+        if (value && value->empty()) return missingValue(name, "--camera[=NAME]");
+        options.cameraName = value ? std::string(*value) : std::string(kDefaultCameraName);
+        return {};
     }
     if (name == "--device") {
         if (!value || value->empty()) return missingValue(name, "--device=BUS:ADDRESS");

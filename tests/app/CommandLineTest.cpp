@@ -74,20 +74,22 @@ TEST(CommandLine, HelpWinsOverPositionals) {
 TEST(CommandLine, OptionsFillTheRunOptions) {
     const CommandLine line = parse({"--replay=in.qvx", "5", "--record=out.qvx", "--unpaced", "--headless",
                                     "--snapshot=pic.png", "--deterministic", "--duration=2.5", "--aspect",
-                                    "--video=tape.mkv"});
+                                    "--video=tape.mkv", "--camera=Bench grabber"});
     ASSERT_EQ(line.action, CommandLine::Action::Run);
     const RunOptions& o = line.settings.options;
     EXPECT_EQ(o.replayPath, "in.qvx");
     EXPECT_EQ(o.recordPath, "out.qvx");
     EXPECT_EQ(o.snapshotPath, "pic.png");
     EXPECT_EQ(o.videoPath, "tape.mkv");
+    EXPECT_EQ(o.cameraName, "Bench grabber");
     EXPECT_EQ(o.durationSeconds, 2.5);
     EXPECT_TRUE(o.unpaced && o.headless && o.deterministic && o.aspect);
     EXPECT_FALSE(o.sim);
 
     const RunOptions plain = parse({"0"}).settings.options;
     EXPECT_FALSE(plain.replayPath || plain.recordPath || plain.snapshotPath || plain.videoPath ||
-                 plain.durationSeconds || plain.sim);
+                 plain.cameraName || plain.durationSeconds || plain.sim);
+    EXPECT_EQ(parse({"6", "--camera"}).settings.options.cameraName, "Quorvix PAL grabber");
     EXPECT_FALSE(plain.unpaced || plain.headless || plain.deterministic || plain.aspect);
 }
 
@@ -149,6 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValueCase{"--snapshot=", "quorvix: missing value for --snapshot (--snapshot=FILE)"},
                       BadValueCase{"--video", "quorvix: missing value for --video (--video=FILE)"},
                       BadValueCase{"--video=", "quorvix: missing value for --video (--video=FILE)"},
+                      BadValueCase{"--camera=", "quorvix: missing value for --camera (--camera[=NAME])"},
                       BadValueCase{"--help=1", "quorvix: bad value for --help: 1 (--help takes no value)"},
                       BadValueCase{"--version=", "quorvix: bad value for --version: '' (--version takes no value)"},
                       BadValueCase{"--unpaced=1", "quorvix: bad value for --unpaced: 1 (--unpaced takes no value)"},

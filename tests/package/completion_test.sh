@@ -54,6 +54,7 @@ check 'quorvix 3 --snapshot=' 1 'card.png FRAME.JPG shots/' quorvix 3 --snapshot
 check 'quorvix 3 --snapshot=shots/' 0 'shots/a.png' quorvix 3 --snapshot = shots/
 check 'quorvix 3 --video=' 1 'tape.mkv TAPE.MP4 shots/' quorvix 3 --video =
 check 'quorvix 3 --v' 1 '--version --video=' quorvix 3 --v
+check 'quorvix 3 --c' 0 '--camera' quorvix 3 --c
 check 'quorvix 3 --sim=' 1 \
   'card ball card.png FRAME.JPG shots/ noise= eps= drop= noburst= seed= field= stall= unplug= short= overrun=' \
   quorvix 3 --sim =
