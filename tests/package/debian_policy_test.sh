@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The Debian package as Debian's own tools judge it: lintian finds no error and no warning; the
-# desktop entry validates, names the packaged program and icon, and starts the live view that
-# waits for the grabber; the copyright file is machine-readable and covers every file; the
-# changelog is compressed reproducibly and its latest entry is the package's version; each icon
-# size is a picture of that size, transparent outside the drawing.
+# The Debian package as Debian's own tools judge it: lintian finds no error, no warning and no
+# hardening missing; the desktop entry validates, names the packaged program and icon, and
+# starts the live view that waits for the grabber; the copyright file is machine-readable and
+# covers every file; the changelog is compressed reproducibly and its latest entry is the
+# package's version; each icon size is a picture of that size, transparent outside the drawing.
 # Usage: debian_policy_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 build=$(realpath "$1") source=$(realpath "$2") version=$3
@@ -24,6 +24,8 @@ lint=$(lintian --pedantic --display-info --show-overrides "$deb" 2>&1) || status
 echo "lintian $(basename "$deb"):"
 echo "$lint"
 if grep -E '^[EW]: ' <<<"$lint"; then fail "lintian reports errors or warnings"; fi
+# The program is built with Debian's hardening flags: a lost one shows as an informational tag.
+if grep -E '^I: .* hardening-no-' <<<"$lint"; then fail "lintian finds hardening missing"; fi
 ((status == 0)) || fail "lintian ended with status $status"
 
 root=$work/root
