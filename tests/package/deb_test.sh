@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*"; exit 1; }
 
-# shellcheck source=make_deb.sh
+# shellcheck source=SCRIPTDIR/make_deb.sh
 source "$(dirname "$0")/make_deb.sh"
 make_deb "$build" "$work/out"
 
@@ -51,7 +51,8 @@ for package in libusb-1.0-0 libqt6gui6 libqt6core6 libc6 libstdc++6; do
 done
 if grep -E -- '-dev$' <<<"$names"; then fail "Depends names a development package: $depends"; fi
 # The completion works only with bash-completion, which a desktop may leave out.
-[[ $(dpkg-deb -f "$deb" Recommends) == bash-completion ]] || fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
+recommends=$(dpkg-deb -f "$deb" Recommends | tr ',' '\n' | sed -E 's/^ *//; s/ .*//')
+grep -qx bash-completion <<<"$recommends" || fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
 
 # The postinst, with a udevadm that records its calls: with udev running it reloads and
 # triggers the grabber; without it (control fails) it does nothing more and still succeeds.

@@ -4,17 +4,18 @@
 # starts the live view that waits for the grabber; the copyright file is machine-readable and
 # covers every file; the changelog is compressed reproducibly and its latest entry is the
 # package's version; each icon size is a picture of that size, transparent outside the drawing.
-# Usage: debian_policy_test.sh BUILD_DIR SOURCE_DIR VERSION
+# Usage: debian_policy_test.sh BUILD_DIR SOURCE_DIR VERSION FORTIFIED (1: glibc's checked calls
+# are built in; 0: a sanitizer's or a debug build, of which lintian says so)
 set -euo pipefail
-build=$(realpath "$1") source=$(realpath "$2") version=$3
-for tool in lintian desktop-file-validate identify dpkg-parsechangelog /usr/bin/python3; do
+build=$(realpath "$1") source=$(realpath "$2") version=$3 fortified=$4
+for tool in lintian desktop-file-validate identify dpkg-parsechangelog umockdev-run /usr/bin/python3; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps installs it)"; exit 1; }
 done
 work=$(mktemp -d)
 program=
 trap '[[ -z $program ]] || kill "$program" 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
-# shellcheck source=make_deb.sh
+# shellcheck source=SCRIPTDIR/make_deb.sh
 source "$(dirname "$0")/make_deb.sh"
 make_deb "$build" "$work/out"
 
@@ -25,7 +26,9 @@ echo "lintian $(basename "$deb"):"
 echo "$lint"
 if grep -E '^[EW]: ' <<<"$lint"; then fail "lintian reports errors or warnings"; fi
 # The program is built with Debian's hardening flags: a lost one shows as an informational tag.
-if grep -E '^I: .* hardening-no-' <<<"$lint"; then fail "lintian finds hardening missing"; fi
+missing=$(grep -E '^I: .* hardening-no-' <<<"$lint" || true)
+if ((fortified == 0)); then missing=$(grep -v ' hardening-no-fortify-functions ' <<<"$missing" || true); fi
+[[ -z $missing ]] || fail "lintian finds hardening missing: $missing"
 ((status == 0)) || fail "lintian ended with status $status"
 
 root=$work/root
@@ -42,9 +45,10 @@ key() { sed -n "s/^$1=//p" "$entry"; }
 read -r -a exec <<<"$(key Exec)"
 [[ ${exec[0]} == quorvix && -x $root/usr/bin/quorvix ]] || fail "Exec does not start the packaged program: ${exec[*]}"
 [[ ${exec[1]} == 6 ]] || fail "Exec does not start mode 6, the live view: ${exec[*]}"
-# Started as the desktop starts it, with no grabber plugged in, the program waits for one
-# instead of failing, until it is ended.
-"$root/usr/bin/quorvix" "${exec[@]:1}" >"$work/out.txt" 2>"$work/err.txt" </dev/null &
+# Started as the desktop starts it, with no grabber plugged in (umockdev-run shows it a machine
+# without USB devices, and passes the signal on), the program waits for one instead of failing,
+# until it is ended.
+umockdev-run -- "$root/usr/bin/quorvix" "${exec[@]:1}" >"$work/out.txt" 2>"$work/err.txt" </dev/null &
 program=$!
 for _ in $(seq 100); do
   grep -q "waiting for a grabber" "$work/err.txt" && break
