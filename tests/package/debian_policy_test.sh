@@ -41,14 +41,15 @@ validation=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate
 echo "desktop-file-validate quorvix.desktop: no output, status 0"
 key() { sed -n "s/^$1=//p" "$entry"; }
 [[ $(key Terminal) == false ]] || fail "Terminal=$(key Terminal)"
-[[ $(key Icon) == quorvix ]] || fail "Icon=$(key Icon)"
+icon=$(key Icon)
 read -r -a exec <<<"$(key Exec)"
 [[ ${exec[0]} == quorvix && -x $root/usr/bin/quorvix ]] || fail "Exec does not start the packaged program: ${exec[*]}"
 [[ ${exec[1]} == 6 ]] || fail "Exec does not start mode 6, the live view: ${exec[*]}"
 # Started as the desktop starts it, with no grabber plugged in (umockdev-run shows it a machine
 # without USB devices, and passes the signal on), the program waits for one instead of failing,
-# until it is ended.
-umockdev-run -- "$root/usr/bin/quorvix" "${exec[@]:1}" >"$work/out.txt" 2>"$work/err.txt" </dev/null &
+# until it is ended. umockdev's preload comes before AddressSanitizer's runtime, in that build.
+ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS} \
+  umockdev-run -- "$root/usr/bin/quorvix" "${exec[@]:1}" >"$work/out.txt" 2>"$work/err.txt" </dev/null &
 program=$!
 for _ in $(seq 100); do
   grep -q "waiting for a grabber" "$work/err.txt" && break
@@ -95,12 +96,13 @@ package_version=$(dpkg-deb -f "$deb" Version)
 [[ $package_version == "$version"-* ]] || fail "package version $package_version is not $version with a Debian revision"
 echo "changelog: latest entry $latest"
 
-# The icons: each PNG of its directory's size, transparent in the corner and drawn in the middle.
+# The desktop entry's icon: each PNG of its directory's size, transparent in the corner and
+# drawn in the middle.
 icons=$root/usr/share/icons/hicolor
 for size in 16 22 24 32 48 64 128 256; do
-  png=$icons/${size}x${size}/apps/quorvix.png
+  png=$icons/${size}x${size}/apps/$icon.png
   shape=$(identify -format '%m %w %h %[fx:p{0,0}.a] %[fx:p{w/2,h/2}.a]' "$png") || fail "cannot read $png"
   [[ $shape == "PNG $size $size 0 1" ]] || fail "${size}x${size} icon: format, width, height, corner and centre alpha: $shape"
 done
-cmp "$source/packaging/quorvix.svg" "$icons/scalable/apps/quorvix.svg"
-echo "icons: scalable and 16 to 256 pixels"
+cmp "$source/packaging/quorvix.svg" "$icons/scalable/apps/$icon.svg"
+echo "icons ($icon, the desktop entry's): scalable and 16 to 256 pixels"
