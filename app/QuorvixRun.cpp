@@ -11,7 +11,8 @@
 
 #include "app/CommandLine.h"
 #include "app/ExitStatus.h"
-#include "app/RunVideo.h"
+#include "app/NoPictureWarnings.h"
+#include "app/RunOutputs.h"
 #include "app/SameFile.h"
 #include "app/UsageText.h"
 #include "capture/DeviceDiscovery.h"
@@ -22,8 +23,8 @@
 #include "capture/TransferLoop.h"
 #include "decode/LineDecoder.h"
 #include "display/Backends.h"
-#include "display/HeadlessBackend.h"
 #include "display/Snapshot.h"
+#include "render/LinePath.h"
 #include "render/ModePictures.h"
 #include "render/Renderer.h"
 #include "sim/VirtualGrabber.h"
@@ -71,7 +72,10 @@ void hintNoGrabber(const RunOptions& options, Console& errors) {
 // user may not write, where the rule that gives access is.
 void hintNotOpened(const UsbLink& link, Console& errors) {
     const std::optional<UsbOpenFailure> failure = link.lastOpenFailure();
-    if (!failure) return;
+    if (!failure) {
+        errors.write("quorvix: the grabber was found but cannot be opened\n");
+        return;
+    }
     errors.write("quorvix: the grabber cannot be opened: " + failure->reason + "\n");
     if (failure->error != kUsbErrorAccess) return;
     errors.write("quorvix: no permission for its device node: install the package, or copy "
@@ -88,6 +92,7 @@ bool waitForGrabber(const RunOptions& options, Console& errors, const EndSignals
     const UsbWaitHooks hooks{
         [&signals] { return signals.received() != 0; },
         [&] {
+            if (options.quiet) return;
             errors.write("quorvix: waiting for a grabber (" + usbIdText() + ")" +
                          (options.device ? " at " + addressText(*options.device) : std::string()) +
                          " to be plugged in; Ctrl-C ends the wait\n");
@@ -118,7 +123,10 @@ std::unique_ptr<UsbLink> makeLink(RunSettings& settings, Console& errors) {
             }
             settings.runMode = recorded.mode;
             settings.capture = captureSettingsFor(settings.runMode);
-            errors.print("quorvix: replaying in mode %d, as recorded\n", settings.runMode);
+            if (!options.quiet) errors.print("quorvix: replaying in mode %d, as recorded\n", settings.runMode);
+            if (const std::optional<std::string> warning = modeWarning(settings.runMode)) {
+                errors.write(*warning + "\n");
+            }
         }
         return link;
     }
@@ -130,30 +138,6 @@ std::unique_ptr<UsbLink> makeLink(RunSettings& settings, Console& errors) {
     return makeLibusbLink();
 }
 
-// Saves the picture the run has made; false when the file could not be written.
-bool writeSnapshot(const RunSettings& settings, const Renderer& renderer, Console& errors) {
-    const std::string& path = *settings.options.snapshotPath;
-    const ImageWindow* window = renderer.imageWindow();
-    // No packet came (or none of this mode's): the mode's picture as it starts, empty.
-    HeadlessBackend none;
-    std::unique_ptr<ImageWindow> empty;
-    if (!window) {
-        if (modePicture(settings.runMode) == nullptr) {
-            errors.print("quorvix: mode %d has no picture; no snapshot written\n", settings.runMode);
-            return true;
-        }
-        empty = makeModeWindow(none, settings.runMode);
-        window = empty.get();
-        errors.write("quorvix: no video arrived; the snapshot is empty\n");
-    }
-    std::string reason;
-    if (!saveSnapshot(*window, path, reason)) {
-        errors.write("quorvix: cannot write snapshot " + path + ": " + reason + "\n");
-        return false;
-    }
-    return true;
-}
-
 int statusOf(LoopEnd end) {
     switch (end) {
     case LoopEnd::Quit:
@@ -162,7 +146,6 @@ int statusOf(LoopEnd end) {
     case LoopEnd::DurationReached:
         return kExitDone;
     case LoopEnd::ReadFailed:
-    case LoopEnd::SinkStopped:  // the line store could not be had
         return kExitCaptureFailed;
     case LoopEnd::RecordFailed:
         return kExitBadUsage;
@@ -172,8 +155,8 @@ int statusOf(LoopEnd end) {
 
 // At the end of a replay in a window the last picture stays until Esc, the window's close or
 // a signal.
-void showUntilClosed(DisplayBackend& display, ImageWindow& window, const EndSignals& signals) {
-    window.present();  // the lines drawn since the last field start
+void showUntilClosed(DisplayBackend& display, const Picture& picture, const EndSignals& signals) {
+    display.present(picture);  // the lines drawn since the last field start
     while (!display.pump() && signals.received() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
@@ -211,10 +194,15 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
             return kExitBadUsage;
         }
     }
-    RunVideo video;  // discarded if the run does not start
-    if (!video.open(settings, errors)) return kExitBadUsage;
+    RunOutputs outputs;
+    if (!outputs.open(settings, errors)) return kExitBadUsage;
+    const std::unique_ptr<LineDecoder> decoder = LineDecoder::create(settings.capture.secondSetOffset);
+    if (!decoder) {
+        errors.write("quorvix: out of memory for the line store\n");
+        return kExitCaptureFailed;
+    }
 
-    TransferLoop loop(link, out, errors);
+    TransferLoop loop(link, out, errors, steadyReportClock(), options.quiet ? LoopOutput::Quiet : LoopOutput::Full);
     switch (loop.start(settingsBytes, options.device)) {
     case StartResult::NoDevice:
         hintNoGrabber(options, errors);
@@ -228,18 +216,22 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
         break;
     }
 
-    const std::unique_ptr<DisplayBackend> display = openDisplayBackend({.headless = options.headless, .trueShape = options.aspect}, out, errors);
-    LineDecoder decoder(settings.capture.secondSetOffset);
+    // A quiet run: the display's only line on `errors` is the start-up notice of a headless
+    // fallback, and mode 6's "*" marks (its first fields, and a frame whose jobs were late) are
+    // no errors either.
+    Console silent(nullptr);
+    const std::unique_ptr<DisplayBackend> display = openDisplayBackend(
+        {.headless = options.headless, .trueShape = options.aspect}, out, options.quiet ? silent : errors);
+    outputs.showOn(*display, settings.runMode);
     const RenderSettings renderSettings{settings.runMode, settings.adjust, settings.capture.secondSetOffset,
                                         options.deterministic};
     const StreamState& stream = loop.stream();
-    Renderer renderer(renderSettings, decoder, LiveStreamValues{stream.status.refBlank, stream.packetCount}, *display,
-                      out, video.frameSink(stream));
+    Renderer renderer(renderSettings, *decoder, LiveStreamValues{stream.status.refBlank, stream.packetCount},
+                      outputs.sink(), options.quiet ? silent : out);
 
     LoopHooks hooks;
-    hooks.packetSink = [&renderer](LinePacket packet, const PacketPlace& place) {
-        return renderer.renderLine(packet, place);
-    };
+    // A mode without a picture decodes nothing: its packets are only counted.
+    if (modePicture(settings.runMode) != nullptr) hooks.packetSink = LinePath{*decoder, renderer};
     // The window's status line: the report's figures and mode 6's view, handed down as values.
     ViewStatus viewStatus{.runMode = settings.runMode};
     hooks.reported = [&viewStatus](const ReportSummary& report) {
@@ -251,10 +243,12 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
     hooks.pump = [&display, &renderer, &viewStatus] {
         viewStatus.view = renderer.mode6View();
         display->showStatus(viewStatus);
-        return display->pump();
+        const bool quit = display->pump();
+        renderer.setViewKeys(ViewKeys{display->queryKey(ArrowKey::Left), display->queryKey(ArrowKey::Right)});
+        return quit;
     };
-    hooks.dfPAL = [&decoder] { return decoder.dfPAL(); };
-    hooks.timeAccumulator = &renderer.timeAccumulator();
+    hooks.dfPAL = [&decoder] { return decoder->dfPAL(); };
+    hooks.viewPassTime = [&renderer] { return renderer.takeViewPassTime(); };
     if (recorder) {
         hooks.recordBuffer = [&recorder](std::span<const std::uint8_t> buffer) {
             const WholeWrite whole;  // a second signal waits for the buffer
@@ -269,11 +263,10 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
         errors.write(recorder->error() + "\n");
         status.note(kExitBadUsage);
     }
-    if (options.snapshotPath && !writeSnapshot(settings, renderer, errors)) status.note(kExitBadUsage);
-    // Closed before a finished replay's window waits for the user: the file is whole by then.
-    if (!video.finish(renderer, stream)) status.note(kExitBadUsage);
-    if (end == LoopEnd::EndOfStream && display->showsWindow() && renderer.imageWindow()) {
-        showUntilClosed(*display, *renderer.imageWindow(), signals);
+    // Closed before a finished replay's window waits for the user: the files are whole by then.
+    if (!outputs.finish(renderer.picture(), stream.scannedSlots)) status.note(kExitBadUsage);
+    if (end == LoopEnd::EndOfStream && display->showsWindow() && renderer.picture()) {
+        showUntilClosed(*display, *renderer.picture(), signals);
     }
     if (signals.received() != 0) status.note(signalStatus(signals));
     return status.value();

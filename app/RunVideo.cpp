@@ -4,14 +4,6 @@
 
 namespace quorvix {
 
-namespace {
-
-StoredPicture storedPicture(const ImageWindow& window) {
-    return {window.storedPixels(), window.width(), window.height(), window.stride()};
-}
-
-}  // namespace
-
 RunVideo::~RunVideo() {
     if (writer_) writer_->discard();
 }
@@ -34,19 +26,13 @@ bool RunVideo::open(const RunSettings& settings, Console& errors) {
     return writer_ != nullptr;
 }
 
-FrameSink RunVideo::frameSink(const StreamState& stream) {
-    if (!writer_) return {};
-    // Presents after finish() (a finished replay's window) add nothing.
-    return [this, &stream](const ImageWindow& window) {
-        if (writer_) writer_->write(storedPicture(window), stream.fieldStartSlot);
-    };
+void RunVideo::present(const Presented& presented) {
+    if (writer_ && presented.frame) writer_->write(presented.picture, presented.streamSlot);
 }
 
-bool RunVideo::finish(const Renderer& renderer, const StreamState& stream) {
+bool RunVideo::finish(const Picture* last, std::uint64_t streamSlot) {
     if (!writer_) return true;
-    const ImageWindow* window = renderer.imageWindow();
-    const VideoCounts counts =
-        window ? writer_->finish(storedPicture(*window), stream.scannedSlots) : writer_->finish();
+    const VideoCounts counts = last ? writer_->finish(*last, streamSlot) : writer_->finish();
     writer_.reset();
     return !counts.failed;
 }

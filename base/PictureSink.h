@@ -12,6 +12,7 @@
 // gone) is the sink's to handle and to report; finish() says whether the sink's output is
 // whole, and a false there makes the run's exit status 2.
 #include <cstdint>
+#include <vector>
 
 #include "base/Picture.h"
 
@@ -32,12 +33,30 @@ class PictureSink {
 public:
     virtual ~PictureSink() = default;
 
+    // Once, when the renderer has made its picture (on the stream's first packet), before any
+    // present: the window opens here.
+    virtual void begin(const Picture& picture) = 0;
     // Right after each present.
     virtual void present(const Presented& presented) = 0;
     // Once, after the stream has ended: the picture as it stands at the end of the stream
     // scanned (`last`, with the lines drawn since the latest present), or null when the run
     // made none. False when what the sink wrote is not whole.
     virtual bool finish(const Picture* last, std::uint64_t streamSlot) = 0;
+};
+
+// The run's sinks as one: each call goes to every sink in the order they were added, which is
+// also the order of their end-of-run lines.
+class PictureSinks final : public PictureSink {
+public:
+    void add(PictureSink& sink) { sinks_.push_back(&sink); }
+
+    void begin(const Picture& picture) override;
+    void present(const Presented& presented) override;
+    // Every sink finishes, whatever the ones before it said; false when any output is not whole.
+    bool finish(const Picture* last, std::uint64_t streamSlot) override;
+
+private:
+    std::vector<PictureSink*> sinks_;
 };
 
 }  // namespace quorvix

@@ -48,10 +48,12 @@ void scanBuffers(benchmark::State& state) {
     Console console(sinkFile);
     NoLink link;
     TransferLoop loop(link, console, console);
-    const PacketSink sink = [](LinePacket packet, const PacketPlace&) { return packet.flags() != 0xFF; };
+    std::uint32_t seen = 0;
+    const PacketSink sink = [&seen](LinePacket packet, const PacketPlace&) { seen += packet.flags(); };
     std::size_t next = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(loop.scan(buffers[next], sink));
+        loop.scan(buffers[next], sink);
+        benchmark::DoNotOptimize(seen);
         next = (next + 1) % buffers.size();
     }
     std::fclose(sinkFile);

@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -27,21 +28,21 @@ std::vector<std::array<std::uint8_t, kPacketBytes>> framePackets() {
 
 void decodeLines(benchmark::State& state) {
     const auto packets = framePackets();
-    quorvix::LineDecoder decoder(static_cast<std::int32_t>(state.range(0)));
+    const std::unique_ptr<quorvix::LineDecoder> decoder = quorvix::LineDecoder::create(static_cast<std::int32_t>(state.range(0)));
     std::size_t next = 0;
     quorvix::PacketPlace place;
     for (auto _ : state) {
         const quorvix::LinePacket packet{std::span<const std::uint8_t, kPacketBytes>(packets[next])};
-        benchmark::DoNotOptimize(quorvix::decodeLinePacket(decoder, packet, place));
+        quorvix::decodeLinePacket(*decoder, packet, place);
         if (++next == packets.size()) {
             next = 0;
         }
         if (++place.lineInField == 313) {
             place.lineInField = 0;
-            place.slot = (place.slot + 1) & 0x1FF;
+            place.slot = quorvix::LineStore::wrapSlot(place.slot + 1);
         }
     }
-    benchmark::DoNotOptimize(decoder.dfPAL());
+    benchmark::DoNotOptimize(decoder->dfPAL());
     const auto lines = static_cast<double>(state.iterations());
     state.counters["lines/s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
     state.counters["x_realtime"] = benchmark::Counter(lines / 15625.0, benchmark::Counter::kIsRate);
@@ -51,6 +52,9 @@ BENCHMARK(decodeLines)->Arg(0)->Arg(15)->ArgName("secondSetOffset");
 
 // The colour solve of one line (59 positions) on each lane path, one or two passes, as
 // positions per second: four aligned lines of random codes with a wide spread of phases.
+// The solve's rate as it was when its orders were chosen: each step over every group of lanes
+// before the next (decode/PositionSolveLanes.h) some 30 % above one loop doing all the steps
+// of a group; the plain path's two vectors side by side some 8 % above one on x86-64.
 void solveLine(benchmark::State& state) {
     const auto path = static_cast<quorvix::LanePath>(state.range(0));
     const auto passes = static_cast<std::size_t>(state.range(1));

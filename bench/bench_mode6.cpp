@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "decode/LineDecoder.h"
-#include "display/HeadlessBackend.h"
-#include "display/ImageWindow.h"
+#include "render/ModePictures.h"
 #include "render/Mode6Decode.h"
 #include "render/Mode6JobQueue.h"
 #include "render/Mode6Pipeline.h"
@@ -28,9 +27,8 @@ constexpr std::int32_t kSecondSetOffset = 15;  // mode 6 sends two 4-bit sets
 
 // A store of lines with a burst, a colour subcarrier on grey and a moving sampling position.
 struct PreparedFields {
-    explicit PreparedFields(std::int32_t slots = 16) : decoder(kSecondSetOffset) {
-        buildSineTable(decoder.sine);
-        decoder.store.allocate();
+    explicit PreparedFields(std::int32_t slots = 16)
+        : decoderOwner(LineDecoder::create(kSecondSetOffset)), decoder(*decoderOwner) {
         status.refBlank.store(1489);
         for (std::int32_t slot = 0; slot < slots; ++slot) {
             for (std::int32_t line = 0; line < LineStore::kLines; ++line) {
@@ -56,7 +54,8 @@ struct PreparedFields {
 
     DeviceStatus status;
     std::atomic<std::int32_t> packetCount{0};
-    LineDecoder decoder;
+    std::unique_ptr<LineDecoder> decoderOwner;
+    LineDecoder& decoder;
 };
 
 void reportFrames(benchmark::State& state) {
@@ -65,6 +64,10 @@ void reportFrames(benchmark::State& state) {
     state.counters["x_realtime"] = benchmark::Counter(frames / 25.0, benchmark::Counter::kIsRate);
 }
 
+// A whole-ring hand-out after a jump of the field numbers (about 174 000 jobs, which
+// --deterministic runs in one view pass) is some 256 of these frames: 256 / (25 x_realtime)
+// seconds, against the 0.26 s of lines (4096) the device's FIFO holds; at the 71 x real time
+// measured when this was written, 0.14 s.
 void decodeFrame(benchmark::State& state) {
     const PreparedFields fields;
     const ImageAdjust adjust;
@@ -90,8 +93,7 @@ BENCHMARK(decodeFrame)->Unit(benchmark::kMillisecond);
 void workerFrames(benchmark::State& state) {
     const auto workers = static_cast<int>(state.range(0));
     const bool compose = state.range(1) != 0;
-    HeadlessBackend backend;
-    ImageWindow window(backend, 6, 472, 573, "0.04 s", 944, 573);
+    Picture window = *blankPicture(6);
     const PreparedFields fields(LineStore::kSlots);
     const ImageAdjust adjust;
     const Mode6Source source{fields.decoder, adjust, fields.live()};
@@ -118,7 +120,7 @@ void workerFrames(benchmark::State& state) {
     for (auto _ : state) {
         if (queue.drainPending()) queue.waitIdle();
         if (compose) composeView(*planes, kViewPair, window);
-        s = (s + 2) & 0x1FF;
+        s = LineStore::wrapSlot(s + 2);
         queue.handOut(handOutLimit(s));
     }
     if (queue.drainPending()) queue.waitIdle();
@@ -140,18 +142,17 @@ void viewPass(benchmark::State& state) {
     const ImageAdjust adjust;
     const auto planes = std::make_unique<Mode6Planes>();
     for (int decode = 0; decode < (state.range(1) != 0 ? 2 : 1); ++decode) {
-        for (std::int32_t line = 0; line <= 340; ++line) {
+        for (std::int32_t line = 0; line <= kLastJobLine; ++line) {
             decodeQuadLine(Mode6Source{fields.decoder, adjust, fields.live()}, *planes, 3, line);
             decodePairLine(Mode6Source{fields.decoder, adjust, fields.live()}, *planes, 3, line);
         }
     }
-    HeadlessBackend backend;
-    ImageWindow window(backend, 6, 472, 573, "0.04 s", 944, 573);
+    Picture window = *blankPicture(6);
     std::int32_t view = static_cast<std::int32_t>(state.range(0));
     for (auto _ : state) {
-        view = selectView(window, view);
+        view = selectView(ViewKeys{}, view);
         composeView(*planes, view, window);
-        benchmark::DoNotOptimize(window.present());
+        benchmark::DoNotOptimize(window.pixel(0, 0));
     }
     reportFrames(state);
 }

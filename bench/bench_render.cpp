@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "decode/SineTable.h"
-#include "display/HeadlessBackend.h"
 #include "render/AccumulatingRenderer.h"
 #include "render/ModePictures.h"
 
@@ -52,8 +51,7 @@ void BM_DrawLine(benchmark::State& state) {
     }
     const FieldPlan plan = planField(mode, kDrawingSlot[runMode]);
     prepare(store, plan);
-    HeadlessBackend backend;
-    ImageWindow window(backend, runMode, picture.width, picture.height, picture.label);
+    Picture window(picture.width, picture.height);
     const ImageAdjust adjust;
     const DrawInputs inputs{sine, adjust, 3.5, 300.0, 16};
 

@@ -35,14 +35,12 @@ ModeSize modeSize(std::int64_t mode) {
     return {472, 573, {64, 39}};
 }
 
-// Pictures like decoded ones: smooth colour with a little noise, a different one each frame,
-// in a window's store (bottom-up, stride = width).
-std::vector<std::vector<std::uint32_t>> makePictures(const ModeSize& size) {
-    std::vector<std::vector<std::uint32_t>> pictures(kPictures);
+// Pictures like decoded ones: smooth colour with a little noise, a different one each frame.
+std::vector<Picture> makePictures(const ModeSize& size) {
+    std::vector<Picture> pictures(kPictures, Picture(size.width, size.height, size.aspect));
     std::uint32_t noise = 12345;
     for (int n = 0; n < kPictures; ++n) {
-        auto& store = pictures[static_cast<std::size_t>(n)];
-        store.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
+        Picture& picture = pictures[static_cast<std::size_t>(n)];
         for (std::int32_t y = 0; y < size.height; ++y) {
             for (std::int32_t x = 0; x < size.width; ++x) {
                 noise = noise * 1103515245u + 12345u;
@@ -50,8 +48,7 @@ std::vector<std::vector<std::uint32_t>> makePictures(const ModeSize& size) {
                 const auto r = static_cast<std::uint32_t>((x + 13 * n) * 200 / size.width) + grain;
                 const auto g = static_cast<std::uint32_t>(y * 200 / size.height) + grain;
                 const auto b = static_cast<std::uint32_t>(((x + y) / 4 + 9 * n) & 127) + grain;
-                store[static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) + static_cast<std::size_t>(x)] =
-                    (r << 16) | (g << 8) | b;
+                picture.putPixel(x, y, (r << 16) | (g << 8) | b);
             }
         }
     }
@@ -79,8 +76,7 @@ void writeVideo(benchmark::State& state) {
         }
         std::uint64_t slot = 0;
         for (int n = 0; n < kFramesPerVideo; ++n) {
-            const auto& store = pictures[static_cast<std::size_t>(n % kPictures)];
-            const StoredPicture picture{store, size.width, size.height, size.width};
+            const Picture& picture = pictures[static_cast<std::size_t>(n % kPictures)];
             if (n + 1 < kFramesPerVideo) {
                 writer->write(picture, slot);
             } else {

@@ -17,9 +17,9 @@ std::vector<UsbBus> freshBusses(UsbLink& link) {
 
 }  // namespace
 
-int usbOpenDevice(UsbLink& link, UsbHandle& handle, std::uint16_t vendorId, std::uint16_t productId,
-                  const std::optional<UsbAddress>& only) {
-    int result = 1;
+UsbOpenResult usbOpenDevice(UsbLink& link, UsbHandle& handle, std::uint16_t vendorId, std::uint16_t productId,
+                            const std::optional<UsbAddress>& only) {
+    UsbOpenResult result = UsbOpenResult::NoDevice;
     for (const UsbBus& bus : freshBusses(link)) {
         // Every match is opened in turn; a later match replaces the handle held so far, and a
         // failed open drops it, so only the bus's last match counts.
@@ -27,11 +27,11 @@ int usbOpenDevice(UsbLink& link, UsbHandle& handle, std::uint16_t vendorId, std:
         for (const UsbDevice& device : bus.devices) {
             if (!matches(device, vendorId, productId, only)) continue;
             held = link.open(device);
-            if (!held) result = 2;
+            if (!held) result = UsbOpenResult::NotOpened;
         }
         if (held) {
             handle = *held;
-            return 0;
+            return UsbOpenResult::Opened;
         }
     }
     return result;

@@ -7,11 +7,17 @@
 
 namespace quorvix {
 
-// 0: opened, handle stored; 1: no device with these ids; 2: found, but none could be opened.
+// What usbOpenDevice found. The values are the codes "Error: usbOpenDevice failed (%i)." prints.
+enum class UsbOpenResult : int {
+    Opened = 0,     // the handle is stored
+    NoDevice = 1,   // no device with these ids
+    NotOpened = 2,  // found, but none could be opened
+};
+
 // The device used is the last matching device of the first bus whose last match opens; with
-// `only`, the device at that address is the one match.
-int usbOpenDevice(UsbLink& link, UsbHandle& handle, std::uint16_t vendorId, std::uint16_t productId,
-                  const std::optional<UsbAddress>& only = std::nullopt);
+// `only`, the device at that address is the one match. `handle` is left as it is unless one opened.
+UsbOpenResult usbOpenDevice(UsbLink& link, UsbHandle& handle, std::uint16_t vendorId, std::uint16_t productId,
+                            const std::optional<UsbAddress>& only = std::nullopt);
 
 // Every device with these ids (with `only`, at that address) on a fresh bus list, in list order.
 std::vector<UsbDevice> findGrabbers(UsbLink& link, std::uint16_t vendorId, std::uint16_t productId,

@@ -7,7 +7,6 @@
 #include <deque>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quorvix {
@@ -61,8 +60,7 @@ timeval toTimeval(std::chrono::microseconds us) {
     return tv;
 }
 
-// Device ids, handles and contexts are indices into the link's own tables. Everything runs
-// on the calling thread: libusb's events are handled only inside reap and free.
+// Device ids, handles and contexts are indices into the link's own tables.
 class LibusbLink final : public UsbLink {
 public:
     ~LibusbLink() override {
@@ -172,18 +170,14 @@ public:
         using Clock = std::chrono::steady_clock;
         const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         AsyncRead* read = readOf(context);
-        if (read == nullptr || read->transfer == nullptr) return kUsbErrorInvalidParam;
+        // Never submitted, its submit failed, or its read reaped already: nothing to wait for.
+        if (read == nullptr || read->transfer == nullptr || !read->inFlight) return kUsbErrorInvalidParam;
         // libusb may return before its time-out (for any other event), so the deadline is
-        // checked here on every return. A read reaped already is no longer in flight.
-        while (!read->inFlight || read->completed == 0) {
+        // checked here on every return.
+        while (read->completed == 0) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
             if (left.count() <= 0) return kUsbErrorTimeout;
-            if (!read->inFlight) {
-                // Its submit failed: like a device that does not stream, the reap times out.
-                std::this_thread::sleep_for(left);
-                continue;
-            }
             timeval tv = toTimeval(left);
             libusb_handle_events_timeout_completed(context_, &tv, &read->completed);
         }

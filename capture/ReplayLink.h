@@ -1,6 +1,15 @@
 #pragma once
 // The USB link served from a stream file: one grabber 0815:4711 whose reads return the
-// file's buffers in order, paced at 16 buffers a second of stream unless unpaced.
+// file's buffers in order, paced at 16 buffers a second of stream unless unpaced. Where the
+// contract (UsbLink.h) leaves room:
+// - one bus holding the grabber, at address 0:0 without a port path, which always opens;
+// - the device's set-up calls return 0; controlMsg takes the settings block and checks it
+//   against the recorded one: another sample format is a refusal, another mode a warning;
+// - each reap takes the stream's next buffer, whichever queued read it is on. Paced, buffer n
+//   is due (n + 1) / 16 s after the first submit, and a reap waits for it, never past its
+//   deadline; unpaced, it completes at once. After the last whole buffer a reap returns
+//   kEndOfStream; a file that cannot be read fails it with kUsbErrorIo;
+// - freeAsync is done at once: nothing writes a buffer outside a reap.
 #include <chrono>
 #include <cstdio>
 #include <memory>

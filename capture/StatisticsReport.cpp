@@ -62,8 +62,6 @@ ReportSummary StatisticsReport::run(Console& console, LoopCounters& counters, co
     const auto frameErrors = static_cast<std::int32_t>(counters.frameErrors);
     const char* const said = verdict(frameErrors, status.overrunCount != lastOverrunCount_);
     const std::int32_t dfPAL = truncateToInt32(inputs.dfPAL);
-    std::uint64_t noTime = 0;
-    std::uint64_t& timeAccumulator = inputs.timeAccumulator ? *inputs.timeAccumulator : noTime;
 
     console.print(
         "\n"
@@ -80,9 +78,8 @@ ReportSummary StatisticsReport::run(Console& console, LoopCounters& counters, co
         adcToMillivolts(hsyncMin), adcToMillivolts(hsyncThreshold), thresholdPercent, adcToMillivolts(refBlank),
         burstAmplitude(status.burstPower),
         truncateToInt32(static_cast<double>(counters.bytesSinceReport) / seconds * 0.001), idlePercent,
-        static_cast<int>(std::min<std::uint64_t>(timeAccumulator / 1'000'000u, std::numeric_limits<int>::max())));
+        static_cast<int>(std::min<std::uint64_t>(inputs.viewPassTime / 1'000'000u, std::numeric_limits<int>::max())));
 
-    timeAccumulator = 0;
     counters.frameErrors = 0;
     lastOverrunCount_ = status.overrunCount;
     lastReportTime_ = now;

@@ -1,5 +1,5 @@
 #pragma once
-// The block of link and signal figures printed after the first buffer and every 16th.
+// The block of link and signal figures printed after the first buffer and every kReportPeriod-th.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -8,6 +8,9 @@
 #include "decode/DeviceStatus.h"
 
 namespace quorvix {
+
+// Buffers from one report to the next (the first comes after the first buffer).
+inline constexpr std::uint32_t kReportPeriod = 16;
 
 // The transfer loop's counts since the previous report (buffersReaped since the start).
 struct LoopCounters {
@@ -27,8 +30,8 @@ ReportClock steadyReportClock();
 // The report's inputs from outside the transfer loop.
 struct ReportInputs {
     double dfPAL = 0.0;                       // ppm, from the phase tracker
-    // Steady-clock nanoseconds spent in mode 6's view passes; printed in ms and cleared by the report.
-    std::uint64_t* timeAccumulator = nullptr;
+    // Steady-clock nanoseconds spent in mode 6's view passes since the previous report; printed in ms.
+    std::uint64_t viewPassTime = 0;
 };
 
 // What a report said of the signal, as it printed it, for the window's status line.

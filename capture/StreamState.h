@@ -19,16 +19,15 @@ struct StreamState {
     PacketPlace place;
     std::atomic<std::int32_t> packetCount{0};  // valid packets since start
     // Stream time in packet slots, idle ones included (16384 a second, as --duration counts
-    // it): the slot of the latest field-start packet, buffers before it x 1024 plus its place
-    // in its buffer, and the slots of every buffer scanned whole.
-    std::uint64_t fieldStartSlot = 0;
+    // it): the slots of every buffer scanned whole. The latest field start's is in `place`.
     std::uint64_t scannedSlots = 0;
 
     std::int32_t packetCountNow() const { return packetCount.load(std::memory_order_relaxed); }
-    // A field-start packet: its status block becomes the field's, and it is line 0.
-    void startField(LinePacket packet) {
+    // A field-start packet at stream slot `slot`: its status block becomes the field's, and it
+    // is line 0.
+    void startField(LinePacket packet, std::uint64_t slot) {
         status.update(packet);
-        place = placeInField(status, 0);
+        place = placeInField(status, 0, slot);
     }
 };
 

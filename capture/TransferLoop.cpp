@@ -2,23 +2,28 @@
 
 #include "base/IntegerArithmetic.h"
 #include "capture/DeviceDiscovery.h"
+#include "capture/ReadFailure.h"
 
 namespace quorvix {
 
-TransferLoop::TransferLoop(UsbLink& link, Console& console, Console& errors, ReportClock clock)
-    : link_(link), console_(console), errors_(errors), report_(std::move(clock)) {}
+TransferLoop::TransferLoop(UsbLink& link, Console& console, Console& errors, ReportClock clock, LoopOutput output)
+    : link_(link),
+      console_(console),
+      errors_(errors),
+      chatter_(output == LoopOutput::Quiet ? silent_ : console),
+      report_(std::move(clock)) {}
 
 TransferLoop::~TransferLoop() { shutDown(); }
 
 StartResult TransferLoop::start(const CaptureSettingsBytes& settings, const std::optional<UsbAddress>& device) {
     link_.init();
     UsbHandle handle = 0;
-    const int opened = usbOpenDevice(link_, handle, kGrabberVendorId, kGrabberProductId, device);
-    if (opened != 0) {
-        console_.print("Error: usbOpenDevice failed (%i).\n", opened);
-        return opened == 1 ? StartResult::NoDevice : StartResult::NotOpened;
+    const UsbOpenResult opened = usbOpenDevice(link_, handle, kGrabberVendorId, kGrabberProductId, device);
+    if (opened != UsbOpenResult::Opened) {
+        console_.print("Error: usbOpenDevice failed (%i).\n", static_cast<int>(opened));
+        return opened == UsbOpenResult::NoDevice ? StartResult::NoDevice : StartResult::NotOpened;
     }
-    console_.write("Ok, Device found.\n\n");
+    chatter_.write("Ok, Device found.\n\n");
     // The results of the set-up calls are not examined: a device that does not stream shows
     // up as a failed reap.
     link_.setConfiguration(handle, kConfiguration);
@@ -39,7 +44,7 @@ StartResult TransferLoop::start(const CaptureSettingsBytes& settings, const std:
     return StartResult::Streaming;
 }
 
-bool TransferLoop::scan(std::span<const std::uint8_t> buffer, const PacketSink& sink) {
+void TransferLoop::scan(std::span<const std::uint8_t> buffer, const PacketSink& sink) {
     const std::uint64_t firstSlot = stream_.scannedSlots;
     for (std::size_t offset = 0; offset + kPacketBytes <= buffer.size(); offset += kPacketBytes) {
         const LinePacket packet{buffer.subspan(offset).first<kPacketBytes>()};
@@ -55,13 +60,11 @@ bool TransferLoop::scan(std::span<const std::uint8_t> buffer, const PacketSink& 
         if (flags & kFlagFieldStart) {
             // The field that ends here, its own start packet included, must hold 312 or 313 lines.
             if (lineInField != 312 && lineInField != 313) ++counters_.frameErrors;
-            stream_.startField(packet);
-            stream_.fieldStartSlot = firstSlot + offset / kPacketBytes;
+            stream_.startField(packet, firstSlot + offset / kPacketBytes);
         }
-        if (!sink(packet, stream_.place)) return false;
+        if (sink) sink(packet, stream_.place);
     }
     stream_.scannedSlots = firstSlot + buffer.size() / kPacketBytes;
-    return true;
 }
 
 LoopEnd TransferLoop::run(const LoopHooks& hooks, std::optional<std::uint64_t> bufferLimit) {
@@ -85,6 +88,7 @@ LoopEnd TransferLoop::run(const LoopHooks& hooks, std::optional<std::uint64_t> b
         }
         if (received != static_cast<int>(kTransferBytes)) {
             console_.print("Error: usb_reap_async(%i)\n", received);
+            errors_.write(readFailureLine(received) + "\n");
             shutDown();
             return LoopEnd::ReadFailed;
         }
@@ -94,15 +98,12 @@ LoopEnd TransferLoop::run(const LoopHooks& hooks, std::optional<std::uint64_t> b
             shutDown();
             return LoopEnd::RecordFailed;
         }
-        if (!scan(buffer, hooks.packetSink)) {
-            shutDown();
-            return LoopEnd::SinkStopped;
-        }
+        scan(buffer, hooks.packetSink);
         link_.submitAsync(slot.context, std::span(slot.buffer.get(), kTransferBytes));
         slotIndex = (slotIndex + 1) % kSlotCount;
-        if (counters_.buffersReaped % 16 == 0) {
-            const ReportSummary summary = report_.run(console_, counters_, stream_.status,
-                                                      ReportInputs{hooks.dfPAL ? hooks.dfPAL() : 0.0, hooks.timeAccumulator});
+        if (counters_.buffersReaped % kReportPeriod == 0) {
+            const ReportSummary summary = report_.run(chatter_, counters_, stream_.status,
+                                                      ReportInputs{hooks.dfPAL ? hooks.dfPAL() : 0.0, hooks.viewPassTime ? hooks.viewPassTime() : 0});
             if (hooks.reported) hooks.reported(summary);
         }
         if (hooks.pump && hooks.pump()) {

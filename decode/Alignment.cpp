@@ -37,4 +37,13 @@ void rebaseSamples(LineRecord& copy, const LineRecord& source) {
     copy.samplePtr.record = &source;
 }
 
+AlignedLines::AlignedLines(const FourLines& stored) : stored_(stored) {
+    for (std::size_t n = 0; n < copies_.size(); ++n) copyLineHeader(copies_[n], *stored_[n]);
+}
+
+void AlignedLines::align(std::int32_t setOffset, double dfPAL) {
+    for (LineRecord& line : copies_) alignLine(copies_[0], line, setOffset, setOffset, dfPAL);
+    for (std::size_t n = 0; n < copies_.size(); ++n) rebaseSamples(copies_[n], *stored_[n]);
+}
+
 }  // namespace quorvix

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/Vectors.h"
 #include "decode/PictureGeometry.h"
 
 namespace quorvix {
@@ -12,7 +13,6 @@ namespace {
 // byte, before any nibble is taken apart); reading unpacks them with the scale byte. Sixteen
 // bytes at a time: blocks at 0, 16, 32 and 43, the last overlapping the one before.
 void storeSamples(LineRecord& record, LinePacket packet, bool fourBit) {
-    typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
     constexpr Bytes16 kIndices{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     record.packed.scale = packet.scale();
     record.packed.fourBit = fourBit ? 1 : 0;
@@ -27,20 +27,21 @@ void storeSamples(LineRecord& record, LinePacket packet, bool fourBit) {
 
 }  // namespace
 
-bool decodeLinePacket(LineDecoder& decoder, LinePacket packet, const PacketPlace& place) {
-    buildSineTable(decoder.sine);
+std::unique_ptr<LineDecoder> LineDecoder::create(std::int32_t secondSetOffset) {
+    std::unique_ptr<LineDecoder> decoder(new LineDecoder(secondSetOffset));
+    if (!decoder->store.allocate()) return nullptr;
+    buildSineTable(decoder->sine);
+    return decoder;
+}
+
+void decodeLinePacket(LineDecoder& decoder, LinePacket packet, const PacketPlace& place) {
     const std::uint8_t flags = packet.flags();
     const std::uint16_t burstWord = packet.burstWord();
     const TrackedPhase tracked =
         decoder.tracker.track(burstWord, (flags & kFlagPeriodStep) != 0, place.linePeriodOffset);
-    if (!decoder.store.allocate()) {
-        return false;
-    }
     const std::int32_t slot = place.slot;
     const std::int32_t line = place.lineInField;
-    if (line < 0 || line >= LineStore::kLines) {
-        return true;
-    }
+    if (line < 0 || line >= LineStore::kLines) return;
     LineRecord& record = decoder.store.at(slot, line);
     record.vSwitch = tracked.vSwitch;
     record.packetBit3 = (flags >> 3) & 1;
@@ -49,7 +50,6 @@ bool decodeLinePacket(LineDecoder& decoder, LinePacket packet, const PacketPlace
     record.burstPhase = tracked.burstPhase;
     record.row = pictureRow(slot & 1, line);
     storeSamples(record, packet, decoder.secondSetOffset != 0);
-    return true;
 }
 
 }  // namespace quorvix

@@ -1,6 +1,7 @@
 #pragma once
 // The line decoder's state: phase tracker, line store and sine table, and decodeLinePacket.
 #include <cstdint>
+#include <memory>
 
 #include "decode/LinePacket.h"
 #include "decode/LineStore.h"
@@ -11,7 +12,9 @@
 namespace quorvix {
 
 struct LineDecoder {
-    explicit LineDecoder(std::int32_t secondSetOffset) : secondSetOffset(secondSetOffset) {}
+    // A decoder ready before the stream starts: its sine table built and its line store
+    // allocated, so that nothing in decoding can fail. Nothing when the line store cannot be had.
+    static std::unique_ptr<LineDecoder> create(std::int32_t secondSetOffset);
 
     std::int32_t secondSetOffset;  // 0: 8-bit samples; otherwise two 4-bit sets
     PhaseTracker tracker;
@@ -19,11 +22,13 @@ struct LineDecoder {
     SineTable sine;
 
     double dfPAL() const { return tracker.dfPAL(); }
+
+private:
+    explicit LineDecoder(std::int32_t secondSetOffset) : secondSetOffset(secondSetOffset) {}
 };
 
-// Builds the sine table (once), runs the phase tracker, stores the line at the packet's place
-// (slot, lineInField). Returns false only when the line store cannot be allocated; the run
-// must then end.
-bool decodeLinePacket(LineDecoder& decoder, LinePacket packet, const PacketPlace& place);
+// Runs the phase tracker on the packet and stores the line at the packet's place (slot,
+// lineInField); a line outside the store's 320 is tracked but not stored.
+void decodeLinePacket(LineDecoder& decoder, LinePacket packet, const PacketPlace& place);
 
 }  // namespace quorvix

@@ -85,6 +85,9 @@ inline std::uint16_t SampleView::at(std::int32_t k) const {
     return record->sample(set, std::clamp(k + shift, 0, kSamplesPerLine - 1));
 }
 
+// The four lines of one colour solve.
+using FourLines = std::array<const LineRecord*, 4>;
+
 // View sample k of an aligned record (low 16 bits of k are used).
 inline std::uint16_t viewSample(const LineRecord& r, std::int32_t k) {
     return r.samplePtr.at(static_cast<std::int16_t>(k));

@@ -12,6 +12,9 @@ class LineStore {
 public:
     static constexpr std::int32_t kSlots = 512;
     static constexpr std::int32_t kLines = 320;
+    // The slot of a field number, or of a slot some fields before or after another: the ring
+    // wraps at kSlots (a power of two).
+    static constexpr std::int32_t wrapSlot(std::int32_t slot) { return slot & (kSlots - 1); }
 
     // Allocates and zeroes the block on the first call; false when it cannot be had.
     bool allocate();
@@ -22,7 +25,7 @@ public:
 
 private:
     static std::size_t index(std::int32_t slot, std::int32_t line) {
-        return static_cast<std::size_t>(slot & 0x1FF) * kLines + static_cast<std::size_t>(line);
+        return static_cast<std::size_t>(wrapSlot(slot)) * kLines + static_cast<std::size_t>(line);
     }
     static std::size_t blockBytes();
     // One mapping of its own, whose pages the system hands over zeroed.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "decode/DeviceStatus.h"
+#include "decode/LineStore.h"
 
 namespace quorvix {
 
@@ -14,12 +15,16 @@ struct PacketPlace {
     std::uint8_t samplePosition = 0;
     std::int32_t linePeriodOffset = 0;
     std::int32_t refBlank = 0;
+    // Stream time of the field's start packet, in packet slots (16384 a second, idle ones
+    // included): buffers before it x 1024 plus its place in its buffer.
+    std::uint64_t fieldStartSlot = 0;
 };
 
-// Line `lineInField` of the field whose status block is `status`.
-inline PacketPlace placeInField(const DeviceStatus& status, std::int32_t lineInField) {
-    return PacketPlace{status.fieldNumber & 0x1FF, lineInField, status.samplePosition, status.linePeriodOffset,
-                       status.refBlankNow()};
+// Line `lineInField` of the field whose status block is `status` and whose start packet lies
+// at stream slot `fieldStartSlot`.
+inline PacketPlace placeInField(const DeviceStatus& status, std::int32_t lineInField, std::uint64_t fieldStartSlot) {
+    return PacketPlace{LineStore::wrapSlot(status.fieldNumber), lineInField, status.samplePosition,
+                       status.linePeriodOffset, status.refBlankNow(), fieldStartSlot};
 }
 
 }  // namespace quorvix

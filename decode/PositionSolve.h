@@ -13,8 +13,6 @@
 
 namespace quorvix {
 
-using FourLines = std::array<const LineRecord*, 4>;
-
 // The 59 positions of a line and spares, so that lanes of up to 8 come out even.
 inline constexpr std::size_t kSolvedPositions = 64;
 

@@ -11,14 +11,14 @@
 
 namespace quorvix {
 
-bool copyToClipboard(const ImageWindow& window, Console& console) {
-    const QImage image = pictureImage(window);
+bool copyToClipboard(const Picture& picture, Console& console) {
+    const QImage image = pictureImage(picture);
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (image.isNull() || clipboard == nullptr) {
         console.write("quorvix: clipboard copy failed: no picture\n");
         return false;
     }
-    const std::vector<std::uint8_t> bmp = bmpFileFromDib(clipboardDib(window));
+    const std::vector<std::uint8_t> bmp = bmpFileFromDib(clipboardDib(picture));
     auto* data = new QMimeData;
     data->setImageData(image);
     data->setData("image/bmp", QByteArray(reinterpret_cast<const char*>(bmp.data()), static_cast<qsizetype>(bmp.size())));

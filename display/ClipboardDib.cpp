@@ -4,9 +4,9 @@
 
 namespace quorvix {
 
-std::vector<std::uint8_t> clipboardDib(const ImageWindow& window) {
-    const std::int32_t width = window.width();
-    const std::int32_t height = window.height();
+std::vector<std::uint8_t> clipboardDib(const Picture& picture) {
+    const std::int32_t width = picture.width();
+    const std::int32_t height = picture.height();
     const bool hasPixels = width > 0 && height > 0;  // a degenerate picture still gets its header
     const std::size_t rowBytes = hasPixels ? static_cast<std::size_t>(dibRowBytes(width)) : 0;
     const std::size_t rows = hasPixels ? static_cast<std::size_t>(height) : 0;
@@ -23,11 +23,10 @@ std::vector<std::uint8_t> clipboardDib(const ImageWindow& window) {
 
     // Each pixel goes in as its whole 32-bit word; its top byte (0) is overwritten by the
     // next pixel's blue, or lands in the padding, or for the last row in the first spare byte.
-    const auto pixels = window.storedPixels();
-    const std::size_t stride = static_cast<std::size_t>(window.stride());
     for (std::size_t r = 0; r < rows; ++r) {
         std::uint8_t* row = block.data() + dibHeaderBytes + r * rowBytes;
-        for (std::size_t c = 0; c < static_cast<std::size_t>(width); ++c) putLittleEndian32(row + 3 * c, pixels[r * stride + c]);
+        const std::span<const std::uint32_t> pixels = picture.row(height - 1 - static_cast<std::int32_t>(r));
+        for (std::size_t c = 0; c < static_cast<std::size_t>(width); ++c) putLittleEndian32(row + 3 * c, pixels[c]);
     }
     return block;
 }

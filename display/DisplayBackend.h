@@ -1,15 +1,13 @@
 #pragma once
-// Where an ImageWindow's picture goes: a Qt window or nothing (headless). The backend is
-// also the transfer loop's message pump.
+// Where the window's picture goes: a Qt window or nothing (headless). The backend also
+// handles the window's pending events for the transfer loop.
 #include <cstdint>
-#include <span>
 #include <string>
 
+#include "base/Picture.h"
 #include "display/ViewStatus.h"
 
 namespace quorvix {
-
-class ImageWindow;
 
 enum class ArrowKey { Left, Right };
 
@@ -17,12 +15,15 @@ class DisplayBackend {
 public:
     virtual ~DisplayBackend() = default;
 
-    // Opens the window for `window` with a client area of clientWidth x clientHeight.
-    virtual void open(ImageWindow& window, const std::string& title, std::int32_t clientWidth,
+    // Opens the window for `picture` with a client area of clientWidth x clientHeight. The
+    // picture lives as long as the backend and changes only on this thread, so the window may
+    // read it whenever it needs to (its copy and save keys).
+    virtual void open(const Picture& picture, const std::string& title, std::int32_t clientWidth,
                       std::int32_t clientHeight) = 0;
-    // Draws the picture scaled into the client area by the present rule.
-    virtual bool present(const ImageWindow& window) = 0;
-    // Handles the pending window events once; true when the quit message was posted.
+    // Draws the picture scaled into the client area by the present rule; false when there is
+    // nothing to draw into.
+    virtual bool present(const Picture& picture) = 0;
+    // Handles the pending window events once; true once the window has been closed.
     virtual bool pump() = 0;
     // "Down now, or pressed since the last query"; the query clears the pressed-since bit.
     virtual bool queryKey(ArrowKey key) = 0;

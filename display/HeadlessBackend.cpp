@@ -2,9 +2,9 @@
 
 namespace quorvix {
 
-void HeadlessBackend::open(ImageWindow&, const std::string&, std::int32_t, std::int32_t) {}
+void HeadlessBackend::open(const Picture&, const std::string&, std::int32_t, std::int32_t) {}
 
-bool HeadlessBackend::present(const ImageWindow&) { return true; }
+bool HeadlessBackend::present(const Picture&) { return true; }
 
 bool HeadlessBackend::pump() { return false; }
 

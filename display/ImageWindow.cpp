@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace quorvix {
 
@@ -20,37 +21,23 @@ std::string windowTitle(std::int32_t runMode, std::int32_t width, std::int32_t h
     return title;
 }
 
-namespace {
-// Rows of 32-bit pixels are whole words already, so the stride is the width.
-std::int32_t strideOf(std::int32_t width) { return (width * 32 + 31) / 32; }
-
-std::size_t storeSize(std::int32_t stride, std::int32_t height) {
-    if (stride <= 0 || height <= 0) return 0;
-    return static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
-}
-}  // namespace
-
-ImageWindow::ImageWindow(DisplayBackend& backend, std::int32_t runMode, std::int32_t width, std::int32_t height,
-                         const std::string& label, std::int32_t windowWidth, std::int32_t windowHeight,
-                         PixelAspect pixelAspect)
+ImageWindow::ImageWindow(DisplayBackend& backend, std::int32_t runMode, std::string label, std::int32_t windowWidth,
+                         std::int32_t windowHeight)
     : backend_(backend),
-      width_(width),
-      height_(height),
-      stride_(strideOf(width)),
-      clientWidth_(windowWidth == 0 ? width : windowWidth),
-      clientHeight_(windowHeight == 0 ? height : windowHeight),
-      title_(windowTitle(runMode, width, height, label)),
-      pixelAspect_(pixelAspect),
-      pixels_(storeSize(stride_, height), 0u) {  // the picture starts black
-    backend_.open(*this, title_, clientWidth_, clientHeight_);
+      runMode_(runMode),
+      label_(std::move(label)),
+      windowWidth_(windowWidth),
+      windowHeight_(windowHeight) {}
+
+void ImageWindow::begin(const Picture& picture) {
+    title_ = windowTitle(runMode_, picture.width(), picture.height(), label_);
+    clientWidth_ = windowWidth_ == 0 ? picture.width() : windowWidth_;
+    clientHeight_ = windowHeight_ == 0 ? picture.height() : windowHeight_;
+    backend_.open(picture, title_, clientWidth_, clientHeight_);
 }
 
-bool ImageWindow::present() {
-    const bool shown = backend_.present(*this);
-    if (presentObserver_) presentObserver_(*this);
-    return shown;
-}
+void ImageWindow::present(const Presented& presented) { backend_.present(presented.picture); }
 
-bool ImageWindow::queryKey(ArrowKey key) { return backend_.queryKey(key); }
+bool ImageWindow::finish(const Picture*, std::uint64_t) { return true; }
 
 }  // namespace quorvix

@@ -27,7 +27,7 @@ std::string savedPictureName(const std::tm& time, int number) {
     return result + ".png";
 }
 
-std::optional<std::string> savePictureIn(const ImageWindow& window, const std::string& folder, const std::tm& time,
+std::optional<std::string> savePictureIn(const Picture& picture, const std::string& folder, const std::tm& time,
                                          std::string& error) {
     for (int number = 1; number <= kMaxNumber; ++number) {
         const std::string name = savedPictureName(time, number);
@@ -41,7 +41,7 @@ std::optional<std::string> savePictureIn(const ImageWindow& window, const std::s
         ::close(fd);
         // The name is ours now; the writer fills the file that holds it.
         std::string reason;
-        if (!saveSnapshot(window, path.string(), reason)) {
+        if (!saveSnapshot(picture, path.string(), reason)) {
             std::error_code ignored;
             std::filesystem::remove(path, ignored);
             error = "quorvix: cannot save the picture as " + name + ": " + reason;
@@ -54,12 +54,12 @@ std::optional<std::string> savePictureIn(const ImageWindow& window, const std::s
     return std::nullopt;
 }
 
-bool savePictureNow(const ImageWindow& window, Console& console) {
+bool savePictureNow(const Picture& picture, Console& console) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     std::string error;
-    const std::optional<std::string> name = savePictureIn(window, ".", local, error);
+    const std::optional<std::string> name = savePictureIn(picture, ".", local, error);
     console.write(name ? "quorvix: picture saved as " + *name + "\n" : error + "\n");
     return name.has_value();
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/Console.h"
-#include "display/ImageWindow.h"
+#include "base/Picture.h"
 
 namespace quorvix {
 
@@ -16,11 +16,11 @@ std::string savedPictureName(const std::tm& time, int number);
 // Saves the picture in `folder` under the first of those names (1, 2, 3, ...) that is free:
 // the file is made exclusively, so a file made meanwhile by anyone else is never replaced.
 // The file name, or nothing with the one-line reason in `error` (and no file left behind).
-std::optional<std::string> savePictureIn(const ImageWindow& window, const std::string& folder, const std::tm& time,
+std::optional<std::string> savePictureIn(const Picture& picture, const std::string& folder, const std::tm& time,
                                          std::string& error);
 
 // What the key does: saves in the current folder at the local time and prints
 // "quorvix: picture saved as NAME", or one line saying why it could not be saved.
-bool savePictureNow(const ImageWindow& window, Console& console);
+bool savePictureNow(const Picture& picture, Console& console);
 
 }  // namespace quorvix

@@ -38,7 +38,7 @@ char32_t characterOf(const QKeyEvent& event) {
 QRect toQRect(const Rect& rect) { return QRect(rect.x, rect.y, rect.width, rect.height); }
 }  // namespace
 
-PictureWindow::PictureWindow(const ImageWindow& picture, Console& console, bool trueShape)
+PictureWindow::PictureWindow(const Picture& picture, Console& console, bool trueShape)
     : picture_(picture), console_(console), trueShape_(trueShape) {}
 
 bool PictureWindow::present() {
@@ -157,8 +157,8 @@ void PictureWindow::focusOutEvent(QFocusEvent* event) {
 }
 
 void PictureWindow::closeEvent(QCloseEvent* event) {
-    // The close is accepted: Qt destroys the platform window after this, and the quit
-    // message is posted. The picture and this object stay until the program ends.
+    // The close is accepted: Qt destroys the platform window after this, and the pump reports
+    // the end of the run. The picture and this object stay until the program ends.
     event->accept();
     quitPosted_ = true;
 }

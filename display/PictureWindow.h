@@ -1,14 +1,14 @@
 #pragma once
-// The Qt window of an ImageWindow: shows the last presented frame and maps the keyboard and
-// the close request to the window procedure's actions (Ctrl-C copies, Esc or Q posts a close, a
-// close destroys the window and posts the quit message), and to the viewing keys: A the
+// The Qt window of the picture: shows the last presented frame and handles the keyboard and
+// the close request (Ctrl-C copies, Esc or Q posts a close request, an accepted close destroys
+// the platform window and ends the run at the next pump), and the viewing keys: A the
 // picture at its true shape, F full screen, S save the picture now, I the status line.
 #include <QImage>
 #include <QRasterWindow>
 
 #include "base/Console.h"
 #include "display/ArrowKeyState.h"
-#include "display/ImageWindow.h"
+#include "base/Picture.h"
 #include "display/ViewStatus.h"
 
 namespace quorvix {
@@ -16,7 +16,7 @@ namespace quorvix {
 class PictureWindow final : public QRasterWindow {
 public:
     // `trueShape`: start in the view at the picture's true shape (--aspect).
-    PictureWindow(const ImageWindow& picture, Console& console, bool trueShape);
+    PictureWindow(const Picture& picture, Console& console, bool trueShape);
 
     // Draws the picture into the current client area (by the present rule, or at its true
     // shape); false when there is nothing to draw into (closed, minimised or empty).
@@ -40,7 +40,7 @@ private:
     void postClose();
     void paintStatusLine(QPainter& painter);
 
-    const ImageWindow& picture_;
+    const Picture& picture_;
     Console& console_;
     // The present rule's frame at client size, or in the true-shape view the picture at its
     // own size, scaled smoothly when painted.

@@ -10,19 +10,19 @@ namespace quorvix {
 
 QtBackend::QtBackend(Console& console, bool trueShape) : console_(console), trueShape_(trueShape) {
     if (QCoreApplication::instance() == nullptr) application_ = std::make_unique<QGuiApplication>(argc_, argv_);
-    // The end of the run is the transfer loop's decision, on the quit message.
+    // The end of the run is the transfer loop's decision, once the pump reports the window closed.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 }
 
-void QtBackend::open(ImageWindow& window, const std::string& title, std::int32_t clientWidth,
+void QtBackend::open(const Picture& picture, const std::string& title, std::int32_t clientWidth,
                      std::int32_t clientHeight) {
-    window_ = std::make_unique<PictureWindow>(window, console_, trueShape_);
+    window_ = std::make_unique<PictureWindow>(picture, console_, trueShape_);
     window_->setTitle(QString::fromStdString(title));
     // A Qt window's geometry is its client area, so this is exactly the requested size.
     if (trueShape_) {
-        const Size size = trueShapeClientSize(window);
+        const Size size = trueShapeClientSize(picture);
         window_->resize(size.width, size.height);
-        fitting_ = &window;
+        fitting_ = &picture;
     } else {
         window_->resize(clientWidth, clientHeight);
     }
@@ -30,7 +30,7 @@ void QtBackend::open(ImageWindow& window, const std::string& title, std::int32_t
     window_->show();
 }
 
-bool QtBackend::present(const ImageWindow&) { return window_ != nullptr && window_->present(); }
+bool QtBackend::present(const Picture&) { return window_ != nullptr && window_->present(); }
 
 bool QtBackend::pump() {
     QCoreApplication::processEvents();
@@ -53,7 +53,7 @@ void QtBackend::showStatus(const ViewStatus& status) {
     if (window_ != nullptr) window_->showStatus(status);
 }
 
-Size QtBackend::trueShapeClientSize(const ImageWindow& picture) const {
+Size QtBackend::trueShapeClientSize(const Picture& picture) const {
     Size available;
     if (const QScreen* screen = window_->screen(); screen != nullptr) {
         // Less the frame the window manager adds: known once the window is shown, none before.

@@ -1,6 +1,6 @@
 #pragma once
 // The window backend on Qt (QtGui only): owns the Qt application and the one picture window,
-// and is the transfer loop's message pump.
+// and is the transfer loop's event pump.
 #include <QGuiApplication>
 
 #include <memory>
@@ -18,9 +18,9 @@ public:
     // opens at the picture's true shape, fitted to the screen, instead of the mode's client area.
     QtBackend(Console& console, bool trueShape);
 
-    void open(ImageWindow& window, const std::string& title, std::int32_t clientWidth,
+    void open(const Picture& picture, const std::string& title, std::int32_t clientWidth,
               std::int32_t clientHeight) override;
-    bool present(const ImageWindow& window) override;
+    bool present(const Picture& picture) override;
     // Delivers the pending window events and what they posted; true from the close on.
     bool pump() override;
     bool queryKey(ArrowKey key) override;
@@ -34,7 +34,7 @@ public:
 private:
     // The client area of the picture at its true shape, fitted to the screen's area for windows
     // less the window's frame: the largest that is shown whole.
-    Size trueShapeClientSize(const ImageWindow& picture) const;
+    Size trueShapeClientSize(const Picture& picture) const;
 
     Console& console_;
     bool trueShape_;
@@ -45,7 +45,7 @@ private:
     std::unique_ptr<QGuiApplication> application_;
     std::unique_ptr<PictureWindow> window_;  // declared after the application: goes first
     // With --aspect, the picture whose window is to be fitted again once it is shown in its frame.
-    const ImageWindow* fitting_ = nullptr;
+    const Picture* fitting_ = nullptr;
 };
 
 }  // namespace quorvix

@@ -74,9 +74,9 @@ bool checkSnapshotPath(const std::string& path, std::string& error) {
     return true;
 }
 
-bool saveSnapshot(const ImageWindow& window, const std::string& path, std::string& reason) {
-    QImage image = pictureImage(window);
-    setPixelAspect(image, window.pixelAspect());
+bool saveSnapshot(const Picture& picture, const std::string& path, std::string& reason) {
+    QImage image = pictureImage(picture);
+    setPixelAspect(image, picture.pixelAspect());
     // Encoded in memory first: the file is then one write whose failure has the system's reason.
     QByteArray encoded;
     QBuffer buffer(&encoded);

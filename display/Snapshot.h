@@ -1,10 +1,10 @@
 #pragma once
 // Saves the picture (picture size, not window size) in the image format of the file's
-// extension, as Qt's image writer knows it, with the shape of the window's pixels (a PNG's
+// extension, as Qt's image writer knows it, with the shape of the picture's pixels (a PNG's
 // pHYs).
 #include <string>
 
-#include "display/ImageWindow.h"
+#include "base/Picture.h"
 
 namespace quorvix {
 
@@ -14,6 +14,6 @@ bool checkSnapshotPath(const std::string& path, std::string& error);
 // Encodes the picture, writes it beside `path` and renames it into place, so that a write that
 // fails (a full disk) leaves the file that was there as it was. False with the system's (or
 // the image writer's) reason in `reason`.
-bool saveSnapshot(const ImageWindow& window, const std::string& path, std::string& reason);
+bool saveSnapshot(const Picture& picture, const std::string& path, std::string& reason);
 
 }  // namespace quorvix

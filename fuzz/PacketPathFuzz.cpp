@@ -12,13 +12,21 @@
 #include "capture/TransferLoop.h"
 #include "base/LittleEndian.h"
 #include "decode/LineDecoder.h"
-#include "display/HeadlessBackend.h"
 #include "fuzz/FuzzConsole.h"
+#include "render/LinePath.h"
 #include "render/Renderer.h"
 
 namespace {
 constexpr std::size_t kPrefixBytes = 13;
-}
+
+// The run's outputs read the picture; here nothing does, the drawing is what is fuzzed.
+class NoOutputs final : public quorvix::PictureSink {
+public:
+    void begin(const quorvix::Picture&) override {}
+    void present(const quorvix::Presented&) override {}
+    bool finish(const quorvix::Picture*, std::uint64_t) override { return true; }
+};
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < kPrefixBytes) return 0;
@@ -35,17 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A link the loop never starts: only its scan runs here.
     const std::unique_ptr<quorvix::UsbLink> link = quorvix::makeLibusbLink();
     quorvix::TransferLoop loop(*link, console, console);
-    quorvix::LineDecoder decoder(settings.secondSetOffset);
-    quorvix::HeadlessBackend display;
+    const std::unique_ptr<quorvix::LineDecoder> decoder = quorvix::LineDecoder::create(settings.secondSetOffset);
+    if (!decoder) return 0;
+    NoOutputs outputs;
     const quorvix::StreamState& stream = loop.stream();
-    quorvix::Renderer renderer(settings, decoder, quorvix::LiveStreamValues{stream.status.refBlank, stream.packetCount},
-                               display, console);
-    const quorvix::PacketSink sink = [&renderer](quorvix::LinePacket packet, const quorvix::PacketPlace& place) {
-        return renderer.renderLine(packet, place);
-    };
+    quorvix::Renderer renderer(settings, *decoder, quorvix::LiveStreamValues{stream.status.refBlank, stream.packetCount},
+                               outputs, console);
+    const quorvix::PacketSink sink = quorvix::LinePath{*decoder, renderer};
     for (std::span<const std::uint8_t> rest = input.subspan(kPrefixBytes); !rest.empty();) {
         const std::size_t n = std::min(rest.size(), quorvix::kTransferBytes);
-        if (!loop.scan(rest.first(n), sink)) break;
+        loop.scan(rest.first(n), sink);
         rest = rest.subspan(n);
     }
     return 0;

@@ -9,7 +9,7 @@ namespace quorvix {
 
 FieldPlan planField(const AccumulatingMode& mode, std::int32_t s) {
     FieldPlan plan;
-    plan.reference = (s - mode.referenceBack) & 0x1FF;
+    plan.reference = LineStore::wrapSlot(s - mode.referenceBack);
     plan.draws = (plan.reference & mode.drawMask) == mode.drawValue;
     std::array<std::int32_t, 4> offsets = mode.slotOffsets;
     if (mode.movingGroup) {
@@ -18,7 +18,7 @@ FieldPlan planField(const AccumulatingMode& mode, std::int32_t s) {
         const std::int32_t d = (s & 4) != 0 ? -4 : 4;
         offsets = {0, e, d, d + e};
     }
-    for (std::size_t i = 0; i < offsets.size(); ++i) plan.slots[i] = (plan.reference + offsets[i]) & 0x1FF;
+    for (std::size_t i = 0; i < offsets.size(); ++i) plan.slots[i] = LineStore::wrapSlot(plan.reference + offsets[i]);
     return plan;
 }
 
@@ -28,15 +28,15 @@ namespace {
 // divisor, the passes and the rows are constants here (the column a shift, not a division),
 // and each pass's picture rows are looked up once, null where they lie outside the picture.
 template <std::int32_t Divisor, std::size_t Passes, std::size_t Rows>
-void placePositions(const FourLines& lines, const SolvedPositions& solved, ImageWindow& window) {
+void placePositions(const FourLines& lines, const SolvedPositions& solved, Picture& picture) {
     std::array<std::array<std::uint32_t*, Rows>, Passes> rows{};
     for (std::size_t pass = 0; pass < Passes; ++pass) {
         for (std::size_t extra = 0; extra < Rows; ++extra) {
             const std::int32_t y = lines[pass]->row + static_cast<std::int32_t>(extra);
-            if (y >= 0 && y < window.height()) rows[pass][extra] = window.pictureRow(y).data();
+            if (y >= 0 && y < picture.height()) rows[pass][extra] = picture.row(y).data();
         }
     }
-    const auto width = static_cast<std::uint32_t>(window.width());
+    const auto width = static_cast<std::uint32_t>(picture.width());
     for (std::int32_t k = 0; k < kSamplesPerLine; ++k) {
         for (std::size_t pass = 0; pass < Passes; ++pass) {
             const auto x = static_cast<std::uint32_t>(pictureColumn(lines[pass]->hOffset, 32 * k, Divisor));
@@ -50,13 +50,13 @@ void placePositions(const FourLines& lines, const SolvedPositions& solved, Image
 }
 
 // The placement compiled for each row of the mode table.
-void placeFor(const AccumulatingMode& mode, const FourLines& lines, const SolvedPositions& solved, ImageWindow& window) {
+void placeFor(const AccumulatingMode& mode, const FourLines& lines, const SolvedPositions& solved, Picture& picture) {
     const bool two = mode.passes == 2;
     switch (mode.divisor * 4 + (two ? 2 : 0) + (mode.secondRow ? 1 : 0)) {
-    case 1 * 4: placePositions<1, 1, 1>(lines, solved, window); break;
-    case 2 * 4: placePositions<2, 1, 1>(lines, solved, window); break;
-    case 2 * 4 + 1: placePositions<2, 1, 2>(lines, solved, window); break;
-    case 4 * 4 + 2 + 1: placePositions<4, 2, 2>(lines, solved, window); break;
+    case 1 * 4: placePositions<1, 1, 1>(lines, solved, picture); break;
+    case 2 * 4: placePositions<2, 1, 1>(lines, solved, picture); break;
+    case 2 * 4 + 1: placePositions<2, 1, 2>(lines, solved, picture); break;
+    case 4 * 4 + 2 + 1: placePositions<4, 2, 2>(lines, solved, picture); break;
     default: break;
     }
 }
@@ -69,26 +69,17 @@ static_assert(std::ranges::all_of(kAccumulatingModes, [](const AccumulatingMode&
 
 }  // namespace
 
-void drawLine(const AccumulatingMode& mode, const FieldPlan& plan, std::int32_t line, LineStore& store,
-              const DrawInputs& inputs, ImageWindow& window) {
-    LineRecord& l0 = store.at(plan.slots[0], line);
-    LineRecord& l1 = store.at(plan.slots[1], line);
-    LineRecord& l2 = store.at(plan.slots[2], line);
-    LineRecord& l3 = store.at(plan.slots[3], line);
+void drawLine(const AccumulatingMode& mode, const FieldPlan& plan, std::int32_t line, const LineStore& store,
+              const DrawInputs& inputs, Picture& picture) {
     // Pass 0 places L0's line (partner L2), pass 1 L1's line (partner L3).
-    const FourLines lines{&l0, &l1, &l2, &l3};
-
+    AlignedLines aligned({&store.at(plan.slots[0], line), &store.at(plan.slots[1], line),
+                          &store.at(plan.slots[2], line), &store.at(plan.slots[3], line)});
     const SolveInputs solve{inputs.sine, colourFactors(inputs.adjust), inputs.dfPAL, inputs.refBlank, false};
     SolvedPositions solved;
     for (std::int32_t set = 0; set < mode.sampleSets; ++set) {
-        const std::int32_t offset = inputs.secondSetOffset * set;
-        alignLine(l0, l0, offset, offset, inputs.dfPAL);
-        alignLine(l0, l1, offset, offset, inputs.dfPAL);
-        alignLine(l0, l2, offset, offset, inputs.dfPAL);
-        alignLine(l0, l3, offset, offset, inputs.dfPAL);
-
-        solvePositions(solve, lines, static_cast<std::size_t>(mode.passes), solved);
-        placeFor(mode, lines, solved, window);
+        aligned.align(inputs.secondSetOffset * set, inputs.dfPAL);
+        solvePositions(solve, aligned.lines(), static_cast<std::size_t>(mode.passes), solved);
+        placeFor(mode, aligned.lines(), solved, picture);
     }
 }
 

@@ -9,7 +9,7 @@
 #include "decode/LineStore.h"
 #include "decode/PictureGeometry.h"
 #include "decode/SineTable.h"
-#include "display/ImageWindow.h"
+#include "base/Picture.h"
 
 namespace quorvix {
 
@@ -35,7 +35,7 @@ inline constexpr std::array<AccumulatingMode, 6> kAccumulatingModes{{
     {5, 1, 1, {0, 1, 4, 5}, false, 2, 2, 4, true},
 }};
 
-// What the field in slot s does: whether it draws, and the slots of L0..L3 (each AND 0x1FF).
+// What the field in slot s does: whether it draws, and the slots of L0..L3 (each wrapped).
 struct FieldPlan {
     bool draws = false;
     std::int32_t reference = 0;
@@ -58,8 +58,8 @@ struct DrawInputs {
     std::int32_t secondSetOffset;
 };
 
-// Rebuilds picture line `line` from the records (plan.slots[i], line), aligning them in place.
-void drawLine(const AccumulatingMode& mode, const FieldPlan& plan, std::int32_t line, LineStore& store,
-              const DrawInputs& inputs, ImageWindow& window);
+// Rebuilds picture line `line` from the records (plan.slots[i], line), aligned on copies.
+void drawLine(const AccumulatingMode& mode, const FieldPlan& plan, std::int32_t line, const LineStore& store,
+              const DrawInputs& inputs, Picture& picture);
 
 }  // namespace quorvix

@@ -9,20 +9,11 @@
 
 namespace quorvix {
 
-Picture adaptivePicture(const AdaptivePattern& pattern) {
-    // 1888 columns at 2.4375 to a row's height: 16 x columnsPerPixel : 39.
-    return Picture(pattern.pictureWidth, kPictureRows, PixelAspect{16 * pattern.columnsPerPixel, 39});
-}
+AdaptiveRenderer::AdaptiveRenderer(const AdaptivePattern& pattern, const LineDecoder& decoder, const ImageAdjust& adjust,
+                                   AdaptiveOptions)
+    : pattern_(pattern), decoder_(decoder), colour_(colourFactors(adjust)), cells_(pattern), frame_(pattern) {}
 
-AdaptiveRenderer::AdaptiveRenderer(const AdaptivePattern& pattern, const LineDecoder& decoder, const ImageAdjust& adjust)
-    : pattern_(pattern),
-      decoder_(decoder),
-      colour_(colourFactors(adjust)),
-      cells_(pattern),
-      frame_(pattern),
-      picture_(adaptivePicture(pattern)) {}
-
-bool AdaptiveRenderer::lineStored(const PacketPlace& place) {
+bool AdaptiveRenderer::lineStored(const PacketPlace& place, Picture& picture) {
     if (place.lineInField == 0) {
         previousSlot_ = slot_;
         slot_ = place.slot;
@@ -35,7 +26,7 @@ bool AdaptiveRenderer::lineStored(const PacketPlace& place) {
     if ((place.slot & 1) == 0) return false;
     frame_.prepare(cells_);
     frame_.cellRows(cells_, 0, kPictureRows);
-    frame_.pixelRows(colour_, picture_, 0, picture_.height());
+    frame_.pixelRows(colour_, picture, 0, picture.height());
     const auto t2 = std::chrono::steady_clock::now();
     if (std::getenv("AT_time")) std::fprintf(stderr, "field %.2f ms frame %.2f ms\n", std::chrono::duration<double, std::milli>(t1 - t0).count(), std::chrono::duration<double, std::milli>(t2 - t1).count());
     return true;

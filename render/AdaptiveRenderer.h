@@ -4,7 +4,6 @@
 // where it moves. Each field's samples go to the cells once the field is complete (at line 20
 // of the next field); at line 20 of every odd field the frame is composed from them.
 #include <cstdint>
-#include <memory>
 
 #include "base/Picture.h"
 #include "decode/Colour.h"
@@ -17,17 +16,21 @@
 
 namespace quorvix {
 
-// The picture's size and shape: one row per picture row, a pixel every 4 columns of mode 6's
-// pattern or every 2 of mode 3's.
-Picture adaptivePicture(const AdaptivePattern& pattern);
+struct AdaptiveOptions {
+    bool deterministic = false;  // no worker threads: everything on the calling thread
+};
 
 class AdaptiveRenderer {
 public:
-    AdaptiveRenderer(const AdaptivePattern& pattern, const LineDecoder& decoder, const ImageAdjust& adjust);
+    AdaptiveRenderer(const AdaptivePattern& pattern, const LineDecoder& decoder, const ImageAdjust& adjust,
+                     AdaptiveOptions options);
 
-    // After the line at `place` has been stored: true when a new picture is ready.
-    bool lineStored(const PacketPlace& place);
-    const Picture& picture() const { return picture_; }
+    // After the line at `place` has been stored: true when `picture` holds a new frame.
+    bool lineStored(const PacketPlace& place, Picture& picture);
+
+    // Samples the motion test has tested, and those it found changed, since the start.
+    std::int64_t samplesTested() const { return cells_.samplesTested(); }
+    std::int64_t changesFound() const { return cells_.changesFound(); }
 
 private:
     void takeField(std::int32_t slot, std::int64_t index, const PacketPlace& place);
@@ -38,7 +41,6 @@ private:
     AdaptiveCells cells_;
     AdaptiveFrame frame_;
     AdaptiveField field_;
-    Picture picture_;
     std::int64_t fields_ = -1;  // field starts seen, less one: the index of the current field
     std::int32_t slot_ = -1;    // of the current field
     std::int32_t previousSlot_ = -1;

@@ -13,23 +13,18 @@ namespace quorvix {
 namespace {
 
 // Both decodes solve four lines the same way: per sample set, align private copies against
-// the first, point them at the stored samples, solve every position for both passes, then
-// `place(lines, solved)` stores the set's results (their luma too when `luma` is set).
+// the first, solve every position for both passes, then `place(lines, solved)` stores the set's results (their luma too when `luma` is set).
 template <class Place>
 void solveFourLines(const Mode6Source& source, const FourLines& stored, double dfPAL, double refBlank, bool luma,
                     Place&& place) {
     const LineDecoder& decoder = source.decoder;
     const SolveInputs solve{decoder.sine, colourFactors(source.adjust), dfPAL, refBlank, luma};
-    std::array<LineRecord, 4> scratch;
-    for (std::size_t n = 0; n < scratch.size(); ++n) copyLineHeader(scratch[n], *stored[n]);
-    const FourLines lines{&scratch[0], &scratch[1], &scratch[2], &scratch[3]};
+    AlignedLines aligned(stored);
     SolvedPositions solved;
     for (std::int32_t j = 0; j < 2; ++j) {
-        const std::int32_t offset = decoder.secondSetOffset * j;
-        for (LineRecord& line : scratch) alignLine(scratch[0], line, offset, offset, dfPAL);
-        for (std::size_t n = 0; n < scratch.size(); ++n) rebaseSamples(scratch[n], *stored[n]);
-        solvePositions(solve, lines, 2, solved);
-        place(scratch, solved);
+        aligned.align(decoder.secondSetOffset * j, dfPAL);
+        solvePositions(solve, aligned.lines(), 2, solved);
+        place(aligned.records(), solved);
     }
 }
 
@@ -55,7 +50,7 @@ PlaneRun planeRun(std::int32_t hOffset) {
 }
 
 const LineRecord* storedLine(const LineDecoder& decoder, std::int32_t slot, std::int32_t line) {
-    return &decoder.store.at(slot & 0x1FF, line);
+    return &decoder.store.at(slot, line);
 }
 
 }  // namespace
@@ -63,7 +58,6 @@ const LineRecord* storedLine(const LineDecoder& decoder, std::int32_t slot, std:
 void decodeQuadLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t a, std::int32_t line) {
     if (!quadLineDecodes(a, line)) return;
     const LineDecoder& decoder = source.decoder;
-    if (!decoder.store.allocated()) return;
     const FourLines stored{storedLine(decoder, a, line), storedLine(decoder, a + 1, line),
                              storedLine(decoder, a + 4, line), storedLine(decoder, a + 5, line)};
     for (const LineRecord* record : {stored[0], stored[1]}) {
@@ -101,7 +95,6 @@ void decodeQuadLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t
 void decodePairLine(const Mode6Source& source, Mode6Planes& planes, std::int32_t a, std::int32_t line) {
     if (!pairLineDecodes(a, line)) return;
     const LineDecoder& decoder = source.decoder;
-    if (!decoder.store.allocated()) return;
     const FourLines stored{storedLine(decoder, a, line + 1), storedLine(decoder, a + 1, line + 1),
                              storedLine(decoder, a, line + 3), storedLine(decoder, a + 1, line + 3)};
     for (const LineRecord* record : {stored[0], stored[1]}) planes.pairRgb.prefetchRow(record->row + 2);

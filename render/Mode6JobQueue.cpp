@@ -34,16 +34,22 @@ Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCou
     }
     if (stopping_) return Step{std::nullopt, true};
     const JobEnd end = worker == 0 ? JobEnd::Front : JobEnd::Back;
-    std::optional<Job> job = workerPass(counters_, packetCount, console, end);
-    while (job && decodes != nullptr && !decodes(*job)) job = workerPass(counters_, packetCount, console, end);
-    // With a job the lock is given up to run it: giving it up and taking it again first
-    // would only let another thread in between, which it may do just as well now.
-    if (job) {
-        held = job->slot * 512 + job->line;
-        return Step{job, false};
+    WorkerPass pass = workerPass(counters_, packetCount, end);
+    int marks = pass.startUpMark ? 1 : 0;
+    while (pass.job && decodes != nullptr && !decodes(*pass.job)) {
+        pass = workerPass(counters_, packetCount, end);
+        marks += pass.startUpMark ? 1 : 0;
     }
-    // Give the lock up for a moment between finding no job and reporting idle.
+    if (pass.job) held = jobNumber(*pass.job);
+    // The passes' "*" once the lock is given up: a console write takes far longer than the
+    // fraction of a microsecond the lock is meant to be held. With a job the lock is given up
+    // to run it: giving it up and taking it again first would only let another thread in
+    // between, which it may do just as well now.
     guard.unlock();
+    for (int n = 0; n < marks; ++n) console.write("*");
+    if (pass.job) return Step{pass.job, false};
+    // Without one the lock is taken again to report idle: the marks come before the idle
+    // signal, and so before the "*" of a drain that waits on it.
     guard.lock();
     workersIdle_.set();
     return Step{std::nullopt, false};
@@ -51,14 +57,14 @@ Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCou
 
 bool Mode6JobQueue::jobReads(std::int32_t slot) const {
     for (const std::int32_t job : held_) {
-        if (job != kNoJob && jobReadsSlot(Job{job / 512, job & 0x1FF}, slot)) return true;
+        if (job != kNoJob && jobReadsSlot(jobOfNumber(job), slot)) return true;
     }
     // Once the workers are stopping, the jobs not yet taken are never run.
     const std::int32_t end = pendingEnd(counters_);
     if (stopping_ || counters_.nextJob == end) return false;
     // The pending jobs, slot by slot: from the next job's slot to the slot where they end.
-    const std::int32_t last = end / 512;
-    for (std::int32_t pending = counters_.nextJob / 512;; pending = (pending + 1) & 0x1FF) {
+    const std::int32_t last = jobOfNumber(end).slot;
+    for (std::int32_t pending = jobOfNumber(counters_.nextJob).slot;; pending = LineStore::wrapSlot(pending + 1)) {
         if (jobReadsSlot(Job{pending, 0}, slot)) return true;
         if (pending == last) return false;
     }

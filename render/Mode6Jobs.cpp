@@ -3,24 +3,25 @@
 namespace quorvix {
 
 std::int32_t handOutLimit(std::int32_t s) {
-    const std::int32_t a = (s - 5) & 0x1FF;
-    return a * 512 + 20;
+    return jobNumber(Job{LineStore::wrapSlot(s - 5), 20});
 }
 
 std::int32_t jobsBetween(std::int32_t from, std::int32_t to) {
     if (from == to) return 0;
-    const std::int32_t slots = ((to / 512) - (from / 512)) & 0x1FF;
-    const std::int32_t jobs = slots * kLinesPerSlot + (to & 0x1FF) - (from & 0x1FF);
-    return jobs > 0 ? jobs : jobs + 512 * kLinesPerSlot;
+    const Job first = jobOfNumber(from);
+    const Job last = jobOfNumber(to);
+    const std::int32_t jobs = LineStore::wrapSlot(last.slot - first.slot) * kLinesPerSlot + last.line - first.line;
+    return jobs > 0 ? jobs : jobs + LineStore::kSlots * kLinesPerSlot;
 }
 
 std::int32_t frameStart(std::int32_t jobLimit) {
-    return (((jobLimit / 512) - kFrameJobs / kLinesPerSlot) & 0x1FF) * 512 + (jobLimit & 0x1FF);
+    const Job limit = jobOfNumber(jobLimit);
+    return jobNumber(Job{LineStore::wrapSlot(limit.slot - kFrameJobs / kLinesPerSlot), limit.line});
 }
 
 bool jobReadsSlot(Job job, std::int32_t slot) {
     if ((job.slot & 1) == 0) return false;
-    const std::int32_t after = (slot - job.slot) & 0x1FF;
+    const std::int32_t after = LineStore::wrapSlot(slot - job.slot);
     return after == 0 || after == 1 || after == 4 || after == 5;
 }
 
@@ -37,10 +38,10 @@ void allTaken(JobCounters& counters) {
 std::optional<Job> takeJob(JobCounters& counters) {
     const std::int32_t end = pendingEnd(counters);
     if (counters.nextJob == end) return std::nullopt;
-    const Job job{counters.nextJob / 512, counters.nextJob & 0x1FF};
+    const Job job = jobOfNumber(counters.nextJob);
     counters.nextJob += 1;
-    if (job.line == 340) counters.nextJob = (job.slot + 1) * 512;
-    counters.nextJob &= 0x3FFFF;
+    if (job.line == kLastJobLine) counters.nextJob = jobNumber(Job{job.slot + 1, 0});
+    counters.nextJob &= kJobNumbers - 1;
     if (counters.nextJob == end) allTaken(counters);
     return job;
 }
@@ -48,21 +49,18 @@ std::optional<Job> takeJob(JobCounters& counters) {
 std::optional<Job> takeLastJob(JobCounters& counters) {
     const std::int32_t end = pendingEnd(counters);
     if (counters.nextJob == end) return std::nullopt;
-    const std::int32_t slot = end / 512;
-    const std::int32_t line = end & 0x1FF;
-    const Job job = line == 0 ? Job{(slot - 1) & 0x1FF, 340} : Job{slot, line - 1};
-    counters.backJob = job.slot * 512 + job.line;
+    const Job after = jobOfNumber(end);
+    const Job job = after.line == 0 ? Job{LineStore::wrapSlot(after.slot - 1), kLastJobLine} : Job{after.slot, after.line - 1};
+    counters.backJob = jobNumber(job);
     if (counters.nextJob == counters.backJob) allTaken(counters);
     return job;
 }
 
-std::optional<Job> workerPass(JobCounters& counters, std::int32_t packetCount, Console& console, JobEnd end) {
+WorkerPass workerPass(JobCounters& counters, std::int32_t packetCount, JobEnd end) {
     const std::optional<Job> job = end == JobEnd::Front ? takeJob(counters) : takeLastJob(counters);
-    if (packetCount <= kStartUpPackets) {
-        console.write("*");
-        allTaken(counters);
-    }
-    return job;
+    const bool startUp = packetCount <= kStartUpPackets;
+    if (startUp) allTaken(counters);
+    return WorkerPass{job, startUp};
 }
 
 }  // namespace quorvix

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "base/Console.h"
+#include "decode/LineStore.h"
 
 namespace quorvix {
 
@@ -13,6 +13,21 @@ struct Job {
     std::int32_t line = 0;
     bool operator==(const Job&) const = default;
 };
+
+// The lines of a slot that are jobs, 0..kLastJobLine; a frame's worth of jobs, the 682 (two
+// slots of 341 lines) that a view pass hands out while the field numbers count up by one.
+inline constexpr std::int32_t kLinesPerSlot = 341;
+inline constexpr std::int32_t kLastJobLine = kLinesPerSlot - 1;
+inline constexpr std::int32_t kFrameJobs = 2 * kLinesPerSlot;
+
+// A job's number and the job of a number: the line in the low 9 bits, the slot above them.
+inline constexpr std::int32_t kJobLineBits = 9;
+constexpr std::int32_t jobNumber(Job job) { return job.slot << kJobLineBits | job.line; }
+constexpr Job jobOfNumber(std::int32_t number) {
+    return Job{number >> kJobLineBits, number & ((1 << kJobLineBits) - 1)};
+}
+// Job numbers wrap with the slot ring.
+inline constexpr std::int32_t kJobNumbers = LineStore::kSlots << kJobLineBits;
 
 struct JobCounters {
     std::int32_t nextJob = 0;   // the next job to hand out from the front
@@ -33,11 +48,6 @@ inline constexpr std::int32_t kStartUpPackets = 1125;
 // The limit a view pass at field slot s sets: line 20 of slot s - 5.
 std::int32_t handOutLimit(std::int32_t s);
 
-// A frame's worth of jobs: the 682 (two slots of 341 lines) that a view pass hands out while
-// the field numbers count up by one.
-inline constexpr std::int32_t kLinesPerSlot = 341;
-inline constexpr std::int32_t kFrameJobs = 2 * kLinesPerSlot;
-
 // How many jobs takeJob hands out from `from` until it meets `to` (a whole ring of 512 slots,
 // 174 592 jobs, when `to` lies just behind `from`).
 std::int32_t jobsBetween(std::int32_t from, std::int32_t to);
@@ -49,11 +59,11 @@ std::int32_t frameStart(std::int32_t jobLimit);
 // nothing.
 bool jobReadsSlot(Job job, std::int32_t slot);
 
-// Takes the next job, if one is pending: after line 340 comes line 0 of the next slot,
+// Takes the next job, if one is pending: after line kLastJobLine comes line 0 of the next slot,
 // after slot 511 slot 0.
 std::optional<Job> takeJob(JobCounters& counters);
 // Takes the last pending job, the one before those already taken from the back: before line 0
-// of a slot comes line 340 of the slot before, before slot 0 slot 511.
+// of a slot comes line kLastJobLine of the slot before, before slot 0 slot 511.
 std::optional<Job> takeLastJob(JobCounters& counters);
 
 // Which end of a hand-out a worker takes its jobs from. Worker 0 (and the deterministic run)
@@ -62,9 +72,16 @@ std::optional<Job> takeLastJob(JobCounters& counters);
 // meet, instead of the two alternating line by line over every row.
 enum class JobEnd { Front, Back };
 
-// One pass of a worker's loop under jobLock: take a job, then, during start-up, print "*"
-// and drop every job not yet taken (the one taken is still returned).
-std::optional<Job> workerPass(JobCounters& counters, std::int32_t packetCount, Console& console,
-                              JobEnd end = JobEnd::Front);
+// What one pass of a worker's loop found.
+struct WorkerPass {
+    std::optional<Job> job;
+    // The pass fell in the start-up period: it owes the console a "*", which the worker
+    // writes once it has given jobLock up.
+    bool startUpMark = false;
+};
+
+// One pass of a worker's loop under jobLock: take a job, then, during start-up, drop every
+// job not yet taken (the one taken is still returned) and mark the pass.
+WorkerPass workerPass(JobCounters& counters, std::int32_t packetCount, JobEnd end = JobEnd::Front);
 
 }  // namespace quorvix

@@ -2,19 +2,18 @@
 
 #include <chrono>
 #include <system_error>
+#include <utility>
 
-#include "render/Mode6Views.h"
 
 namespace quorvix {
 
 bool jobDecodes(Job job) { return quadLineDecodes(job.slot, job.line) || pairLineDecodes(job.slot, job.line); }
 
 Mode6Pipeline::Mode6Pipeline(const LineDecoder& decoder, LiveStreamValues live, const ImageAdjust& adjust,
-                             ImageWindow& window, Console& console, std::uint64_t& timeAccumulator,
-                             Mode6Options options)
-    : window_(window),
+                             Picture& picture, PictureSink& sink, Console& console, Mode6Options options)
+    : picture_(picture),
+      sink_(sink),
       console_(console),
-      timeAccumulator_(timeAccumulator),
       source_{decoder, adjust, live},
       decoding_(options.withoutWorkers  ? Decoding::MainThreadQuad
                 : options.deterministic ? Decoding::AtHandOut
@@ -51,24 +50,35 @@ void Mode6Pipeline::afterStore(const PacketPlace& place) {
     const std::int32_t s = place.slot;
     const std::int32_t line = place.lineInField;
     // Without workers a line is decoded as soon as field a + 5, the current one, has delivered it.
-    if (decoding_ == Decoding::MainThreadQuad) decodeQuadLine(source_, planes_, (s - 5) & 0x1FF, line);
+    if (decoding_ == Decoding::MainThreadQuad) decodeQuadLine(source_, planes_, LineStore::wrapSlot(s - 5), line);
     // The slot is the field number's low bits: an odd slot is an odd field.
-    if (line == 20 && (s & 1) != 0) viewPass(s);
+    if (line == 20 && (s & 1) != 0) viewPass(place);
 }
 
-void Mode6Pipeline::viewPass(std::int32_t s) {
+void Mode6Pipeline::setViewKeys(ViewKeys keys) {
+    // A press that no view pass has seen yet stays until one does, as the window's own
+    // "pressed since the last query" does; a view pass that sees a press again selects the same.
+    if (!viewKeysSeen_) keys = ViewKeys{keys.left || viewKeys_.left, keys.right || viewKeys_.right};
+    viewKeys_ = keys;
+    viewKeysSeen_ = false;
+}
+
+std::uint64_t Mode6Pipeline::takeViewPassTime() { return std::exchange(viewPassTime_, 0); }
+
+void Mode6Pipeline::viewPass(const PacketPlace& place) {
     // The whole pass, the drain's wait included, counts toward the report's "Time".
     const auto started = std::chrono::steady_clock::now();
     if (decoding_ == Decoding::Workers && queue_.drainPending()) {
         queue_.waitIdle();
         console_.write("*");
     }
-    viewSelect_ = selectView(window_, viewSelect_);
-    composeView(planes_, viewSelect_, window_);
-    lastHandOut_ = queue_.handOut(handOutLimit(s), decoding_ == Decoding::Workers);
+    viewSelect_ = selectView(viewKeys_, viewSelect_);
+    viewKeysSeen_ = true;
+    composeView(planes_, viewSelect_, picture_);
+    lastHandOut_ = queue_.handOut(handOutLimit(place.slot), decoding_ == Decoding::Workers);
     if (decoding_ == Decoding::AtHandOut) runJobsNow();
-    window_.present();
-    timeAccumulator_ += static_cast<std::uint64_t>(
+    sink_.present(Presented{picture_, place.fieldStartSlot, true});
+    viewPassTime_ += static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
 }
 

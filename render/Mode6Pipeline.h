@@ -1,6 +1,6 @@
 #pragma once
 // Mode 6: the main thread stores each line; once a frame the view pass drains the workers,
-// composes the window from the planes, hands out the next frame's 682 jobs and presents.
+// composes the picture from the planes, hands out the next frame's 682 jobs and presents.
 // Two workers take the jobs and run the quad and pair decode of each.
 //
 // While the field numbers count up by one, a frame's jobs read only fields that are complete
@@ -10,28 +10,28 @@
 // until no job handed out and not yet done reads its slot (beforeStore). It never waits in
 // step with the fields, and after a jump at most for the frame's 682 jobs.
 //
-// A jump also makes the next hand-out span up to the whole ring (about 174 000 jobs, 0.4 s of
-// decoding, longer than the device's FIFO holds). With workers a hand-out covers at most one
-// frame's worth, N = 682 jobs: the frame a hand-out in step with the fields would cover, from
-// line 20 two slots before the limit. The jobs passed over (of fields older than that frame)
-// are never run: the frames that follow rewrite the cells they would have written. On v-mode6
-// with the field numbers lowered by 6 at its 31st field start the threaded picture is within
-// 40 dB of the deterministic one 10 fields after the jump and equal to it 17 fields after;
-// raised by 200, equal 17 fields after (the hostile-stream test checks 40 dB from there to the
-// end). --deterministic keeps every hand-out whole.
+// A jump also makes the next hand-out span up to the whole ring (about 174 000 jobs, some 256
+// frames of decoding, which the next view pass would wait for while the device's FIFO of 4096
+// lines fills). With workers a hand-out covers at most one frame's worth, N = 682 jobs: the
+// frame a hand-out in step with the fields would cover, from line 20 two slots before the
+// limit. The jobs passed over (of fields older than that frame) are never run: the frames that
+// follow rewrite the cells they would have written, so the threaded picture comes back to the
+// deterministic one within some fields of the jump. --deterministic keeps every hand-out whole.
 #include <array>
 #include <cstdint>
 #include <thread>
 
-#include "decode/Colour.h"
 #include "base/Console.h"
+#include "base/Picture.h"
+#include "base/PictureSink.h"
+#include "decode/Colour.h"
 #include "decode/LineDecoder.h"
 #include "decode/PacketPlace.h"
-#include "display/ImageWindow.h"
 #include "render/LiveStreamValues.h"
 #include "render/Mode6Decode.h"
 #include "render/Mode6JobQueue.h"
 #include "render/Mode6Planes.h"
+#include "render/Mode6Views.h"
 
 namespace quorvix {
 
@@ -48,9 +48,10 @@ bool jobDecodes(Job job);
 
 class Mode6Pipeline {
 public:
-    // The window exists already; the planes, job queue and workers are made here, in that order.
-    Mode6Pipeline(const LineDecoder& decoder, LiveStreamValues live, const ImageAdjust& adjust, ImageWindow& window,
-                  Console& console, std::uint64_t& timeAccumulator, Mode6Options options);
+    // The picture exists already; the planes, job queue and workers are made here, in that
+    // order. Each view pass presents the picture to `sink`.
+    Mode6Pipeline(const LineDecoder& decoder, LiveStreamValues live, const ImageAdjust& adjust, Picture& picture,
+                  PictureSink& sink, Console& console, Mode6Options options);
     ~Mode6Pipeline();  // stops and joins the workers
     Mode6Pipeline(const Mode6Pipeline&) = delete;
     Mode6Pipeline& operator=(const Mode6Pipeline&) = delete;
@@ -62,7 +63,11 @@ public:
     // The rest of a packet once it is stored at `place`: the no-worker decode, and at line 20
     // of an odd field the view pass.
     void afterStore(const PacketPlace& place);
-    void viewPass(std::int32_t s);
+    void viewPass(const PacketPlace& place);
+    // The arrow keys the next view passes select by.
+    void setViewKeys(ViewKeys keys);
+    // Steady-clock nanoseconds spent in view passes since the previous call.
+    std::uint64_t takeViewPassTime();
 
     // Ends the workers after the job each one holds; jobs not yet taken stay pending.
     void stopWorkers();
@@ -87,9 +92,12 @@ private:
     void runJobsNow();
     void decodeJob(Job job);
 
-    ImageWindow& window_;
+    Picture& picture_;
+    PictureSink& sink_;
     Console& console_;
-    std::uint64_t& timeAccumulator_;
+    std::uint64_t viewPassTime_ = 0;
+    ViewKeys viewKeys_;
+    bool viewKeysSeen_ = true;  // whether a view pass has selected by viewKeys_
     Mode6Source source_;
     Decoding decoding_;
     Mode6Planes planes_;

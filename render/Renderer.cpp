@@ -1,7 +1,5 @@
 #include "render/Renderer.h"
 
-#include <utility>
-
 #include "render/AccumulatingRenderer.h"
 #include "render/AdaptiveRenderer.h"
 #include "render/ModePictures.h"
@@ -9,102 +7,64 @@
 
 namespace quorvix {
 
-Renderer::Renderer(RenderSettings settings, LineDecoder& decoder, LiveStreamValues live, DisplayBackend& backend,
-                   Console& console, FrameSink frameSink)
-    : settings_(settings),
-      decoder_(decoder),
-      live_(live),
-      backend_(backend),
-      console_(console),
-      frameSink_(std::move(frameSink)) {}
+Renderer::Renderer(RenderSettings settings, const LineDecoder& decoder, LiveStreamValues live, PictureSink& sink,
+                   Console& console)
+    : settings_(settings), decoder_(decoder), live_(live), sink_(sink), console_(console) {}
 
-// Members go in reverse order: the mode 6 workers stop before the window they draw into.
+// Members go in reverse order: the mode 6 workers stop before the picture they draw into.
 Renderer::~Renderer() = default;
 
-bool Renderer::renderLine(LinePacket packet, const PacketPlace& place) {
-    if (settings_.adaptive) return renderAdaptive(packet, place);
-    if (settings_.runMode >= 0 && settings_.runMode <= 5) return renderMode0to5(packet, place);
-    if (settings_.runMode == 6) return renderMode6(packet, place);
-    return true;  // a mode without a renderer: the packet is not even stored
+void Renderer::begin() {
+    picture_ = blankPicture(settings_.runMode, settings_.adaptive);
+    sink_.begin(*picture_);
+    if (settings_.adaptive) {
+        adaptive_ = std::make_unique<AdaptiveRenderer>(*adaptivePattern(settings_.runMode), decoder_, settings_.adjust,
+                                                       AdaptiveOptions{.deterministic = settings_.deterministic});
+    } else if (settings_.runMode == 6) {
+        mode6_ = std::make_unique<Mode6Pipeline>(decoder_, live_, settings_.adjust, *picture_, sink_, console_,
+                                                 Mode6Options{.deterministic = settings_.deterministic});
+    }
 }
 
-std::unique_ptr<ImageWindow> makeModeWindow(DisplayBackend& backend, std::int32_t runMode) {
-    const ModePicture& picture = kModePictures[static_cast<std::size_t>(runMode)];
-    return std::make_unique<ImageWindow>(backend, runMode, picture.width, picture.height, picture.label,
-                                         picture.windowWidth, picture.windowHeight, pixelAspect(runMode));
+void Renderer::beforeStore(const PacketPlace& place) {
+    if (mode6_) mode6_->beforeStore(place);
 }
 
-void Renderer::openWindow() {
-    imageWindow_ = settings_.adaptive ? makeAdaptiveWindow(backend_, settings_.runMode)
-                                      : makeModeWindow(backend_, settings_.runMode);
-    if (!frameSink_) return;
-    // Modes 0 to 5 present at each of the 50 field starts a second, mode 6 and the adaptive
-    // picture at their 25 pictures a second.
-    imageWindow_->setPresentObserver([this](const ImageWindow& window) {
-        if (settings_.adaptive || settings_.runMode == 6 || presents_++ % 2 == 0) frameSink_(window);
-    });
+void Renderer::lineStored(const PacketPlace& place) {
+    if (settings_.runMode < 0 || settings_.runMode > 6) return;  // a mode without a renderer
+    if (!picture_) begin();
+    if (adaptive_) {
+        // Once a frame, to the picture the sinks were given; every one is a frame.
+        if (adaptive_->lineStored(place, *picture_)) sink_.present(Presented{*picture_, place.fieldStartSlot, true});
+    } else if (mode6_) {
+        mode6_->afterStore(place);
+    } else {
+        drawMode0to5(place);
+    }
 }
 
-std::unique_ptr<ImageWindow> makeAdaptiveWindow(DisplayBackend& backend, std::int32_t runMode) {
-    const Picture picture = adaptivePicture(*adaptivePattern(runMode));
-    // Shown 944 wide, as mode 6 shows its picture.
-    return std::make_unique<ImageWindow>(backend, runMode, picture.width(), picture.height(), kAdaptiveLabel, 944,
-                                         picture.height(), picture.pixelAspect());
+void Renderer::setViewKeys(ViewKeys keys) {
+    if (mode6_) mode6_->setViewKeys(keys);
 }
 
 std::int32_t Renderer::mode6View() const { return mode6_ ? mode6_->viewSelect() : 0; }
 
-bool Renderer::storeLine(LinePacket packet, const PacketPlace& place) {
-    if (decodeLinePacket(decoder_, packet, place)) return true;
-    console_.write("quorvix: out of memory for the line store\n");
-    return false;
-}
+std::uint64_t Renderer::takeViewPassTime() { return mode6_ ? mode6_->takeViewPassTime() : 0; }
 
-bool Renderer::renderMode0to5(LinePacket packet, const PacketPlace& place) {
+void Renderer::drawMode0to5(const PacketPlace& place) {
     const AccumulatingMode& mode = kAccumulatingModes[static_cast<std::size_t>(settings_.runMode)];
-    if (!imageWindow_) openWindow();
-    if (!storeLine(packet, place)) return false;
     const std::int32_t line = place.lineInField;
     if (isPictureLine(line)) {
         const FieldPlan plan = planField(mode, place.slot);
         if (plan.draws) {
             const DrawInputs inputs{decoder_.sine, settings_.adjust, decoder_.dfPAL(),
                                     static_cast<double>(place.refBlank), settings_.secondSetOffset};
-            drawLine(mode, plan, line, decoder_.store, inputs, *imageWindow_);
+            drawLine(mode, plan, line, decoder_.store, inputs, *picture_);
         }
     }
-    // Once a field, after the field-start packet has been stored, whether this field draws or not.
-    if (line == 0) imageWindow_->present();
-    return true;
-}
-
-bool Renderer::renderMode6(LinePacket packet, const PacketPlace& place) {
-    if (!imageWindow_) {
-        openWindow();
-        mode6_ = std::make_unique<Mode6Pipeline>(decoder_, live_, settings_.adjust, *imageWindow_, console_,
-                                                 timeAccumulator_,
-                                                 Mode6Options{.deterministic = settings_.deterministic});
-    }
-    mode6_->beforeStore(place);
-    if (!storeLine(packet, place)) return false;
-    mode6_->afterStore(place);
-    return true;
-}
-
-bool Renderer::renderAdaptive(LinePacket packet, const PacketPlace& place) {
-    if (!imageWindow_) {
-        openWindow();
-        adaptive_ = std::make_unique<AdaptiveRenderer>(*adaptivePattern(settings_.runMode), decoder_, settings_.adjust);
-    }
-    if (!storeLine(packet, place)) return false;
-    if (!adaptive_->lineStored(place)) return true;
-    const Picture& picture = adaptive_->picture();
-    for (std::int32_t y = 0; y < picture.height(); ++y) {
-        const std::span<const std::uint32_t> row = picture.row(y);
-        std::copy(row.begin(), row.end(), imageWindow_->pictureRow(y).begin());
-    }
-    imageWindow_->present();
-    return true;
+    // Once a field, after the field-start packet has been stored, whether this field draws or
+    // not; modes 0 to 5 present 50 times a second, and every second one is a frame.
+    if (line == 0) sink_.present(Presented{*picture_, place.fieldStartSlot, presents_++ % 2 == 0});
 }
 
 }  // namespace quorvix

@@ -1,7 +1,7 @@
 #pragma once
 // The view pass on lanes of N visited cells (N = 4 for the plain compilation, 8 for AVX2),
 // each lane doing what motionWeight and blendPixels do for its cell, and the cells placed in
-// the window as composeView's order would leave them. Included by Mode6Views.cpp and
+// the picture as composeView's order would leave them. Included by Mode6Views.cpp and
 // Mode6ViewsAvx2.cpp, which compile it for their processors.
 #include <algorithm>
 #include <cstddef>
@@ -11,7 +11,8 @@
 #include <span>
 #include <utility>
 
-#include "display/ImageWindow.h"
+#include "base/Picture.h"
+#include "base/Vectors.h"
 #include "render/Mode6Planes.h"
 #include "render/Mode6Views.h"
 
@@ -23,30 +24,14 @@ namespace {
 constexpr std::int32_t kVisited = kPlaneWidth / 2;
 constexpr std::int32_t kPadded = (kVisited + 7) / 8 * 8;
 
-// N pixels' worth of lanes, seen as 32-bit pixels, 16-bit channels, bytes and 64-bit words
-// (GCC takes a vector size only where it is not a template's parameter, hence one
-// specialisation per width).
-template <int N>
-struct ViewVectors;
-#define QUORVIX_VIEW_VECTORS(N)                                          \
-    template <>                                                          \
-    struct ViewVectors<N> {                                              \
-        typedef std::int32_t Ints __attribute__((vector_size(4 * N)));   \
-        typedef std::uint16_t Shorts __attribute__((vector_size(4 * N))); \
-        typedef std::uint8_t Bytes __attribute__((vector_size(4 * N)));  \
-        typedef std::uint64_t Words __attribute__((vector_size(4 * N))); \
-    };
-QUORVIX_VIEW_VECTORS(4)
-QUORVIX_VIEW_VECTORS(8)
-#undef QUORVIX_VIEW_VECTORS
-
 template <int N>
 struct ViewLanes {
     static_assert(kPadded % N == 0);
-    using Ints = typename ViewVectors<N>::Ints;
-    using Shorts = typename ViewVectors<N>::Shorts;
-    using Bytes = typename ViewVectors<N>::Bytes;
-    using Words = typename ViewVectors<N>::Words;
+    // N pixels' worth of lanes, seen as 32-bit pixels, 16-bit channels, bytes and 64-bit words.
+    using Ints = Vector<std::int32_t, N>;
+    using Shorts = Vector<std::uint16_t, 2 * N>;
+    using Bytes = Vector<std::uint8_t, 4 * N>;
+    using Words = Vector<std::uint64_t, N / 2>;
 
     [[gnu::always_inline]] static Ints load(const std::int32_t* at) {
         Ints v;
@@ -180,21 +165,21 @@ struct ViewLanes {
     }
 };
 
-// Picture row y of the window, at most a plane row wide; empty outside the picture.
-inline std::span<std::uint32_t> windowRow(ImageWindow& window, std::int32_t y) {
-    if (y < 0 || y >= window.height()) return {};
-    const std::span<std::uint32_t> row = window.pictureRow(y);
+// Picture row y, at most a plane row wide; empty outside the picture.
+inline std::span<std::uint32_t> pictureRow(Picture& picture, std::int32_t y) {
+    if (y < 0 || y >= picture.height()) return {};
+    const std::span<std::uint32_t> row = picture.row(y);
     return row.first(std::min<std::size_t>(row.size(), kPlaneWidth));
 }
 
 template <int N>
-void composeViewOn(const Mode6Planes& planes, std::int32_t viewSelect, ImageWindow& window) {
+void composeViewOn(const Mode6Planes& planes, std::int32_t viewSelect, Picture& picture) {
     using Lanes = ViewLanes<N>;
     const bool pairView = viewSelect == kViewPair;
     const Plane<std::uint32_t>& second = pairView ? planes.pairRgb : planes.fullFramePlane;
     // View 8 shows cell rows c and c - 1 as picture row c - 1 (row c's visited cells and row
     // c - 1's, each at its own columns); view 2 shows row c's cells doubled to the right.
-    const std::int32_t lastRow = std::min(kPlaneRows - 1, pairView ? window.height() : window.height() - 1);
+    const std::int32_t lastRow = std::min(kPlaneRows - 1, pairView ? picture.height() : picture.height() - 1);
     typename Lanes::ChangeRow rows[3];  // c - 1, c, c + 1
     rows[0].load(planes.lumaChange, 0);
     rows[1].load(planes.lumaChange, 1);
@@ -205,16 +190,16 @@ void composeViewOn(const Mode6Planes& planes, std::int32_t viewSelect, ImageWind
         Lanes::blendRow(planes, second, c, rows[(c - 1) % 3], rows[c % 3], rows[(c + 1) % 3], now);
         if (!pairView) {
             // An even row's column 0 shows no cell.
-            const std::span<std::uint32_t> row = windowRow(window, c);
+            const std::span<std::uint32_t> row = pictureRow(picture, c);
             Lanes::interleave(row.subspan((c & 1) == 0 && !row.empty() ? 1 : 0), now, now);
         } else if (c == 1) {
             // Row 0 has no visited cells of its own: only row 1's are shown there.
-            const std::span<std::uint32_t> row = windowRow(window, 0);
+            const std::span<std::uint32_t> row = pictureRow(picture, 0);
             for (std::size_t x = 0; x < row.size(); x += 2) row[x] = static_cast<std::uint32_t>(now[x / 2]);
         } else {
             // The even columns come from the odd row's cells.
             const std::int32_t(&before)[kPadded] = blended[(c - 1) & 1];
-            Lanes::interleave(windowRow(window, c - 1), (c & 1) != 0 ? now : before, (c & 1) != 0 ? before : now);
+            Lanes::interleave(pictureRow(picture, c - 1), (c & 1) != 0 ? now : before, (c & 1) != 0 ? before : now);
         }
     }
 }

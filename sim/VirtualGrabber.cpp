@@ -62,10 +62,10 @@ public:
 
     int submitAsync(UsbContext context, std::span<std::uint8_t> buffer) override {
         catchUp();
-        if (unplugged_) return kUsbErrorNoDevice;
         Read* read = find(context);
         if (!read || read->state == Read::Freed || read->endpoint != kStreamEndpoint) return kUsbErrorInvalidParam;
         if (read->state != Read::Idle) return kUsbErrorBusy;  // queued, or done and not yet reaped
+        if (unplugged_) return kUsbErrorNoDevice;
         *read = Read{read->endpoint, Read::Queued, buffer};
         queue_.push_back(context);
         return 0;

@@ -3,14 +3,13 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "base/Console.h"
+#include "base/PictureSink.h"
 #include "capture/CaptureSettings.h"
 #include "capture/TransferLoop.h"
 #include "decode/LineDecoder.h"
-#include "display/DisplayBackend.h"
-#include "display/ImageWindow.h"
+#include "render/LinePath.h"
 #include "render/Renderer.h"
 #include "sim/VirtualGrabber.h"
 
@@ -18,34 +17,25 @@ namespace quorvix {
 
 namespace {
 
-// Takes every presented picture top row first, with the place of the packet it came at.
-class ShowingBackend final : public DisplayBackend {
+// Hands every presented picture over with the place of the packet it came at.
+class ShownSink final : public PictureSink {
 public:
-    ShowingBackend(const StreamState& stream, double eps, const std::function<void(const ShownPicture&)>& shown)
+    ShownSink(const StreamState& stream, double eps, const std::function<void(const ShownPicture&)>& shown)
         : stream_(stream), eps_(eps), shown_(shown) {}
 
-    void open(ImageWindow&, const std::string&, std::int32_t, std::int32_t) override {}
-    bool present(const ImageWindow& window) override {
-        const std::int32_t width = window.width();
-        const std::int32_t height = window.height();
-        pixels_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        for (std::int32_t y = 0; y < height; ++y)
-            for (std::int32_t x = 0; x < width; ++x)
-                pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
-                    window.pixel(x, y);
+    void begin(const Picture&) override {}
+    void present(const Presented& presented) override {
+        const Picture& picture = presented.picture;
         const std::int32_t field = stream_.status.fieldNumber;
         const std::int32_t line = stream_.place.lineInField;
-        shown_({pixels_, width, height, field, line, lineSeconds(field, line, eps_)});
-        return true;
+        shown_({picture.pixels(), picture.width(), picture.height(), field, line, lineSeconds(field, line, eps_)});
     }
-    bool pump() override { return false; }
-    bool queryKey(ArrowKey) override { return false; }
+    bool finish(const Picture*, std::uint64_t) override { return true; }
 
 private:
     const StreamState& stream_;
     double eps_;
     const std::function<void(const ShownPicture&)>& shown_;
-    std::vector<std::uint32_t> pixels_;
 };
 
 }  // namespace
@@ -57,40 +47,32 @@ double lineSeconds(std::int32_t fieldNumber, std::int32_t lineInField, double ep
 }
 
 bool runLive(const LiveRunSettings& settings, const std::function<void(const ShownPicture&)>& shown) {
-    Console quiet(stderr);
-    std::FILE* devNull = std::fopen("/dev/null", "w");
-    Console out(devNull != nullptr ? devNull : stderr);
+    Console errors(stderr);
+    Console quiet(nullptr);
     std::string error;
     const std::unique_ptr<UsbLink> link = makeVirtualGrabber(settings.sim, true, error);
     if (!link) {
-        quiet.write(error + "\n");
-        if (devNull != nullptr) std::fclose(devNull);
+        errors.write(error + "\n");
         return false;
     }
     const CaptureSettings capture = captureSettingsFor(settings.runMode);
-    bool whole = false;
-    {
-        TransferLoop loop(*link, out, quiet);
-        if (loop.start(capture.bytes()) == StartResult::Streaming) {
-            ShowingBackend backend(loop.stream(), settings.sim.eps, shown);
-            LineDecoder decoder(capture.secondSetOffset);
-            const StreamState& stream = loop.stream();
-            Renderer renderer({settings.runMode, ImageAdjust{}, capture.secondSetOffset, settings.deterministic,
-                               settings.adaptive},
-                              decoder, LiveStreamValues{stream.status.refBlank, stream.packetCount}, backend, out);
-            LoopHooks hooks;
-            hooks.packetSink = [&renderer](LinePacket packet, const PacketPlace& place) {
-                return renderer.renderLine(packet, place);
-            };
-            hooks.pump = [] { return false; };
-            hooks.dfPAL = [&decoder] { return decoder.dfPAL(); };
-            hooks.timeAccumulator = &renderer.timeAccumulator();
-            const auto buffers = static_cast<std::uint64_t>(std::ceil(settings.seconds * kBuffersPerSecond));
-            whole = loop.run(hooks, buffers) == LoopEnd::DurationReached;
-        }
+    const std::unique_ptr<LineDecoder> decoder = LineDecoder::create(capture.secondSetOffset);
+    if (!decoder) {
+        errors.write("quorvix: out of memory for the line store\n");
+        return false;
     }
-    if (devNull != nullptr) std::fclose(devNull);
-    return whole;
+    TransferLoop loop(*link, quiet, errors, steadyReportClock(), LoopOutput::Quiet);
+    if (loop.start(capture.bytes()) != StartResult::Streaming) return false;
+    const StreamState& stream = loop.stream();
+    ShownSink sink(stream, settings.sim.eps, shown);
+    Renderer renderer({settings.runMode, ImageAdjust{}, capture.secondSetOffset, settings.deterministic, settings.adaptive},
+                      *decoder, LiveStreamValues{stream.status.refBlank, stream.packetCount}, sink, quiet);
+    LoopHooks hooks;
+    hooks.packetSink = LinePath{*decoder, renderer};
+    hooks.pump = [] { return false; };
+    hooks.dfPAL = [&decoder] { return decoder->dfPAL(); };
+    const auto buffers = static_cast<std::uint64_t>(std::ceil(settings.seconds * kBuffersPerSecond));
+    return loop.run(hooks, buffers) == LoopEnd::DurationReached;
 }
 
 }  // namespace quorvix

@@ -63,26 +63,20 @@ VideoWriter::~VideoWriter() {
     if (thread_.joinable()) close();
 }
 
-bool VideoWriter::fits(const StoredPicture& picture) const {
-    if (picture.width != settings_.width || picture.height != settings_.height || picture.stride < picture.width) {
-        return false;
-    }
-    const auto needed = static_cast<std::size_t>(picture.height - 1) * static_cast<std::size_t>(picture.stride) +
-                        static_cast<std::size_t>(picture.width);
-    return picture.pixels.size() >= needed;
+bool VideoWriter::fits(const Picture& picture) const {
+    return picture.width() == settings_.width && picture.height() == settings_.height;
 }
 
-void VideoWriter::copy(const StoredPicture& picture, QueuedFrame& frame) const {
-    // Top row first; the padding columns and rows of the encoded size stay black.
-    const auto width = static_cast<std::size_t>(picture.width);
-    const auto stride = static_cast<std::size_t>(picture.stride);
-    for (std::int32_t y = 0; y < picture.height; ++y) {
-        const std::uint32_t* row = picture.pixels.data() + static_cast<std::size_t>(picture.height - 1 - y) * stride;
-        std::copy_n(row, width, frame.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(encoded_.width));
+void VideoWriter::copy(const Picture& picture, QueuedFrame& frame) const {
+    // Row by row; the padding columns and rows of the encoded size stay black.
+    for (std::int32_t y = 0; y < picture.height(); ++y) {
+        const std::span<const std::uint32_t> row = picture.row(y);
+        std::copy(row.begin(), row.end(),
+                  frame.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(encoded_.width));
     }
 }
 
-void VideoWriter::write(const StoredPicture& picture, std::uint64_t streamSlot) {
+void VideoWriter::write(const Picture& picture, std::uint64_t streamSlot) {
     const std::int64_t place = clock_.place(streamSlot);
     ++offered_;
     if (finished_ || ended_.load(std::memory_order_relaxed) || !fits(picture)) return;
@@ -93,7 +87,7 @@ void VideoWriter::write(const StoredPicture& picture, std::uint64_t streamSlot) 
     queue_.submit(frame);
 }
 
-VideoCounts VideoWriter::finish(const StoredPicture& last, std::uint64_t streamSlot) {
+VideoCounts VideoWriter::finish(const Picture& last, std::uint64_t streamSlot) {
     if (finished_) return counts_;
     const std::int64_t place = clock_.place(streamSlot);
     ++offered_;

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <thread>
 
 #include "base/Console.h"
+#include "base/Picture.h"
 #include "base/PixelAspect.h"
 #include "video/FrameClock.h"
 #include "video/FrameQueue.h"
@@ -21,15 +21,6 @@
 #include "video/VideoTarget.h"
 
 namespace quorvix {
-
-// A window's pixel store as it is: 0x00RRGGBB, stored row 0 the bottom row of the picture,
-// `stride` pixels from one stored row to the next.
-struct StoredPicture {
-    std::span<const std::uint32_t> pixels;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::int32_t stride = 0;
-};
 
 struct VideoSettings {
     std::string path;
@@ -65,11 +56,11 @@ public:
     // Hands over a presented picture shown at `streamSlot` packet slots (16384 a second) of
     // stream time; the copy is made here. A picture of another size than the settings' is
     // dropped.
-    void write(const StoredPicture& picture, std::uint64_t streamSlot);
+    void write(const Picture& picture, std::uint64_t streamSlot);
     // Writes the picture as it stands as the last frame, closes the video so that it plays
     // (for a pipe, within kStallTime), names the file, and prints
     // "quorvix: video FILE: N frames written, M dropped" on the errors console.
-    VideoCounts finish(const StoredPicture& last, std::uint64_t streamSlot);
+    VideoCounts finish(const Picture& last, std::uint64_t streamSlot);
     VideoCounts finish();  // the same with no last picture (the run never made one)
     // The run never started: the writer stops, no file is left under the name and nothing is
     // printed.
@@ -81,8 +72,8 @@ private:
     enum class Stage { WaitingForReader, Writing, Ended };
 
     VideoWriter(const VideoSettings& settings, VideoDestination destination, Console& errors);
-    bool fits(const StoredPicture& picture) const;
-    void copy(const StoredPicture& picture, QueuedFrame& frame) const;
+    bool fits(const Picture& picture) const;
+    void copy(const Picture& picture, QueuedFrame& frame) const;
     void stopThread();
     VideoCounts close();
     void run();

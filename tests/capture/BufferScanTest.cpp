@@ -22,16 +22,14 @@ protected:
     // values of the loop's latest status block.
     std::vector<Seen> scan(const PacketStream& stream) {
         std::vector<Seen> seen;
-        const bool ok = loop.scan(stream.bytes(), [&](LinePacket, const PacketPlace& place) {
+        loop.scan(stream.bytes(), [&](LinePacket, const PacketPlace& place) {
             const StreamState& now = loop.stream();
             seen.push_back({place.lineInField, now.packetCountNow(), now.status.fieldNumber});
-            EXPECT_EQ(place.slot, now.status.fieldNumber & 0x1FF);
+            EXPECT_EQ(place.slot, now.status.fieldNumber % 512);  // field numbers here are not negative
             EXPECT_EQ(place.refBlank, now.status.refBlankNow());
             EXPECT_EQ(place.samplePosition, now.status.samplePosition);
             EXPECT_EQ(place.linePeriodOffset, now.status.linePeriodOffset);
-            return true;
         });
-        EXPECT_TRUE(ok);
         return seen;
     }
 
@@ -99,14 +97,14 @@ TEST_F(BufferScan, LineIndexGoesOnCountingWithoutFieldStarts) {
     EXPECT_EQ(loop.counters().frameErrors, 2u);  // the stream's first start, then a field of 701 lines
 }
 
-TEST_F(BufferScan, SinkThatEndsTheRunStopsTheScan) {
+TEST_F(BufferScan, WithoutASinkThePacketsAreOnlyCounted) {
     PacketStream stream;
-    stream.add(kLine, 5).add(kIdle, 5);
-    int calls = 0;
-    EXPECT_FALSE(loop.scan(stream.bytes(), [&](LinePacket, const PacketPlace&) { return ++calls < 3; }));
-    EXPECT_EQ(calls, 3);
-    EXPECT_EQ(loop.stream().packetCountNow(), 3);
-    EXPECT_EQ(loop.counters().idlePackets, 0u);
+    stream.fieldStart(4).add(kLine, 5).add(kIdle, 5);
+    loop.scan(stream.bytes(), {});
+    EXPECT_EQ(loop.stream().packetCountNow(), 6);
+    EXPECT_EQ(loop.stream().place.lineInField, 5);
+    EXPECT_EQ(loop.stream().status.fieldNumber, 4);
+    EXPECT_EQ(loop.counters().idlePackets, 5u);
 }
 
 struct FirstFieldCase {

@@ -2,7 +2,8 @@
 // A scripted UsbLink for the capture tests: a bus list with per-device open results, reads that
 // complete with scripted buffers or results, and a log of every call. It keeps the link's
 // contract (capture/UsbLink.h) except that nothing blocks: a reap with no scripted outcome
-// left times out at once.
+// left times out at once. Each reap takes the next scripted outcome, whichever queued read
+// it is on; the device's set-up calls return 0.
 #include <cstdint>
 #include <algorithm>
 #include <deque>

@@ -73,9 +73,7 @@ TEST_P(LinkContract, ReadIsQueuedUntilReapedAndGoneAfterFree) {
                                settings, kSettingsTimeoutMs),
               static_cast<int>(settings.size()));
     std::vector<std::uint8_t> buffer(kTransferBytes);
-    const UsbContext context = link->bulkSetupAsync(*handle, kStreamEndpoint);
-    EXPECT_EQ(link->reapAsync(context, 20), kUsbErrorInvalidParam) << "a reap before any submit";
-    expectReadLifecycle(*link, context, buffer, false);
+    expectReadLifecycle(*link, link->bulkSetupAsync(*handle, kStreamEndpoint), buffer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LinkContract, ::testing::ValuesIn(kLinks),

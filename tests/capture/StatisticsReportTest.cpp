@@ -26,7 +26,7 @@ protected:
         status.burstPower = signal.burstPower;
         status.overrunCount = signal.overrunCount;
         lastCounters = counters;
-        summary = report.run(out.console(), lastCounters, status, ReportInputs{dfPAL, &timeAccumulator});
+        summary = report.run(out.console(), lastCounters, status, ReportInputs{dfPAL, viewPassTime});
         return out.text();
     }
     // The first line of the block (after the empty line).
@@ -38,7 +38,7 @@ protected:
     }
 
     std::int64_t nowMs = 0;
-    std::uint64_t timeAccumulator = 0;  // nanoseconds
+    std::uint64_t viewPassTime = 0;  // nanoseconds
     LoopCounters lastCounters;
     ReportSummary summary;  // what the last report said, for the window's status line
     StatisticsReport report{ReportClock{[this] { return nowMs; }, 1000}};
@@ -48,7 +48,7 @@ TEST_F(Report, PrintsTheBlockExactlyAndStartsANewInterval) {
     nowMs = 5000;
     run({}, {65536, 0, 0, 0});  // the first interval, measured from the counter's origin
     nowMs = 6000;
-    timeAccumulator = 6'999'999;  // printed in whole milliseconds
+    viewPassTime = 6'999'999;  // printed in whole milliseconds
     const std::string text = run({-5, 300, 600, 6144, 0}, {16 * 65536, 0, 0, 17}, -29.98);
     EXPECT_EQ(text,
               "\n"
@@ -65,7 +65,6 @@ TEST_F(Report, PrintsTheBlockExactlyAndStartsANewInterval) {
     EXPECT_EQ(lastCounters.idlePackets, 0u);
     EXPECT_EQ(lastCounters.frameErrors, 0u);
     EXPECT_EQ(lastCounters.buffersReaped, 17u);  // not the report's to clear
-    EXPECT_EQ(timeAccumulator, 0u);
     EXPECT_EQ(summary.dfPAL, -29);  // as printed: truncated toward zero
     EXPECT_EQ(summary.frameErrors, 0);
     EXPECT_FALSE(summary.noSignal);

@@ -1,58 +1,13 @@
+// The transfer loop's set-up, its order of reaps and submits, the reports, stream time and
+// the record hook. How each run ends is in LoopEndTest.cpp.
 #include <gtest/gtest.h>
 
 #include "capture/TransferLoop.h"
-#include "tests/support/CapturedConsole.h"
-#include "tests/capture/FakeUsbLink.h"
+#include "tests/capture/LoopFixture.h"
 #include "tests/capture/PacketBuffers.h"
 
 namespace quorvix::test {
 namespace {
-
-std::size_t occurrences(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-std::vector<std::uint8_t> oneLineBuffer(std::uint8_t marker) {
-    std::vector<std::uint8_t> buffer(kTransferBytes, 0);
-    buffer[0] = kLine;
-    buffer[1] = marker;
-    return buffer;
-}
-
-class Loop : public ::testing::Test {
-protected:
-    Loop() { link.bus = {{FakeDevice{}}}; }
-
-    void queueBuffers(int count) {
-        for (int i = 0; i < count; ++i) link.reaps.push_back({oneLineBuffer(static_cast<std::uint8_t>(i))});
-    }
-    LoopHooks hooks() {
-        LoopHooks h;
-        h.packetSink = [this](LinePacket packet, const PacketPlace&) {
-            rendered.push_back(packet.scale());
-            return true;
-        };
-        h.pump = [this] {
-            out.console().write("[pump]\n");
-            return false;
-        };
-        h.dfPAL = [] { return 0.0; };
-        return h;
-    }
-    std::vector<std::string> callsFrom(const std::string& first) {
-        auto at = std::find(link.calls.begin(), link.calls.end(), first);
-        return {at, link.calls.end()};
-    }
-
-    FakeUsbLink link;
-    CapturedConsole out;
-    CapturedConsole errors;
-    std::int64_t nowNs = 0;
-    TransferLoop loop{link, out.console(), errors.console(), ReportClock{[this] { return nowNs; }, 1'000'000'000}};
-    std::vector<std::uint8_t> rendered;  // the marker of each rendered packet
-};
 
 TEST_F(Loop, SetUpOpensSendsTheSettingsAndQueuesFourReads) {
     CaptureSettings settings;
@@ -130,38 +85,6 @@ TEST_F(Loop, ReapsTheSlotsInOrderAndQueuesEachAgainAfterItsScan) {
     EXPECT_EQ(callsFrom("reap 0 260"), expected);
 }
 
-TEST_F(Loop, ShortReadPrintsTheByteCountAndIsNotQueuedAgain) {
-    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
-    queueBuffers(2);
-    link.reaps.push_back({{}, 1000});
-    EXPECT_EQ(loop.run(hooks()), LoopEnd::ReadFailed);
-    EXPECT_TRUE(out.text().ends_with("[pump]\nError: usb_reap_async(1000)\n"));
-    EXPECT_EQ(link.count("submit"), 4u + 2u);
-    EXPECT_EQ(rendered.size(), 2u);
-    EXPECT_EQ(link.count("free"), 4u);
-}
-
-TEST_F(Loop, EndOfStreamEndsTheRunAfterEveryBufferWasScanned) {
-    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
-    queueBuffers(3);
-    link.reaps.push_back({{}, kEndOfStream});
-    EXPECT_EQ(loop.run(hooks()), LoopEnd::EndOfStream);
-    EXPECT_TRUE(out.text().ends_with("[pump]\nEnd of stream.\n"));
-    EXPECT_EQ(rendered.size(), 3u);
-    EXPECT_EQ(link.count("free"), 4u);
-}
-
-TEST_F(Loop, BufferLimitEndsTheStreamAfterTheBufferThatReachesIt) {
-    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
-    queueBuffers(40);
-    EXPECT_EQ(loop.run(hooks(), 17), LoopEnd::DurationReached);
-    EXPECT_EQ(link.count("reap"), 17u);
-    EXPECT_EQ(occurrences(out.text(), "\nFrameErrorRate"), 2u);  // the 17th buffer's report is printed
-    EXPECT_TRUE(out.text().ends_with("[pump]\nEnd of stream.\n"));
-}
-
-// Stream time counts every packet slot, idle ones too, as --duration does: the video's frames
-// are timed by it.
 TEST_F(Loop, StreamTimeIsTheSlotOfEachFieldStartAndTheSlotsScanned) {
     ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
     PacketStream stream;
@@ -171,50 +94,13 @@ TEST_F(Loop, StreamTimeIsTheSlotOfEachFieldStartAndTheSlotsScanned) {
     std::vector<std::pair<std::int32_t, std::uint64_t>> fieldStarts;  // field number, slot
     LoopHooks h = hooks();
     h.packetSink = [&](LinePacket, const PacketPlace& place) {
-        if (place.lineInField == 0) fieldStarts.emplace_back(loop.stream().status.fieldNumber, loop.stream().fieldStartSlot);
-        return true;
+        if (place.lineInField == 0) fieldStarts.emplace_back(loop.stream().status.fieldNumber, place.fieldStartSlot);
+        EXPECT_EQ(place.fieldStartSlot, loop.stream().place.fieldStartSlot);
     };
     EXPECT_EQ(loop.run(h), LoopEnd::EndOfStream);
     // The second field start is packet 1806: 782 into the second buffer.
     EXPECT_EQ(fieldStarts, (std::vector<std::pair<std::int32_t, std::uint64_t>>{{1, 5}, {2, 1806}}));
     EXPECT_EQ(loop.stream().scannedSlots, 2048u);
-}
-
-TEST_F(Loop, QuitInThePumpEndsTheRun) {
-    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
-    queueBuffers(10);
-    LoopHooks h = hooks();
-    int pumps = 0;
-    h.pump = [&] { return ++pumps == 3; };
-    EXPECT_EQ(loop.run(h), LoopEnd::Quit);
-    EXPECT_EQ(link.count("reap"), 3u);
-    EXPECT_EQ(loop.counters().buffersReaped, 2u);
-    EXPECT_EQ(link.count("free"), 4u);
-    EXPECT_EQ(out.text().find("Error: "), std::string::npos);
-}
-
-TEST_F(Loop, AStopRequestEndsTheRunBeforeTheNextReap) {
-    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
-    queueBuffers(10);
-    LoopHooks h = hooks();
-    int asked = 0;
-    h.stopRequested = [&] { return ++asked == 4; };
-    EXPECT_EQ(loop.run(h), LoopEnd::Stopped);
-    EXPECT_EQ(link.count("reap"), 3u);
-    EXPECT_EQ(rendered.size(), 3u);
-    EXPECT_EQ(link.count("free"), 4u);
-    EXPECT_EQ(out.text().find("Error: "), std::string::npos);
-    EXPECT_EQ(out.text().find("End of stream."), std::string::npos);
-}
-
-TEST_F(Loop, SinkThatFailsEndsTheRunWithoutAMessage) {
-    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
-    queueBuffers(3);
-    LoopHooks h = hooks();
-    h.packetSink = [](LinePacket, const PacketPlace&) { return false; };
-    EXPECT_EQ(loop.run(h), LoopEnd::SinkStopped);
-    EXPECT_EQ(out.text(), "Ok, Device found.\n\n");
-    EXPECT_EQ(link.count("free"), 4u);
 }
 
 TEST_F(Loop, RecordHookGetsEveryFullBufferBeforeItsScan) {
@@ -231,18 +117,6 @@ TEST_F(Loop, RecordHookGetsEveryFullBufferBeforeItsScan) {
     };
     loop.run(h);
     EXPECT_EQ(recorded, (std::vector<std::uint8_t>{0, 1, 2}));
-
-    FakeUsbLink second;
-    second.bus = {{FakeDevice{}}};
-    second.reaps.push_back({oneLineBuffer(0)});
-    second.reaps.push_back({oneLineBuffer(1)});
-    TransferLoop failing(second, out.console(), errors.console());
-    ASSERT_EQ(failing.start(CaptureSettings{}.bytes()), StartResult::Streaming);
-    h.recordBuffer = [](std::span<const std::uint8_t>) { return false; };
-    rendered.clear();
-    EXPECT_EQ(failing.run(h), LoopEnd::RecordFailed);
-    EXPECT_TRUE(rendered.empty());
-    EXPECT_EQ(second.count("free"), 4u);
 }
 
 TEST_F(Loop, ReportMeasuresTheIntervalWithTheClock) {
@@ -260,6 +134,42 @@ TEST_F(Loop, ReportMeasuresTheIntervalWithTheClock) {
     const std::string text = out.text();
     EXPECT_EQ(occurrences(text, "USB_Speed      =     0 kByte/s\n"), 1u);  // first interval, from the origin
     EXPECT_EQ(occurrences(text, "USB_Speed      =  1048 kByte/s\n"), 1u);
+}
+
+// The view passes' time is asked once per report, for what has passed since it was asked last.
+TEST_F(Loop, ReportPrintsTheViewPassTimeAskedForIt) {
+    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+    queueBuffers(17);
+    LoopHooks h = hooks();
+    std::vector<std::uint32_t> askedAtBuffer;
+    h.viewPassTime = [&] {
+        askedAtBuffer.push_back(loop.counters().buffersReaped);
+        return askedAtBuffer.size() == 1 ? 3'999'999u : 42'000'000u;
+    };
+    loop.run(h);
+    EXPECT_EQ(askedAtBuffer, (std::vector<std::uint32_t>{0, 16}));
+    const std::string text = out.text();
+    EXPECT_EQ(occurrences(text, "Time           =       3 ms\n"), 1u);
+    EXPECT_EQ(occurrences(text, "Time           =      42 ms\n"), 1u);
+}
+
+// --quiet: no "Ok, Device found." and no report, while the report still runs for the window's
+// status line; the errors print as ever.
+TEST_F(Loop, QuietPrintsOnlyItsErrorsAndStillReports) {
+    FakeUsbLink quietLink;
+    quietLink.bus = {{FakeDevice{}}};
+    for (int i = 0; i < 20; ++i) quietLink.reaps.push_back({oneLineBuffer(0)});
+    CapturedConsole quietOut;
+    TransferLoop quiet(quietLink, quietOut.console(), errors.console(), steadyReportClock(), LoopOutput::Quiet);
+    ASSERT_EQ(quiet.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+    LoopHooks h = hooks();
+    int reports = 0;
+    h.reported = [&reports](const ReportSummary&) { ++reports; };
+    EXPECT_EQ(quiet.run(h), LoopEnd::ReadFailed);
+    EXPECT_EQ(quietOut.text(), "Error: usb_reap_async(-7)\n");
+    EXPECT_EQ(errors.text(), "quorvix: the grabber sent nothing for 260 ms: it stopped streaming\n");
+    EXPECT_EQ(reports, 2);  // after buffers 1 and 17
+    EXPECT_EQ(quiet.counters().idlePackets, 3u * 1023u);  // counted since the second: buffers 18 to 20
 }
 
 }  // namespace

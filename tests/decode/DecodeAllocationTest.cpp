@@ -1,4 +1,4 @@
-// decodeLinePacket allocates only on its first call. It counts every C++ allocation
+// The decoder's line store is mapped when it is made, and decoding allocates nothing. It counts every C++ allocation
 // (tests/support's allocation counter) and watches the C heap for the rest.
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -26,43 +26,41 @@ std::size_t heapInUse() {
     return info.uordblks + info.hblkhd;
 }
 
-TEST(DecodeAllocation, NothingAfterTheFirstCall) {
+TEST(DecodeAllocation, TheStoreIsMappedAndDecodingAllocatesNothing) {
     std::mt19937 random(99);
     std::array<std::uint8_t, kPacketBytes> bytes{};
     const LinePacket packet{std::span<const std::uint8_t, kPacketBytes>(bytes)};
     for (std::int32_t format : {0, 15}) {
-        LineDecoder decoder(format);
-        const long before = allocationCount();
         const std::size_t heapBefore = heapInUse();
-        ASSERT_TRUE(decodeLinePacket(decoder, packet, PacketPlace{}));
+        const std::unique_ptr<LineDecoder> decoder = LineDecoder::create(format);
+        ASSERT_NE(decoder, nullptr);
         if (!kSanitized) {
-            // the store is a mapping of its own; the probe sees a C block of its size, so it
-            // would see any other
-            EXPECT_EQ(heapInUse(), heapBefore);
+            // The store is a mapping of its own; the probe sees a C block of its size, so it
+            // would see the store if it came from the heap.
+            EXPECT_LT(heapInUse() - heapBefore, sizeof(LineRecord) * 512 * 320 / 4);
             void* volatile block = std::malloc(sizeof(LineRecord) * 512 * 320);
             const std::size_t withBlock = heapInUse();
             std::free(block);
             EXPECT_GE(withBlock - heapBefore, sizeof(LineRecord) * 512 * 320);
         }
-        const long afterFirst = allocationCount();
-        const std::size_t heapAfterFirst = heapInUse();
+        const long afterCreate = allocationCount();
+        const std::size_t heapAfterCreate = heapInUse();
         for (int i = 0; i < 20000; ++i) {
             for (auto& b : bytes) {
                 b = static_cast<std::uint8_t>(random());
             }
             const auto lineInField = static_cast<std::int32_t>(random() % 400) - 40;
-            const auto slot = static_cast<std::int32_t>(random() & 0x1FF);
-            ASSERT_TRUE(decodeLinePacket(decoder, packet, PacketPlace{.slot = slot, .lineInField = lineInField}));
+            const auto slot = static_cast<std::int32_t>(random() % LineStore::kSlots);
+            decodeLinePacket(*decoder, packet, PacketPlace{.slot = slot, .lineInField = lineInField});
         }
-        EXPECT_EQ(allocationCount(), afterFirst);
-        EXPECT_LE(afterFirst - before, 0) << "the store is mapped, not taken from operator new";
+        EXPECT_EQ(allocationCount(), afterCreate);
         if (!kSanitized) {
-            EXPECT_EQ(heapInUse(), heapAfterFirst);
+            EXPECT_EQ(heapInUse(), heapAfterCreate);
         }
     }
 }
 
-TEST(DecodeAllocation, StoreThatCannotBeHadIsReported) {
+TEST(DecodeAllocation, StoreThatCannotBeHadMakesNoDecoder) {
     if (kSanitized) {
         GTEST_SKIP() << "an address-space limit does not combine with a sanitizer's shadow memory";
     }
@@ -78,11 +76,8 @@ TEST(DecodeAllocation, StoreThatCannotBeHadIsReported) {
         }
         limit.rlim_cur = mappedPages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + sizeof(LineRecord) * 512 * 320 / 2;
         setrlimit(RLIMIT_AS, &limit);
-        LineDecoder decoder(0);
-        std::array<std::uint8_t, kPacketBytes> bytes{};
-        const bool ok =
-            decodeLinePacket(decoder, LinePacket{std::span<const std::uint8_t, kPacketBytes>(bytes)}, PacketPlace{});
-        std::_Exit(!ok && !decoder.store.allocated() ? 3 : 4);
+        const std::unique_ptr<LineDecoder> decoderOwner = LineDecoder::create(0);
+        std::_Exit(decoderOwner == nullptr ? 3 : 4);
     };
     EXPECT_EXIT(decodeUnderLimit(), testing::ExitedWithCode(3), "");
 }

@@ -34,27 +34,30 @@ TEST(PacketPlace, CarriesTheSlotAndTheStatusValuesOfItsField) {
     status.linePeriodOffset = -1;
     status.refBlank.store(1489);
     status.hsyncMin = 744;
-    const PacketPlace place = placeInField(status, 123);
+    const PacketPlace place = placeInField(status, 123, 987654321012u);
     EXPECT_EQ(place.slot, 37);
     EXPECT_EQ(place.lineInField, 123);
     EXPECT_EQ(place.samplePosition, 29);
     EXPECT_EQ(place.linePeriodOffset, -1);
     EXPECT_EQ(place.refBlank, 1489);
+    EXPECT_EQ(place.fieldStartSlot, 987654321012u);
 }
 
 class Decoder : public testing::Test {
 protected:
-    explicit Decoder(std::int32_t secondSetOffset = 0) : decoder(secondSetOffset) {}
+    explicit Decoder(std::int32_t secondSetOffset = 0)
+        : decoderOwner(LineDecoder::create(secondSetOffset)), decoder(*decoderOwner) {}
 
     const LineRecord& decode(const PacketBytes& bytes, std::int32_t slot, std::int32_t line) {
         place.slot = slot;
         place.lineInField = line;
-        EXPECT_TRUE(decodeLinePacket(decoder, view(bytes), place));
+        decodeLinePacket(decoder, view(bytes), place);
         return decoder.store.at(slot, std::clamp(line, 0, LineStore::kLines - 1));
     }
 
     PacketPlace place;  // the status values of the packets' field
-    LineDecoder decoder;
+    std::unique_ptr<LineDecoder> decoderOwner;
+    LineDecoder& decoder;
 };
 
 class FourBitDecoder : public Decoder {
@@ -62,12 +65,10 @@ protected:
     FourBitDecoder() : Decoder(15) {}
 };
 
-TEST_F(Decoder, FirstCallBuildsTheTableAndAllocatesAZeroedStore) {
-    EXPECT_FALSE(decoder.store.allocated());
-    EXPECT_FALSE(decoder.sine.filled);
-    decode(linePacket(0x01, 0x00, 0x0000), 3, 5);
+TEST_F(Decoder, IsMadeWithTheTableBuiltAndAZeroedStore) {
     ASSERT_TRUE(decoder.store.allocated());
     EXPECT_TRUE(decoder.sine.filled);
+    decode(linePacket(0x01, 0x00, 0x0000), 3, 5);
     const LineRecord* block = &decoder.store.at(0, 0);
     // every other record is zero bytes
     for (std::int32_t slot : {0, 3, 511}) {
@@ -190,8 +191,9 @@ TEST_F(Decoder, UnreadBitsHaveNoEffect) {
     noisy[63] = 0xEE;
     const LineRecord a = decode(plain, 30, 60);
     // a second decoder with the same history
-    LineDecoder other(0);
-    ASSERT_TRUE(decodeLinePacket(other, view(noisy), PacketPlace{.slot = 30, .lineInField = 60}));
+    const std::unique_ptr<LineDecoder> otherOwner = LineDecoder::create(0);
+    LineDecoder& other = *otherOwner;
+    decodeLinePacket(other, view(noisy), PacketPlace{.slot = 30, .lineInField = 60});
     const LineRecord& b = other.store.at(30, 60);
     EXPECT_EQ(std::memcmp(&a.packed, &b.packed, sizeof a.packed), 0);
     EXPECT_EQ(a.burstPhase, b.burstPhase);
@@ -209,7 +211,7 @@ TEST_F(Decoder, LinesOutsideTheStoreOnlyTrack) {
     for (int i = 0; i < 40; ++i) {
         place.lineInField = (i % 2 == 0) ? 320 + i : -1 - i;
         const PacketBytes p = linePacket(0x01, 0, static_cast<std::uint16_t>(0x0100 + 40 * i), 0x77);
-        ASSERT_TRUE(decodeLinePacket(decoder, view(p), place));
+        decodeLinePacket(decoder, view(p), place);
     }
     EXPECT_NE(decoder.tracker.driftPerLine(), 0);
     EXPECT_NE(decoder.dfPAL(), 0.0);
@@ -231,7 +233,8 @@ class RandomPackets : public testing::TestWithParam<std::int32_t> {};
 TEST_P(RandomPackets, GiveDefinedResults) {
     const std::int32_t secondSetOffset = GetParam();
     DeviceStatus status;
-    LineDecoder decoder(secondSetOffset);
+    const std::unique_ptr<LineDecoder> decoderOwner = LineDecoder::create(secondSetOffset);
+    LineDecoder& decoder = *decoderOwner;
     std::mt19937 random(static_cast<std::uint32_t>(1000 + secondSetOffset));
     std::uniform_int_distribution<std::int32_t> lineNumber(-20, 340);
     for (int i = 0; i < 50000; ++i) {
@@ -242,10 +245,10 @@ TEST_P(RandomPackets, GiveDefinedResults) {
         if (i % 97 == 0) {
             status.update(view(bytes));  // random status words too, offsets included
         }
-        PacketPlace place = placeInField(status, lineNumber(random));
-        const auto slot = static_cast<std::int32_t>(random() & 0x1FF);
+        PacketPlace place = placeInField(status, lineNumber(random), 0);
+        const auto slot = static_cast<std::int32_t>(random() % LineStore::kSlots);
         place.slot = slot;
-        ASSERT_TRUE(decodeLinePacket(decoder, view(bytes), place));
+        decodeLinePacket(decoder, view(bytes), place);
         ASSERT_TRUE(std::isfinite(decoder.dfPAL()));
         ASSERT_LT(std::fabs(decoder.dfPAL()), 900.0);  // |driftPerLine| <= 32768 * 512
         if (place.lineInField < 0 || place.lineInField >= LineStore::kLines) {

@@ -4,12 +4,8 @@
 
 #include <QImage>
 
-#include "tests/display/RecordingBackend.h"
-
 namespace quorvix {
 namespace {
-
-using test::RecordingBackend;
 
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
@@ -32,11 +28,10 @@ TEST(DibRowBytes, PadsTheRowToFourBytes) {
 }
 
 TEST(ClipboardDib, ModeZeroPictureHasHeaderRowsBottomUpAndSpareBytes) {
-    RecordingBackend backend;
-    ImageWindow window(backend, 0, 1888, 576, "2.56 s");
+    Picture picture(1888, 576);
     for (std::int32_t y = 0; y < 576; ++y)
-        for (std::int32_t x = 0; x < 1888; ++x) window.putPixel(x, y, patternAt(x, y));
-    const auto dib = clipboardDib(window);
+        for (std::int32_t x = 0; x < 1888; ++x) picture.putPixel(x, y, patternAt(x, y));
+    const auto dib = clipboardDib(picture);
     ASSERT_EQ(dib.size(), 40u + 5664u * 576u + 3u);
 
     EXPECT_EQ(le32(dib, 0), 40u);
@@ -62,13 +57,12 @@ TEST(ClipboardDib, ModeZeroPictureHasHeaderRowsBottomUpAndSpareBytes) {
 }
 
 TEST(ClipboardDib, WordStoresOverlapTheNextPixelAndFallIntoThePadding) {
-    RecordingBackend backend;
-    ImageWindow window(backend, 0, 5, 2, "x");
+    Picture picture(5, 2);
     // A top byte that is not 0 makes each 32-bit store visible.
     for (std::int32_t y = 0; y < 2; ++y)
         for (std::int32_t x = 0; x < 5; ++x)
-            window.putPixel(x, y, 0xE0000000u | static_cast<std::uint32_t>(0x10 * (y + 1) + x) * 0x010101u);
-    const auto dib = clipboardDib(window);
+            picture.putPixel(x, y, 0xE0000000u | static_cast<std::uint32_t>(0x10 * (y + 1) + x) * 0x010101u);
+    const auto dib = clipboardDib(picture);
     ASSERT_EQ(dib.size(), 40u + 16u * 2u + 3u);
     EXPECT_EQ(le32(dib, 20), 32u);
     for (std::size_t r = 0; r < 2; ++r) {
@@ -82,11 +76,10 @@ TEST(ClipboardDib, WordStoresOverlapTheNextPixelAndFallIntoThePadding) {
 }
 
 TEST(ClipboardDib, WithoutPaddingTheLastTopByteIsTheFirstSpareByte) {
-    RecordingBackend backend;
-    ImageWindow window(backend, 0, 4, 2, "x");
+    Picture picture(4, 2);
     for (std::int32_t y = 0; y < 2; ++y)
-        for (std::int32_t x = 0; x < 4; ++x) window.putPixel(x, y, 0xE0000000u | 0x00010203u);
-    const auto dib = clipboardDib(window);
+        for (std::int32_t x = 0; x < 4; ++x) picture.putPixel(x, y, 0xE0000000u | 0x00010203u);
+    const auto dib = clipboardDib(picture);
     ASSERT_EQ(dib.size(), 40u + 12u * 2u + 3u);
     EXPECT_EQ(dib[40 + 12], 0x03u);  // row 0's overflow was overwritten by row 1's first blue
     EXPECT_EQ(dib[40 + 24], 0xE0u);
@@ -95,11 +88,10 @@ TEST(ClipboardDib, WithoutPaddingTheLastTopByteIsTheFirstSpareByte) {
 }
 
 TEST(BmpFileFromDib, DecodesToTheUprightPicture) {
-    RecordingBackend backend;
-    ImageWindow window(backend, 0, 5, 3, "x");
+    Picture picture(5, 3);
     for (std::int32_t y = 0; y < 3; ++y)
-        for (std::int32_t x = 0; x < 5; ++x) window.putPixel(x, y, patternAt(x * 40, y * 90));
-    const auto dib = clipboardDib(window);
+        for (std::int32_t x = 0; x < 5; ++x) picture.putPixel(x, y, patternAt(x * 40, y * 90));
+    const auto dib = clipboardDib(picture);
     const auto bmp = bmpFileFromDib(dib);
     ASSERT_EQ(bmp.size(), 14u + 40u + 16u * 3u);
     EXPECT_EQ(bmp[0], 'B');
@@ -112,7 +104,7 @@ TEST(BmpFileFromDib, DecodesToTheUprightPicture) {
     const QImage decoded = QImage::fromData(bmp.data(), static_cast<int>(bmp.size()), "BMP");
     ASSERT_EQ(decoded.size(), QSize(5, 3));
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 5; ++x) EXPECT_EQ(decoded.pixel(x, y) & 0x00FFFFFFu, window.pixel(x, y)) << x << "," << y;
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(decoded.pixel(x, y) & 0x00FFFFFFu, picture.pixel(x, y)) << x << "," << y;
 }
 
 }  // namespace

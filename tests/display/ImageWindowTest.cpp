@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "tests/display/RecordingBackend.h"
 
@@ -11,65 +12,75 @@ namespace {
 
 using test::RecordingBackend;
 
-TEST(ImageWindow, OpensTitledWindowWithRequestedClientSizeAndBlackPicture) {
+TEST(ImageWindow, BeginOpensAWindowTitledByThePicturesSizeWithTheRequestedClientArea) {
     struct Case {
         std::int32_t windowWidth, windowHeight, expectedWidth, expectedHeight;
     };
     for (const Case c : {Case{0, 0, 472, 573}, Case{944, 0, 944, 573}, Case{0, 300, 472, 300}, Case{100, 50, 100, 50}}) {
         RecordingBackend backend;
-        ImageWindow window(backend, 2, 472, 573, "0.64 s", c.windowWidth, c.windowHeight);
-        EXPECT_EQ(backend.openedWindow, &window);
+        ImageWindow window(backend, 2, "0.64 s", c.windowWidth, c.windowHeight);
+        EXPECT_EQ(backend.opens, 0) << "nothing opens before the first packet";
+        const Picture picture(472, 573);
+        window.begin(picture);
+        EXPECT_EQ(backend.opens, 1);
+        EXPECT_EQ(backend.openedPicture, &picture);
         EXPECT_EQ(backend.openedTitle, "Quorvix CVBS-Image-Grabber  [Mode 2 : 472 x 573; 0.64 s]");
+        EXPECT_EQ(window.title(), backend.openedTitle);
         EXPECT_EQ(backend.openedWidth, c.expectedWidth) << c.windowWidth;
         EXPECT_EQ(backend.openedHeight, c.expectedHeight) << c.windowHeight;
         EXPECT_EQ(window.clientWidth(), c.expectedWidth);
         EXPECT_EQ(window.clientHeight(), c.expectedHeight);
-        EXPECT_EQ(window.stride(), 472);
-        ASSERT_EQ(window.storedPixels().size(), 472u * 573u);
-        EXPECT_TRUE(std::all_of(window.storedPixels().begin(), window.storedPixels().end(),
-                                [](std::uint32_t p) { return p == 0; }));
     }
 }
 
-TEST(ImageWindow, PresentHandsThePictureToTheBackendAndReturnsItsFlag) {
+TEST(ImageWindow, EveryPresentGoesToTheBackendFramesOrNot) {
     RecordingBackend backend;
-    ImageWindow window(backend, 0, 4, 3, "x");
-    EXPECT_TRUE(window.present());
-    backend.presentResult = false;
-    EXPECT_FALSE(window.present());
+    ImageWindow window(backend, 0, "x");
+    const Picture picture(4, 3);
+    window.begin(picture);
+    window.present(Presented{picture, 0, true});
+    window.present(Presented{picture, 1000, false});
     EXPECT_EQ(backend.presents, 2);
-    EXPECT_EQ(backend.presentedWindow, &window);
+    EXPECT_EQ(backend.presentedPicture, &picture);
+    EXPECT_TRUE(window.finish(&picture, 2000));
 }
 
-TEST(ImageWindow, PutPixelOutsideThePictureChangesNothing) {
-    RecordingBackend backend;
-    ImageWindow window(backend, 0, 5, 4, "x");
+TEST(Picture, PutPixelOutsideThePictureChangesNothing) {
+    Picture picture(5, 4);
     struct Point {
         std::int32_t x, y;
     };
     for (const Point p : {Point{5, 0}, Point{0, -1}, Point{-1, 0}, Point{0, 4}, Point{INT32_MIN, 2}, Point{2, INT32_MAX},
                           Point{-1, -1}, Point{5, 4}}) {
-        window.putPixel(p.x, p.y, 0x00FFFFFF);
-        EXPECT_TRUE(std::all_of(window.storedPixels().begin(), window.storedPixels().end(),
-                                [](std::uint32_t v) { return v == 0; }))
-            << p.x << "," << p.y;
+        picture.putPixel(p.x, p.y, 0x00FFFFFF);
+        EXPECT_EQ(picture, Picture(5, 4)) << p.x << "," << p.y;
     }
 }
 
-TEST(ImageWindow, StoreIsBottomUpWithTheTopRowLast) {
-    RecordingBackend backend;
-    ImageWindow window(backend, 0, 5, 4, "x");
-    window.putPixel(0, 0, 0x00112233);  // top left
-    window.putPixel(4, 3, 0x00445566);  // bottom right
-    window.putPixel(1, 2, 0x00778899);
-    const auto stored = window.storedPixels();
-    EXPECT_EQ(stored[3 * 5 + 0], 0x00112233u);  // first pixel of the last stored row
-    EXPECT_EQ(stored[0 * 5 + 4], 0x00445566u);  // last pixel of stored row 0
-    EXPECT_EQ(stored[1 * 5 + 1], 0x00778899u);
-    EXPECT_EQ(window.pixel(0, 0), 0x00112233u);
-    EXPECT_EQ(window.pixel(4, 3), 0x00445566u);
-    EXPECT_EQ(window.pixel(1, 2), 0x00778899u);
-    EXPECT_EQ(std::count(stored.begin(), stored.end(), 0u), 20 - 3);
+TEST(Picture, StartsBlackAndKeepsItsRowsTopFirst) {
+    Picture picture(5, 4, PixelAspect{16, 39});
+    EXPECT_EQ(picture.pixelAspect(), (PixelAspect{16, 39}));
+    ASSERT_EQ(picture.pixels().size(), 20u);
+    EXPECT_TRUE(std::all_of(picture.pixels().begin(), picture.pixels().end(), [](std::uint32_t p) { return p == 0; }));
+    picture.putPixel(0, 0, 0x00112233);  // top left
+    picture.putPixel(4, 3, 0x00445566);  // bottom right
+    picture.putPixel(1, 2, 0x00778899);
+    const auto pixels = picture.pixels();
+    EXPECT_EQ(pixels[0], 0x00112233u);
+    EXPECT_EQ(pixels[3 * 5 + 4], 0x00445566u);
+    EXPECT_EQ(pixels[2 * 5 + 1], 0x00778899u);
+    EXPECT_EQ(picture.row(2)[1], 0x00778899u);
+    EXPECT_EQ(picture.row(2).size(), 5u);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0u), 20 - 3);
+}
+
+TEST(Picture, ASizeOfZeroOrLessInEitherDirectionIsEmpty) {
+    for (const auto& [width, height] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{-3, 4}, std::pair{4, -3}}) {
+        const Picture picture(width, height);
+        EXPECT_TRUE(picture.empty()) << width << " x " << height;
+        EXPECT_EQ(picture.width(), 0);
+        EXPECT_EQ(picture.height(), 0);
+    }
 }
 
 TEST(PresentRects, SourceIsTheSmallerOfPictureAndClientInEachDirection) {

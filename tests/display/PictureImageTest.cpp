@@ -4,21 +4,17 @@
 
 #include <vector>
 
-#include "tests/display/RecordingBackend.h"
-
 namespace quorvix {
 namespace {
-
-using test::RecordingBackend;
 
 // Picture pixel (x, y) is 0x00YYXX0F-like: every pixel distinct, top byte 0.
 std::uint32_t patternAt(std::int32_t x, std::int32_t y) {
     return (static_cast<std::uint32_t>(y) << 12) | static_cast<std::uint32_t>(x) | 0x00800000u;
 }
 
-void fillPattern(ImageWindow& window) {
-    for (std::int32_t y = 0; y < window.height(); ++y)
-        for (std::int32_t x = 0; x < window.width(); ++x) window.putPixel(x, y, patternAt(x, y));
+void fillPattern(Picture& picture) {
+    for (std::int32_t y = 0; y < picture.height(); ++y)
+        for (std::int32_t x = 0; x < picture.width(); ++x) picture.putPixel(x, y, patternAt(x, y));
 }
 
 // Which picture pixel each client pixel shows, as (x, y) pairs, row by row.
@@ -39,12 +35,11 @@ class StretchPicture : public ::testing::Test {
 protected:
     QImage stretched(std::int32_t clientWidth, std::int32_t clientHeight) {
         QImage client(clientWidth, clientHeight, QImage::Format_RGB32);
-        stretchPicture(window, client);
+        stretchPicture(picture, client);
         return client;
     }
-    RecordingBackend backend;
-    ImageWindow window{backend, 0, 3, 2, "x"};
-    void SetUp() override { fillPattern(window); }
+    Picture picture{3, 2};
+    void SetUp() override { fillPattern(picture); }
 };
 
 TEST_F(StretchPicture, EqualClientShowsThePictureAsItIs) {
@@ -72,11 +67,10 @@ TEST_F(StretchPicture, MixedClientStretchesOneWayAndCutsTheOther) {
 }
 
 TEST(StretchPictureMode, TwiceAsWideClientOfAHalfWidthPicture) {
-    RecordingBackend backend;
-    ImageWindow window(backend, 3, 472, 573, "x", 944, 573);
-    fillPattern(window);
-    QImage client(window.clientWidth(), window.clientHeight(), QImage::Format_RGB32);
-    stretchPicture(window, client);
+    Picture picture(472, 573);
+    fillPattern(picture);
+    QImage client(944, 573, QImage::Format_RGB32);
+    stretchPicture(picture, client);
     long wrong = 0;
     for (int y = 0; y < 573; ++y)
         for (int x = 0; x < 944; ++x) wrong += client.pixel(x, y) != (0xFF000000u | patternAt(x / 2, y));
@@ -84,19 +78,17 @@ TEST(StretchPictureMode, TwiceAsWideClientOfAHalfWidthPicture) {
 }
 
 TEST(PictureImage, IsThePictureTopRowFirstAndOpaque) {
-    RecordingBackend backend;
-    ImageWindow window(backend, 0, 7, 3, "x");
-    fillPattern(window);
-    const QImage image = pictureImage(window);
+    Picture picture(7, 3);
+    fillPattern(picture);
+    const QImage image = pictureImage(picture);
     ASSERT_EQ(image.size(), QSize(7, 3));
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 7; ++x) EXPECT_EQ(image.pixel(x, y), 0xFF000000u | patternAt(x, y));
 }
 
 TEST(PictureImage, EmptyPictureGivesANullImage) {
-    RecordingBackend backend;
-    ImageWindow window(backend, 0, 0, 0, "x");
-    EXPECT_TRUE(pictureImage(window).isNull());
+    Picture picture(0, 0);
+    EXPECT_TRUE(pictureImage(picture).isNull());
 }
 
 }  // namespace

@@ -9,12 +9,9 @@
 #include <fstream>
 
 #include "display/PictureImage.h"
-#include "tests/display/RecordingBackend.h"
 
 namespace quorvix {
 namespace {
-
-using test::RecordingBackend;
 
 std::tm at(int year, int month, int day, int hour, int minute, int second) {
     std::tm time{};
@@ -48,15 +45,14 @@ protected:
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        for (std::int32_t y = 0; y < window.height(); ++y)
-            for (std::int32_t x = 0; x < window.width(); ++x)
-                window.putPixel(x, y, static_cast<std::uint32_t>(x * 0x102030 + y * 0x050403));
+        for (std::int32_t y = 0; y < picture.height(); ++y)
+            for (std::int32_t x = 0; x < picture.width(); ++x)
+                picture.putPixel(x, y, static_cast<std::uint32_t>(x * 0x102030 + y * 0x050403));
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
     void touch(const std::string& name) { std::ofstream(folder / name) << "not a picture"; }
 
-    RecordingBackend backend;
-    ImageWindow window{backend, 0, 7, 5, "x"};
+    Picture picture{7, 5};
     std::filesystem::path folder;
     const std::tm time = at(2024, 12, 24, 18, 5, 9);
 };
@@ -67,11 +63,11 @@ TEST_F(PictureSave, TakesTheFirstFreeNumberAndNeverReplacesAFile) {
     std::string error;
     const std::vector<std::string> expected{"quorvix-20241224-180509-2.png", "quorvix-20241224-180509-4.png"};
     for (const std::string& name : expected) {
-        const auto saved = savePictureIn(window, folder.string(), time, error);
+        const auto saved = savePictureIn(picture, folder.string(), time, error);
         ASSERT_TRUE(saved) << error;
         EXPECT_EQ(*saved, name);
         const QImage image(QString::fromStdString((folder / name).string()));
-        EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), pictureImage(window)) << name;
+        EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), pictureImage(picture)) << name;
     }
     for (const char* kept : {"quorvix-20241224-180509.png", "quorvix-20241224-180509-3.png"}) {
         std::ifstream file(folder / kept);
@@ -81,11 +77,10 @@ TEST_F(PictureSave, TakesTheFirstFreeNumberAndNeverReplacesAFile) {
 
 TEST_F(PictureSave, AFolderThatCannotTakeTheFileSaysWhyAndLeavesNothing) {
     std::string error;
-    EXPECT_FALSE(savePictureIn(window, (folder / "missing").string(), time, error));
+    EXPECT_FALSE(savePictureIn(picture, (folder / "missing").string(), time, error));
     EXPECT_EQ(error, "quorvix: cannot save the picture as quorvix-20241224-180509.png: No such file or directory");
 
-    RecordingBackend empty;
-    const ImageWindow nothing(empty, 0, 0, 0, "x");
+    const Picture nothing(0, 0);
     error.clear();
     EXPECT_FALSE(savePictureIn(nothing, folder.string(), time, error));
     EXPECT_EQ(error, "quorvix: cannot save the picture as quorvix-20241224-180509.png: no picture");

@@ -36,10 +36,11 @@ protected:
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         backend = openDisplayBackend({}, captured.console(), captured.console());
         ASSERT_NE(dynamic_cast<QtBackend*>(backend.get()), nullptr);
-        window = std::make_unique<ImageWindow>(*backend, 3, 9, 4, "0.32 s", 18, 0);
+        window = std::make_unique<ImageWindow>(*backend, 3, "0.32 s", 18, 0);
+        window->begin(picture);
         for (std::int32_t y = 0; y < 4; ++y)
-            for (std::int32_t x = 0; x < 9; ++x) window->putPixel(x, y, 0x00102030u * static_cast<std::uint32_t>(x + 1) + static_cast<std::uint32_t>(y));
-        window->present();
+            for (std::int32_t x = 0; x < 9; ++x) picture.putPixel(x, y, 0x00102030u * static_cast<std::uint32_t>(x + 1) + static_cast<std::uint32_t>(y));
+        window->present(Presented{picture});
         pumpSome();
     }
 
@@ -61,6 +62,7 @@ protected:
     void pressCtrlC() { sendKey(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QString(QChar(3))); }
 
     CapturedConsole captured;
+    Picture picture{9, 4};  // the window reads it for as long as it lives
     std::unique_ptr<DisplayBackend> backend;
     std::unique_ptr<ImageWindow> window;
 };
@@ -69,7 +71,7 @@ TEST_F(OffscreenWindow, WindowHasTheTitleAndTheRequestedClientArea) {
     EXPECT_EQ(qtWindow().title().toStdString(), "Quorvix CVBS-Image-Grabber  [Mode 3 : 9 x 4; 0.32 s]");
     EXPECT_EQ(qtWindow().size(), QSize(18, 4));
     EXPECT_TRUE(qtWindow().isVisible());
-    EXPECT_TRUE(window->present());
+    EXPECT_TRUE(backend->present(picture));
 }
 
 TEST_F(OffscreenWindow, EscEndsThePumpInTheSamePass) {
@@ -78,8 +80,7 @@ TEST_F(OffscreenWindow, EscEndsThePumpInTheSamePass) {
     QCoreApplication::postEvent(&qtWindow(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27))));
     EXPECT_TRUE(backend->pump());
     EXPECT_FALSE(qtWindow().isVisible()) << "the window is gone";
-    EXPECT_FALSE(window->present()) << "nothing to draw into any more";
-    EXPECT_EQ(window->pixel(0, 0), 0x00102030u) << "the picture stays";
+    EXPECT_FALSE(backend->present(picture)) << "nothing to draw into any more";
 }
 
 TEST_F(OffscreenWindow, CloseRequestOfTheWindowSystemEndsThePump) {
@@ -105,9 +106,9 @@ TEST_F(OffscreenWindow, CtrlCPutsThePictureOnTheClipboardAsImageAndBmp) {
     const QImage image = qvariant_cast<QImage>(data->imageData());
     ASSERT_EQ(image.size(), QSize(9, 4));
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 9; ++x) EXPECT_EQ(image.pixel(x, y) & 0x00FFFFFFu, window->pixel(x, y)) << x << "," << y;
+        for (int x = 0; x < 9; ++x) EXPECT_EQ(image.pixel(x, y) & 0x00FFFFFFu, picture.pixel(x, y)) << x << "," << y;
     const QByteArray bmp = data->data("image/bmp");
-    const auto expected = bmpFileFromDib(clipboardDib(*window));
+    const auto expected = bmpFileFromDib(clipboardDib(picture));
     ASSERT_EQ(static_cast<std::size_t>(bmp.size()), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), reinterpret_cast<const std::uint8_t*>(bmp.constData())));
     EXPECT_FALSE(pumpSome()) << "copying does not close";
@@ -115,7 +116,7 @@ TEST_F(OffscreenWindow, CtrlCPutsThePictureOnTheClipboardAsImageAndBmp) {
 
 TEST_F(OffscreenWindow, SecondCopyReplacesTheFirst) {
     pressCtrlC();
-    window->putPixel(8, 3, 0x00ABCDEFu);
+    picture.putPixel(8, 3, 0x00ABCDEFu);
     pressCtrlC();
     EXPECT_EQ(captured.text(), "(Clipboard-Copy done)\n(Clipboard-Copy done)\n");
     const QImage image = qvariant_cast<QImage>(QGuiApplication::clipboard()->mimeData()->imageData());
@@ -199,7 +200,7 @@ TEST_F(OffscreenWindow, SSavesThePictureInTheCurrentFolderAndSaysItsName) {
         const QImage saved(QString::fromStdString((folder / name).string()));
         ASSERT_EQ(saved.size(), QSize(9, 4)) << name << ": picture size, not window size";
         for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 9; ++x) EXPECT_EQ(saved.pixel(x, y) & 0x00FFFFFFu, window->pixel(x, y)) << name;
+            for (int x = 0; x < 9; ++x) EXPECT_EQ(saved.pixel(x, y) & 0x00FFFFFFu, picture.pixel(x, y)) << name;
     }
     std::filesystem::remove_all(folder);
     // Two presses within the same second, or either side of a second's change.
@@ -222,7 +223,7 @@ QImage shown(QWindow& window) {
 TEST_F(OffscreenWindow, TrueShapeShowsTheWholePictureLetterboxedAndTheStatusLineOnlyOnScreen) {
     const QImage stretched = shown(qtWindow());
     ASSERT_EQ(stretched.size(), QSize(18, 4));
-    EXPECT_EQ(stretched.pixel(17, 3) & 0x00FFFFFFu, window->pixel(8, 3)) << "the mode's 2x stretch";
+    EXPECT_EQ(stretched.pixel(17, 3) & 0x00FFFFFFu, picture.pixel(8, 3)) << "the mode's 2x stretch";
 
     // The picture's pixels are square here: 9 x 4 in the middle of 18 x 4, at 1:1.
     sendKey(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
@@ -231,7 +232,7 @@ TEST_F(OffscreenWindow, TrueShapeShowsTheWholePictureLetterboxedAndTheStatusLine
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 18; ++x) {
             const bool inside = x >= 4 && x < 13;
-            const QRgb expected = inside ? window->pixel(x - 4, y) : 0u;
+            const QRgb expected = inside ? picture.pixel(x - 4, y) : 0u;
             EXPECT_EQ(letterboxed.pixel(x, y) & 0x00FFFFFFu, expected) << x << "," << y;
         }
     }
@@ -254,19 +255,18 @@ TEST_F(OffscreenWindow, TrueShapeShowsTheWholePictureLetterboxedAndTheStatusLine
 TEST_F(OffscreenWindow, SnapshotPngEqualsThePixelStore) {
     const auto path = std::filesystem::temp_directory_path() / ("quorvix-snapshot-" + std::to_string(getpid()) + ".png");
     std::string reason;
-    ASSERT_TRUE(saveSnapshot(*window, path.string(), reason)) << reason;
+    ASSERT_TRUE(saveSnapshot(picture, path.string(), reason)) << reason;
     QImage saved(QString::fromStdString(path.string()));
     std::filesystem::remove(path);
     ASSERT_EQ(saved.size(), QSize(9, 4)) << "picture size, not window size";
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 9; ++x) EXPECT_EQ(saved.pixel(x, y) & 0x00FFFFFFu, window->pixel(x, y)) << x << "," << y;
+        for (int x = 0; x < 9; ++x) EXPECT_EQ(saved.pixel(x, y) & 0x00FFFFFFu, picture.pixel(x, y)) << x << "," << y;
 }
 
 TEST(Snapshot, UnwritablePathFails) {
-    HeadlessBackend backend;
-    ImageWindow window(backend, 0, 2, 2, "x");
+    const Picture picture(2, 2);
     std::string reason;
-    EXPECT_FALSE(saveSnapshot(window, "/nonexistent-dir/quorvix.png", reason));
+    EXPECT_FALSE(saveSnapshot(picture, "/nonexistent-dir/quorvix.png", reason));
     EXPECT_EQ(reason, "No such file or directory");
 }
 
@@ -290,8 +290,9 @@ TEST(DisplayBackends, HeadlessWhenAskedOrWhenNoDisplayOpens) {
     auto fallback = openDisplayBackend({}, console, errors);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorvix: no display, running headless\n");
     ASSERT_NE(dynamic_cast<HeadlessBackend*>(fallback.get()), nullptr);
-    ImageWindow window(*fallback, 0, 3, 3, "x");
-    EXPECT_TRUE(window.present());
+    const Picture picture(3, 3);
+    fallback->open(picture, "x", 3, 3);
+    EXPECT_TRUE(fallback->present(picture));
     EXPECT_FALSE(fallback->pump());
     EXPECT_FALSE(fallback->queryKey(ArrowKey::Left));
     EXPECT_FALSE(fallback->queryKey(ArrowKey::Right));

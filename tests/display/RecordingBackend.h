@@ -8,28 +8,29 @@ namespace quorvix::test {
 
 class RecordingBackend final : public DisplayBackend {
 public:
-    void open(ImageWindow& window, const std::string& title, std::int32_t clientWidth,
+    void open(const Picture& picture, const std::string& title, std::int32_t clientWidth,
               std::int32_t clientHeight) override {
-        openedWindow = &window;
+        openedPicture = &picture;
         openedTitle = title;
         openedWidth = clientWidth;
         openedHeight = clientHeight;
+        ++opens;
     }
-    bool present(const ImageWindow& window) override {
-        presentedWindow = &window;
+    bool present(const Picture& picture) override {
+        presentedPicture = &picture;
         ++presents;
-        return presentResult;
+        return true;
     }
     bool pump() override { return false; }
     bool queryKey(ArrowKey) override { return false; }
 
-    const ImageWindow* openedWindow = nullptr;
+    const Picture* openedPicture = nullptr;
     std::string openedTitle;
     std::int32_t openedWidth = -1;
     std::int32_t openedHeight = -1;
-    const ImageWindow* presentedWindow = nullptr;
+    int opens = 0;
+    const Picture* presentedPicture = nullptr;
     int presents = 0;
-    bool presentResult = true;
 };
 
 }  // namespace quorvix::test

@@ -3,14 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <utility>
 
 #include "decode/Alignment.h"
 #include "decode/Chroma.h"
-#include "display/HeadlessBackend.h"
 #include "decode/PositionPhase.h"
 #include "render/ModePictures.h"
 
@@ -175,8 +176,7 @@ TEST_F(SyntheticStore, DrawnPixelsAreThePositionSolvesAtTheirColumnsAndRows) {
             ASSERT_TRUE(plan.draws);
             fill(plan, line, vSwitch);
             const auto expected = expectedPixels(mode, picture, plan, line);
-            HeadlessBackend backend;
-            ImageWindow window(backend, runMode, picture.width, picture.height, picture.label);
+            Picture window(picture.width, picture.height);
             drawLine(mode, plan, line, store, DrawInputs{sine, adjust, dfPAL, refBlank, secondSetOffset}, window);
 
             // One pixel per position and pass and set, less the columns pushed off the picture.
@@ -202,21 +202,28 @@ TEST_F(SyntheticStore, DrawnPixelsAreThePositionSolvesAtTheirColumnsAndRows) {
     }
 }
 
-TEST_F(SyntheticStore, DrawingAlignsTheStoredRecordsInPlace) {
+// The stored records are only read: drawing aligns copies of them, so an alignment left in a
+// record (by nobody, today) neither changes the picture nor is changed.
+TEST_F(SyntheticStore, DrawingLeavesTheStoredRecordsAsTheyWere) {
     const AccumulatingMode& mode = modeOf(5);
     const ModePicture& picture = pictureOf(5);
     const FieldPlan plan = planField(mode, 12);
     fill(plan, 150, 0);
-    for (std::int32_t slot : plan.slots) store.at(slot, 150).hOffset = 999;  // stale alignment
-    HeadlessBackend backend;
-    ImageWindow window(backend, 5, picture.width, picture.height, picture.label);
-    drawLine(mode, plan, 150, store, DrawInputs{sine, adjust, dfPAL, refBlank, secondSetOffset}, window);
-    // The last set aligned was set 1: the records now read samples2 at c - secondSetOffset.
+    Picture fresh(picture.width, picture.height);
+    drawLine(mode, plan, 150, store, DrawInputs{sine, adjust, dfPAL, refBlank, secondSetOffset}, fresh);
+    std::array<std::array<unsigned char, sizeof(LineRecord)>, 4> before;
     for (std::size_t i = 0; i < 4; ++i) {
-        const LineRecord& r = store.at(plan.slots[i], 150);
-        EXPECT_EQ(r.hOffset, r.samplePosition - secondSetOffset);
-        EXPECT_EQ(r.samplePtr.record, &r);
-        EXPECT_EQ(r.samplePtr.set, 1);
+        LineRecord& r = store.at(plan.slots[i], 150);
+        r.hOffset = 999;  // a stale alignment
+        r.startPhase = -77;
+        r.samplePtr = SampleView{nullptr, 1, 1};
+        std::memcpy(before[i].data(), &r, sizeof(LineRecord));
+    }
+    Picture window(picture.width, picture.height);
+    drawLine(mode, plan, 150, store, DrawInputs{sine, adjust, dfPAL, refBlank, secondSetOffset}, window);
+    EXPECT_EQ(window, fresh);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(std::memcmp(&store.at(plan.slots[i], 150), before[i].data(), sizeof(LineRecord)), 0) << i;
     }
 }
 
@@ -237,11 +244,10 @@ TEST_F(SyntheticStore, LastRowsOfThePicture) {
         ASSERT_EQ(plan.slots[0], 1);
         fill(plan, 309, 0);
         ASSERT_EQ(store.at(1, 309).row, 575);
-        HeadlessBackend backend;
-        ImageWindow window(backend, c.mode, picture.width, picture.height, picture.label);
+        Picture window(picture.width, picture.height);
         drawLine(mode, plan, 309, store, DrawInputs{sine, adjust, dfPAL, refBlank, secondSetOffset}, window);
         int written = 0;
-        for (std::uint32_t pixel : window.storedPixels()) written += pixel != 0;
+        for (std::uint32_t pixel : window.pixels()) written += pixel != 0;
         if (c.row575Shown) {
             int row575 = 0;
             for (std::int32_t x = 0; x < picture.width; ++x) row575 += window.pixel(x, 575) != 0;

@@ -1,49 +1,53 @@
 #pragma once
-// One run's objects as main wires them, around a backend that records what it is asked.
+// One run's line path as main wires it (decoder, then renderer), presenting to a sink that
+// records what it is given.
 #include <array>
 #include <atomic>
 #include <cstdio>
 #include <functional>
-#include <string>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "display/DisplayBackend.h"
+#include "base/PictureSink.h"
+#include "render/LinePath.h"
 #include "render/Renderer.h"
 
 namespace quorvix::test {
 
-// Counts what the renderer asks of the display; `onPresent` looks at the state at that moment.
-class RecordingBackend final : public DisplayBackend {
+// Counts what the renderer hands its sink; `onPresent` looks at the state at that moment.
+class RecordingSink final : public PictureSink {
 public:
-    void open(ImageWindow&, const std::string& title, std::int32_t clientWidth, std::int32_t clientHeight) override {
-        ++opens;
-        openedTitle = title;
-        openedWidth = clientWidth;
-        openedHeight = clientHeight;
+    void begin(const Picture& picture) override {
+        ++begins;
+        begun = &picture;
     }
-    bool present(const ImageWindow&) override {
+    void present(const Presented& presented) override {
+        EXPECT_EQ(&presented.picture, begun) << "a present of another picture than begin()'s";
         ++presents;
-        if (onPresent) onPresent();
-        return true;
+        if (presented.frame) frameSlots.push_back(presented.streamSlot);
+        if (onPresent) onPresent(presented);
     }
-    bool pump() override { return false; }
-    bool queryKey(ArrowKey) override { return false; }
+    bool finish(const Picture*, std::uint64_t) override { return true; }
 
-    int opens = 0;
+    int begins = 0;
     int presents = 0;
-    std::string openedTitle;
-    std::int32_t openedWidth = 0;
-    std::int32_t openedHeight = 0;
-    std::function<void()> onPresent;
+    const Picture* begun = nullptr;
+    std::vector<std::uint64_t> frameSlots;  // of the presents that were frames
+    std::function<void(const Presented&)> onPresent;
 };
 
 // One run's objects, as main wires them.
 struct Rig {
     explicit Rig(std::int32_t runMode, std::int32_t brightness = 0, std::FILE* consoleOut = stdout)
         : console(consoleOut), settings(settingsFor(runMode, brightness)) {
-        frames.reserve(64);  // the rig's own record allocates nothing while packets are counted
+        // The rig's own records allocate nothing while packets are counted.
+        frames.reserve(64);
+        sink.frameSlots.reserve(64);
+        sink.onPresent = [this](const Presented& presented) {
+            if (presented.frame) frames.push_back({status.fieldNumber, sink.presents});
+        };
     }
     static RenderSettings settingsFor(std::int32_t runMode, std::int32_t brightness) {
         RenderSettings settings;
@@ -51,21 +55,23 @@ struct Rig {
         settings.adjust.brightness = brightness;
         return settings;
     }
-    bool feed(std::int32_t fieldNumber, std::int32_t line) {
+    // The packet of line `line` of field `fieldNumber`, its field starting at stream slot
+    // 1000 x the field number.
+    void feed(std::int32_t fieldNumber, std::int32_t line) {
         status.fieldNumber = fieldNumber;
-        place = placeInField(status, line);
+        place = placeInField(status, line, 1000u * static_cast<std::uint32_t>(fieldNumber));
         packetBytes[0] = line == 0 ? (kFlagValid | kFlagFieldStart) : kFlagValid;
-        return renderer.renderLine(LinePacket{std::span<const std::uint8_t, kPacketBytes>(packetBytes)}, place);
+        LinePath{*decoder, renderer}(LinePacket{std::span<const std::uint8_t, kPacketBytes>(packetBytes)}, place);
     }
     int nonBlackInRow(std::int32_t row) const {
         int count = 0;
-        const ImageWindow& window = *renderer.imageWindow();
-        for (std::int32_t x = 0; x < window.width(); ++x) count += window.pixel(x, row) != 0;
+        const Picture& picture = *renderer.picture();
+        for (std::int32_t x = 0; x < picture.width(); ++x) count += picture.pixel(x, row) != 0;
         return count;
     }
     int nonBlack() const {
         int count = 0;
-        for (std::uint32_t pixel : renderer.imageWindow()->storedPixels()) count += pixel != 0;
+        for (std::uint32_t pixel : renderer.picture()->pixels()) count += pixel != 0;
         return count;
     }
 
@@ -74,20 +80,16 @@ struct Rig {
     DeviceStatus status;
     std::atomic<std::int32_t> packetCount{0};
     PacketPlace place;  // of the packet fed last
-    LineDecoder decoder{0};
-    RecordingBackend backend;
-    // What the frame sink got: the field number and the presents made so far, at each frame.
+    std::unique_ptr<LineDecoder> decoder = LineDecoder::create(0);
+    RecordingSink sink;
+    // What the sink got: the field number and the presents made so far, at each frame.
     struct Frame {
         std::int32_t fieldNumber;
         int presents;
         bool operator==(const Frame&) const = default;
     };
     std::vector<Frame> frames;
-    Renderer renderer{settings, decoder, LiveStreamValues{status.refBlank, packetCount}, backend, console,
-                      [this](const ImageWindow& window) {
-                          EXPECT_EQ(&window, renderer.imageWindow());
-                          frames.push_back({status.fieldNumber, backend.presents});
-                      }};
+    Renderer renderer{settings, *decoder, LiveStreamValues{status.refBlank, packetCount}, sink, console};
     std::array<std::uint8_t, kPacketBytes> packetBytes{};
 };
 

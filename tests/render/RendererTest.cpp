@@ -1,4 +1,4 @@
-// renderLine through the whole renderer: dispatch, the window, which packets draw, present.
+// The renderer behind the line decoder: dispatch, its picture, which packets draw, present.
 #include "render/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -15,64 +15,53 @@ using test::Rig;
 TEST(RendererTest, ModeWithoutRendererDoesNothing) {
     for (std::int32_t runMode : {7, -1, 100}) {
         Rig rig(runMode);
-        EXPECT_TRUE(rig.feed(4, 0));
-        EXPECT_TRUE(rig.feed(4, 100));
-        EXPECT_EQ(rig.renderer.imageWindow(), nullptr);
-        EXPECT_FALSE(rig.decoder.store.allocated());
-        EXPECT_EQ(rig.backend.opens, 0);
-        EXPECT_EQ(rig.backend.presents, 0);
+        rig.feed(4, 0);
+        rig.feed(4, 100);
+        EXPECT_EQ(rig.renderer.picture(), nullptr);
+        EXPECT_EQ(rig.sink.begins, 0);
+        EXPECT_EQ(rig.sink.presents, 0);
     }
 }
 
-TEST(RendererTest, FirstPacketOpensTheModesWindowOnce) {
-    const char* titles[7] = {
-        "Quorvix CVBS-Image-Grabber  [Mode 0 : 1888 x 576; 2.56 s]",
-        "Quorvix CVBS-Image-Grabber  [Mode 1 : 944 x 576; 1.28 s]",
-        "Quorvix CVBS-Image-Grabber  [Mode 2 : 944 x 573; 0.64 s]",
-        "Quorvix CVBS-Image-Grabber  [Mode 3 : 944 x 573; 0.32 s]",
-        "Quorvix CVBS-Image-Grabber  [Mode 4 : 472 x 573; 0.32 s]",
-        "Quorvix CVBS-Image-Grabber  [Mode 5 : 472 x 573; 0.16 s]",
-        "Quorvix CVBS-Image-Grabber  [Mode 6 : 472 x 573; 0.04 s]",
-    };
-    // Mode 6 shows its picture at twice its width.
-    const std::int32_t windowWidths[7] = {1888, 944, 944, 944, 472, 472, 944};
+TEST(RendererTest, FirstPacketMakesTheModesPictureAndBeginsTheSinkOnce) {
     for (std::int32_t runMode = 0; runMode < 7; ++runMode) {
+        SCOPED_TRACE("mode " + std::to_string(runMode));
         Rig rig(runMode);
-        EXPECT_TRUE(rig.feed(0, 5));
-        EXPECT_TRUE(rig.feed(0, 6));
-        ASSERT_NE(rig.renderer.imageWindow(), nullptr);
-        const ModePicture& picture = kModePictures[static_cast<std::size_t>(runMode)];
-        EXPECT_EQ(rig.renderer.imageWindow()->width(), picture.width);
-        EXPECT_EQ(rig.renderer.imageWindow()->height(), picture.height);
-        EXPECT_EQ(rig.backend.opens, 1);
-        EXPECT_EQ(rig.backend.openedTitle, titles[runMode]);
-        EXPECT_EQ(rig.backend.openedWidth, windowWidths[runMode]);
-        EXPECT_EQ(rig.backend.openedHeight, picture.height);
-        EXPECT_TRUE(rig.decoder.store.allocated());
+        rig.feed(0, 5);
+        rig.feed(0, 6);
+        const Picture* picture = rig.renderer.picture();
+        ASSERT_NE(picture, nullptr);
+        const ModePicture& mode = kModePictures[static_cast<std::size_t>(runMode)];
+        EXPECT_EQ(picture->width(), mode.width);
+        EXPECT_EQ(picture->height(), mode.height);
+        EXPECT_EQ(picture->pixelAspect(), pixelAspect(runMode));
+        EXPECT_EQ(rig.sink.begins, 1);
+        EXPECT_EQ(rig.sink.begun, picture);
     }
 }
 
 TEST(RendererTest, PresentsAtEveryFieldStartAfterStoringIt) {
     Rig rig(0);
     bool stored = false;
-    rig.backend.onPresent = [&] {
-        const LineRecord& r = rig.decoder.store.at(rig.place.slot, 0);
+    rig.sink.onPresent = [&](const Presented&) {
+        const LineRecord& r = rig.decoder->store.at(rig.place.slot, 0);
         stored = r.row == (rig.place.slot & 1) - 44;
     };
     rig.feed(3, 0);  // a field that does not draw
-    EXPECT_EQ(rig.backend.presents, 1);
+    EXPECT_EQ(rig.sink.presents, 1);
     EXPECT_TRUE(stored);
     for (std::int32_t line = 1; line < 312; ++line) rig.feed(3, line);
-    EXPECT_EQ(rig.backend.presents, 1);
+    EXPECT_EQ(rig.sink.presents, 1);
     stored = false;
     rig.feed(4, 0);
-    EXPECT_EQ(rig.backend.presents, 2);
+    EXPECT_EQ(rig.sink.presents, 2);
     EXPECT_TRUE(stored);
 }
 
 // The video's 25 frames a second: every second present of modes 0 to 5 (the first one
-// included), each view pass of mode 6 (line 20 of an odd field), right after the present.
-TEST(RendererTest, FrameSinkGetsEverySecondPresentOrEachViewPass) {
+// included), each view pass of mode 6 (line 20 of an odd field), marked as frames at the
+// stream time of their field's start.
+TEST(RendererTest, EverySecondPresentOrEachViewPassIsAFrame) {
     using Frame = Rig::Frame;
     const std::vector<Frame> everySecondField{{0, 1}, {2, 3}, {4, 5}, {6, 7}};
     const std::vector<Frame> oddFields{{1, 1}, {3, 2}, {5, 3}, {7, 4}};
@@ -80,8 +69,11 @@ TEST(RendererTest, FrameSinkGetsEverySecondPresentOrEachViewPass) {
         SCOPED_TRACE("mode " + std::to_string(runMode));
         Rig rig(runMode);
         for (std::int32_t field = 0; field < 8; ++field)
-            for (std::int32_t line = 0; line <= 21; ++line) ASSERT_TRUE(rig.feed(field, line));
+            for (std::int32_t line = 0; line <= 21; ++line) rig.feed(field, line);
         EXPECT_EQ(rig.frames, runMode == 6 ? oddFields : everySecondField);
+        const std::vector<std::uint64_t> slots =
+            runMode == 6 ? std::vector<std::uint64_t>{1000, 3000, 5000, 7000} : std::vector<std::uint64_t>{0, 2000, 4000, 6000};
+        EXPECT_EQ(rig.sink.frameSlots, slots);
     }
 }
 
@@ -121,12 +113,11 @@ TEST(RendererTest, DrawsOnlyPictureLinesOfDrawingFieldsFromTheirSlots) {
         SCOPED_TRACE("mode " + std::to_string(c.mode) + ", s " + std::to_string(c.s) + ", line " +
                      std::to_string(c.line));
         Rig rig(c.mode, 50);  // the brightness offset makes even an empty record a visible grey
-        ASSERT_TRUE(rig.decoder.store.allocate());
         const AccumulatingMode& mode = kAccumulatingModes[static_cast<std::size_t>(c.mode)];
         const FieldPlan plan = planField(mode, c.s);
-        rig.decoder.store.at(plan.slots[0], c.line).row = markerRow0;
-        rig.decoder.store.at(plan.slots[1], c.line).row = markerRow1;
-        EXPECT_TRUE(rig.feed(c.s, c.line));
+        rig.decoder->store.at(plan.slots[0], c.line).row = markerRow0;
+        rig.decoder->store.at(plan.slots[1], c.line).row = markerRow1;
+        rig.feed(c.s, c.line);
         if (!c.draws) {
             EXPECT_EQ(rig.nonBlack(), 0);
             continue;

@@ -38,16 +38,16 @@ TEST_P(TrackerAgainstModel, LocksToTheModel) {
     ASSERT_TRUE(test::startStream(device, 0));
 
     StreamState stream;  // kept as the transfer loop keeps it
-    auto decoder = std::make_unique<LineDecoder>(0);
+    auto decoder = LineDecoder::create(0);
     LineTiming timing(c.eps, 0);  // the same start as the device: line 0 of field 0
     const test::Slots slots = test::readSlots(device, 16384 / 4);  // 0.25 s: 12 fields
     int checked = 0;
     for (const auto& bytes : slots.packets) {
         const LinePacket packet{std::span<const std::uint8_t, kPacketBytes>(bytes)};
         ++stream.place.lineInField;
-        if (packet.flags() & kFlagFieldStart) stream.startField(packet);
+        if (packet.flags() & kFlagFieldStart) stream.startField(packet, 0);
         const PacketPlace& place = stream.place;
-        ASSERT_TRUE(decodeLinePacket(*decoder, packet, place));
+        decodeLinePacket(*decoder, packet, place);
         const std::int64_t n = timing.line();
         const int lineInField = place.lineInField;
         if (n >= 1875 && lineInField > 7) {  // once the loop filter has settled (3 frames), and not the first burst of a field

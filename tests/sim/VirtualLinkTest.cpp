@@ -85,9 +85,8 @@ TEST(VirtualLink, NothingBeforeTheSettingsThenReadsInOrder) {
 
 TEST(VirtualLink, KeepsTheReadLifecycleOfTheLinkContract) {
     LinkUnderTest t(SimOptions{}, true, 1);
-    EXPECT_EQ(t.reap(0, 20), kUsbErrorInvalidParam) << "a reap before any submit";
     ASSERT_EQ(t.control(), 24);
-    test::expectReadLifecycle(*t.link, t.contexts[0], t.buffers[0], false);
+    test::expectReadLifecycle(*t.link, t.contexts[0], t.buffers[0]);
     EXPECT_FALSE(t.link->open(UsbDevice{0x0815, 0x4711, 1, {}, {}}));  // not a device of its bus
 }
 
@@ -118,6 +117,11 @@ TEST(VirtualLink, UnplugFailsAtOnceAndTheDeviceIsGone) {
     EXPECT_EQ(t.reap(2), kUsbErrorNoDevice);
     EXPECT_LT(secondsSince(start), 0.1);
     EXPECT_EQ(t.submit(0), kUsbErrorNoDevice);
+    // A submit checks its context before the device, as every link does.
+    EXPECT_EQ(t.submit(3), kUsbErrorBusy) << "read 3 is over but not reaped";
+    EXPECT_EQ(t.reap(3), kUsbErrorNoDevice);
+    t.link->freeAsync(t.contexts[1]);
+    EXPECT_EQ(t.submit(1), kUsbErrorInvalidParam);
     EXPECT_TRUE(t.link->busses().at(0).devices.empty());
 }
 

@@ -27,6 +27,7 @@ struct Streaming {
     std::vector<std::vector<std::uint8_t>> buffers =
         std::vector<std::vector<std::uint8_t>>(4, std::vector<std::uint8_t>(test::kReadSize));
     std::vector<UsbContext> slots;
+    UsbHandle handle = 0;
 
     Streaming() {
         link->init();
@@ -37,16 +38,17 @@ struct Streaming {
             ADD_FAILURE() << "the emulated grabber is not on the bus list";
             return;
         }
-        const auto handle = link->open(busses[0].devices.back());
-        if (!handle) {
+        const auto opened = link->open(busses[0].devices.back());
+        if (!opened) {
             ADD_FAILURE() << "the emulated grabber does not open";
             return;
         }
-        link->setConfiguration(*handle, 1);
-        link->claimInterface(*handle, 0);
-        EXPECT_EQ(link->controlMsg(*handle, 0x21, 123, 77, 88, kSettings, 1000), 24);
+        handle = *opened;
+        link->setConfiguration(handle, 1);
+        link->claimInterface(handle, 0);
+        EXPECT_EQ(link->controlMsg(handle, 0x21, 123, 77, 88, kSettings, 1000), 24);
         for (auto& buffer : buffers) {
-            slots.push_back(link->bulkSetupAsync(*handle, 0x83));
+            slots.push_back(link->bulkSetupAsync(handle, 0x83));
             EXPECT_EQ(link->submitAsync(slots.back(), buffer), 0);
         }
     }
@@ -102,6 +104,8 @@ TEST(LibusbLink, StreamsReadsInQueueOrderAndTimesOutWhenTheDeviceStalls) {
     EXPECT_EQ(grabber.log().interfaces, std::vector<int>{0});
 }
 
+// A context whose submit the device refused has no read queued either: its reap is refused
+// at once instead of waiting out its time-out, and the other queued reads go on.
 TEST(LibusbLink, KeepsTheReadLifecycleOfTheLinkContract) {
     EmulatedGrabber grabber;
     grabber.addDevice(1, 2, test::kGrabberVendor, test::kGrabberProduct, true);
@@ -109,7 +113,13 @@ TEST(LibusbLink, KeepsTheReadLifecycleOfTheLinkContract) {
     Streaming s;
     ASSERT_EQ(s.slots.size(), 4u);
     ASSERT_EQ(s.link->reapAsync(s.slots[0], 260), test::kReadSize);
-    test::expectReadLifecycle(*s.link, s.slots[0], s.buffers[0], true);
+    test::expectReadLifecycle(*s.link, s.slots[0], s.buffers[0]);
+
+    const UsbContext noEndpoint = s.link->bulkSetupAsync(s.handle, 0x81);  // the grabber has no IN 1
+    EXPECT_LT(s.link->submitAsync(noEndpoint, s.buffers[0]), 0);
+    EXPECT_EQ(test::reapAtOnce(*s.link, noEndpoint), std::make_pair(static_cast<int>(kUsbErrorInvalidParam), true));
+    s.link->freeAsync(noEndpoint);
+    EXPECT_EQ(s.link->reapAsync(s.slots[1], 260), test::kReadSize);
 }
 
 struct ReapCase {

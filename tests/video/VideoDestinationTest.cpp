@@ -94,14 +94,14 @@ TEST(VideoDestination, AnOldFileIsReplacedOnlyWhenTheNewVideoIsFinished) {
     std::string error;
     auto writer = VideoWriter::create({path, 472, 573, {64, 39}, false}, errors.console(), error);
     ASSERT_TRUE(writer) << error;
-    writer->write(makeTestPicture(472, 573, 0).stored(), 0);
+    writer->write(makeTestPicture(472, 573, 0), 0);
     // While the run goes on, the new video is a hidden file beside the old one.
     std::ifstream old(path);
     std::string text;
     std::getline(old, text);
     EXPECT_EQ(text, "the old recording");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
-    writer->finish(makeTestPicture(472, 573, 1).stored(), 655);
+    writer->finish(makeTestPicture(472, 573, 1), 655);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
     EXPECT_GT(std::filesystem::file_size(path), 1000u);
 }
@@ -114,7 +114,7 @@ TEST(VideoDestination, ADiscardedVideoLeavesNothing) {
         std::string error;
         auto writer = VideoWriter::create({dir + name, 472, 573, {64, 39}, false}, errors.console(), error);
         ASSERT_TRUE(writer) << error;
-        writer->write(makeTestPicture(472, 573, 0).stored(), 0);
+        writer->write(makeTestPicture(472, 573, 0), 0);
         writer->discard();
         writer.reset();
         EXPECT_EQ(errors.text(), "");
@@ -128,11 +128,9 @@ TEST(VideoDestination, PictureOfAnotherSizeIsDropped) {
     std::string error;
     auto writer = VideoWriter::create({path, 472, 573, {64, 39}, false}, errors.console(), error);
     ASSERT_TRUE(writer) << error;
-    writer->write(makeTestPicture(944, 573, 0).stored(), 0);
-    TestPicture shortStore = makeTestPicture(472, 573, 1);
-    shortStore.store.resize(shortStore.store.size() - 100);
-    writer->write(shortStore.stored(), 655);
-    const VideoCounts counts = writer->finish(makeTestPicture(472, 573, 2).stored(), 1310);
+    writer->write(makeTestPicture(944, 573, 0), 0);
+    writer->write(makeTestPicture(472, 576, 1), 655);
+    const VideoCounts counts = writer->finish(makeTestPicture(472, 573, 2), 1310);
     EXPECT_EQ(counts.written, 1);
     EXPECT_EQ(counts.dropped, 2);
 }

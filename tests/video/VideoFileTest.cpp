@@ -51,10 +51,10 @@ VideoCounts writeVideo(const std::string& path, const Size& size, const std::vec
     EXPECT_TRUE(writer) << error;
     if (!writer) return {};
     for (std::size_t n = 0; n + 1 < slots.size(); ++n) {
-        writer->write(makeTestPicture(size.width, size.height, static_cast<int>(n)).stored(), slots[n]);
+        writer->write(makeTestPicture(size.width, size.height, static_cast<int>(n)), slots[n]);
     }
     const int last = static_cast<int>(slots.size() - 1);
-    return writer->finish(makeTestPicture(size.width, size.height, last).stored(), slots.back());
+    return writer->finish(makeTestPicture(size.width, size.height, last), slots.back());
 }
 
 std::vector<std::uint64_t> everyFrame(int count) {
@@ -104,7 +104,7 @@ TEST_P(VideoFile, FramesDecodeToThePictures) {
     int largest = 0;
     double worstPsnr = 1e9;
     for (int n = 0; n < 7; ++n) {
-        const Picture expected = makeTestPicture(size().width, size().height, n).picture();
+        const Picture expected = comparable(makeTestPicture(size().width, size().height, n));
         Picture decoded = frames[static_cast<std::size_t>(n)];
         decoded.height = size().height;
         decoded.pixels.resize(expected.pixels.size());

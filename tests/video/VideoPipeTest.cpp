@@ -47,7 +47,7 @@ protected:
         double longest = 0;
         for (int n = 0; n < count; ++n) {
             const auto start = Clock::now();
-            writer.write(picture_.stored(), slot_);
+            writer.write(picture_, slot_);
             longest = std::max(longest, secondsSince(start));
             slot_ += 16384 / 25;
             std::this_thread::sleep_for(every);
@@ -56,7 +56,7 @@ protected:
     }
     VideoCounts finish(VideoWriter& writer, double& seconds) {
         const auto start = Clock::now();
-        const VideoCounts counts = writer.finish(picture_.stored(), slot_);
+        const VideoCounts counts = writer.finish(picture_, slot_);
         seconds = secondsSince(start);
         return counts;
     }
@@ -86,7 +86,7 @@ protected:
 
     std::string path_;
     CapturedConsole errors_;
-    TestPicture picture_ = makeTestPicture(kWidth, kHeight, 1);
+    quorvix::Picture picture_ = makeTestPicture(kWidth, kHeight, 1);
     std::uint64_t slot_ = 0;
 };
 

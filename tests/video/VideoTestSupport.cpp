@@ -13,8 +13,6 @@ namespace quorvix::test {
 
 namespace {
 
-constexpr int kStrideSlack = 24;  // the store's rows are longer than the picture's
-
 std::string runTool(const std::string& tool, const std::vector<std::string>& args) {
     const ProgramResult result = runProgram("/usr/bin/" + tool, args, 300.0);
     EXPECT_EQ(result.exitStatus, 0) << tool << " failed: " << result.err;
@@ -23,29 +21,19 @@ std::string runTool(const std::string& tool, const std::vector<std::string>& arg
 
 }  // namespace
 
-Picture TestPicture::picture() const {
-    Picture out{width, height, {}};
-    out.pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::size_t row = static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(stride);
-        out.pixels.insert(out.pixels.end(), store.begin() + static_cast<std::ptrdiff_t>(row),
-                          store.begin() + static_cast<std::ptrdiff_t>(row) + width);
-    }
-    return out;
+Picture comparable(const quorvix::Picture& picture) {
+    return Picture{picture.width(), picture.height(), {picture.pixels().begin(), picture.pixels().end()}};
 }
 
-TestPicture makeTestPicture(std::int32_t width, std::int32_t height, int frameNumber) {
-    TestPicture p{width, height, width + kStrideSlack, {}};
-    // Outside the picture the store holds garbage that must never reach the video.
-    p.store.assign(static_cast<std::size_t>(p.stride) * static_cast<std::size_t>(height), 0xFFFFFFFFu);
+quorvix::Picture makeTestPicture(std::int32_t width, std::int32_t height, int frameNumber) {
+    quorvix::Picture p(width, height);
     for (std::int32_t y = 0; y < height; ++y) {
         for (std::int32_t x = 0; x < width; ++x) {
             const std::uint32_t texture = static_cast<std::uint32_t>((x ^ y) & 7);
             const std::uint32_t r = static_cast<std::uint32_t>(x * 247 / (width - 1)) + texture;
             const std::uint32_t g = static_cast<std::uint32_t>(y * 247 / (height - 1)) + texture;
             const std::uint32_t b = (static_cast<std::uint32_t>(frameNumber) * 40u + texture) & 255u;
-            p.store[static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(p.stride) +
-                    static_cast<std::size_t>(x)] = (r << 16) | (g << 8) | b;
+            p.putPixel(x, y, (r << 16) | (g << 8) | b);
         }
     }
     return p;
@@ -112,23 +100,28 @@ std::vector<Picture> rgbFrames(const std::string& raw, int width, int height) {
 
 }  // namespace
 
+// Every decode passes the frames through as coded ("-fps_mode passthrough"): a raw output's
+// default, a constant rate, repeats frames across the gaps that a live run's dropped frames
+// leave in the time stamps.
 std::vector<Picture> decodeFrames(const std::string& path, int width, int height) {
-    return rgbFrames(runTool("ffmpeg", {"-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}), width,
-                     height);
+    return rgbFrames(runTool("ffmpeg", {"-v", "error", "-i", path, "-fps_mode", "passthrough", "-f", "rawvideo",
+                                        "-pix_fmt", "rgb24", "-"}),
+                     width, height);
 }
 
 Picture decodeFrame(const std::string& path, int index, int width, int height) {
     const std::vector<Picture> frames =
         rgbFrames(runTool("ffmpeg", {"-v", "error", "-i", path, "-vf", "select=eq(n\\," + std::to_string(index) + ")",
-                                     "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}),
+                                     "-fps_mode", "passthrough", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
+                                     "rgb24", "-"}),
                   width, height);
     EXPECT_EQ(frames.size(), 1u) << "frame " << index << " of " << path;
     return frames.empty() ? Picture{} : frames.front();
 }
 
 std::vector<std::vector<std::uint8_t>> decodeLuma(const std::string& path, int width, int height) {
-    const std::string raw = runTool("ffmpeg", {"-v", "error", "-i", path, "-vf", "scale=out_range=full", "-f",
-                                               "rawvideo", "-pix_fmt", "gray", "-"});
+    const std::string raw = runTool("ffmpeg", {"-v", "error", "-i", path, "-vf", "scale=out_range=full", "-fps_mode",
+                                               "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
     const std::size_t frameBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     std::vector<std::vector<std::uint8_t>> frames;
     for (std::size_t at = 0; at + frameBytes <= raw.size(); at += frameBytes) {

@@ -1,6 +1,6 @@
 #pragma once
-// What the video tests share: synthetic pictures in a window's layout and readers of the
-// written videos through Debian's ffprobe and ffmpeg.
+// What the video tests share: synthetic pictures and readers of the written videos through
+// Debian's ffprobe and ffmpeg.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -14,21 +14,11 @@
 
 namespace quorvix::test {
 
-// A picture stored as a window stores it: bottom-up rows, a stride wider than the picture.
-struct TestPicture {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::int32_t stride = 0;
-    std::vector<std::uint32_t> store;
-
-    StoredPicture stored() const { return {store, width, height, stride}; }
-    // Top-down, as the tests compare pictures.
-    Picture picture() const;
-};
-
 // Red rises left to right and green top to bottom, with a fine texture; blue tells the
 // frame: 40 x frameNumber (mod 256), plus the texture.
-TestPicture makeTestPicture(std::int32_t width, std::int32_t height, int frameNumber);
+quorvix::Picture makeTestPicture(std::int32_t width, std::int32_t height, int frameNumber);
+// The same picture as the tests compare pictures.
+Picture comparable(const quorvix::Picture& picture);
 // The frame number whose blue is nearest to the picture's mean blue (frames 0 to 6).
 int frameNumberOf(const Picture& picture);
 

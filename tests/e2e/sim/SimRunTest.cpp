@@ -160,6 +160,16 @@ TEST_P(SimTimebase, DfPalReadsTheTimebaseError) {
 INSTANTIATE_TEST_SUITE_P(Eps, SimTimebase,
                          ::testing::Values(TimebaseCase{"0", 0}, TimebaseCase{"7", 7}, TimebaseCase{"-30", -29}));
 
+// A mode without a picture only captures: nothing is decoded, so the report's dfPAL stays 0
+// however far the timebase is off.
+TEST(SimTimebase, AModeWithoutAPictureDecodesNothing) {
+    const SimRun run = runSim(scratchDir(), 9, "=card,eps=30", 0.5);
+    ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
+    const std::vector<int> dfPAL = reported(run.result.out, "dfPAL");
+    ASSERT_FALSE(dfPAL.empty());
+    for (const int value : dfPAL) EXPECT_EQ(value, 0);
+}
+
 TEST(SimRecording, ReplayGivesTheSamePicture) {
     const std::string dir = scratchDir();
     const std::string recording = dir + "/run.qvx";

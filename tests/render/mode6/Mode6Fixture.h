@@ -1,35 +1,34 @@
 #pragma once
 // Shared pieces of the mode 6 tests: a decoder whose line store holds made-up lines, a
-// console whose output can be read back, and a display backend with settable arrow keys.
+// console whose output can be read back, and a picture sink that counts the presents.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/Console.h"
 #include "decode/DeviceStatus.h"
 #include "decode/LineDecoder.h"
-#include "display/DisplayBackend.h"
-#include "display/ImageWindow.h"
+#include "base/PictureSink.h"
 #include "render/LiveStreamValues.h"
 #include "render/Mode6Planes.h"
 #include "tests/support/CapturedConsole.h"
 
 namespace quorvix::test {
 
-class KeyBackend final : public DisplayBackend {
+class PresentCount final : public PictureSink {
 public:
-    void open(ImageWindow&, const std::string&, std::int32_t, std::int32_t) override {}
-    bool present(const ImageWindow&) override {
+    void begin(const Picture&) override {}
+    void present(const Presented& presented) override {
         ++presents;
-        return true;
+        frames += presented.frame ? 1 : 0;
     }
-    bool pump() override { return false; }
-    bool queryKey(ArrowKey key) override { return key == ArrowKey::Left ? left : right; }
+    bool finish(const Picture*, std::uint64_t) override { return true; }
 
-    bool left = false;
-    bool right = false;
     int presents = 0;
+    int frames = 0;
 };
 
 // A line record as decodeLinePacket would leave it, with samples from a fixed pseudo-random
@@ -37,9 +36,8 @@ public:
 LineRecord madeUpLine(std::int32_t slot, std::int32_t line, std::uint32_t seed, bool fourBit = true);
 
 struct StoredFields {
-    StoredFields(std::int32_t secondSetOffset = 0) : decoder(secondSetOffset) {
-        buildSineTable(decoder.sine);
-        decoder.store.allocate();
+    StoredFields(std::int32_t secondSetOffset = 0)
+        : decoderOwner(LineDecoder::create(secondSetOffset)), decoder(*decoderOwner) {
         status.refBlank.store(600);
         packetCount.store(100000);
     }
@@ -50,7 +48,8 @@ struct StoredFields {
 
     DeviceStatus status;
     std::atomic<std::int32_t> packetCount{0};
-    LineDecoder decoder;
+    std::unique_ptr<LineDecoder> decoderOwner;
+    LineDecoder& decoder;
 };
 
 // Cell-by-cell equality of two planes of the same kind.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 
+#include "render/ModePictures.h"
 #include "render/Mode6Pipeline.h"
 #include "render/Mode6Views.h"
 #include "tests/render/mode6/Mode6Fixture.h"
@@ -23,9 +24,11 @@ protected:
     }
 
     std::unique_ptr<Mode6Pipeline> makePipeline(Mode6Options options) {
-        return std::make_unique<Mode6Pipeline>(fields.decoder, fields.live(), adjust, window, out.console(),
-                                               timeAccumulator, options);
+        return std::make_unique<Mode6Pipeline>(fields.decoder, fields.live(), adjust, picture, sink, out.console(),
+                                               options);
     }
+    // The place of the packet at whose storing slot s's view pass runs: line 20.
+    static PacketPlace passAt(std::int32_t s) { return PacketPlace{.slot = s, .lineInField = 20}; }
 
     // Decodes, quad then pair, every job of `slot` as the workers would.
     void decodeSlot(Mode6Planes& planes, std::int32_t slot) {
@@ -38,22 +41,21 @@ protected:
 
     test::StoredFields fields{15};
     ImageAdjust adjust;
-    test::KeyBackend backend;
-    ImageWindow window{backend, 6, 472, 573, "0.04 s", 944, 573};
+    Picture picture = *blankPicture(6);
+    test::PresentCount sink;
     test::CapturedConsole out;
-    std::uint64_t timeAccumulator = 0;
 };
 
 TEST_F(Mode6PipelineTest, DeterministicViewPassesRunEachHandOutsJobsAtOnce) {
     const auto pipeline = makePipeline({.deterministic = true});
     EXPECT_FALSE(pipeline->hasWorkers());
-    pipeline->viewPass(7);
+    pipeline->viewPass(passAt(7));
     EXPECT_EQ(pipeline->jobQueue().counters().nextJob, 1044);
-    pipeline->viewPass(9);
+    pipeline->viewPass(passAt(9));
     const JobCounters counters = pipeline->jobQueue().counters();
     EXPECT_EQ(counters.jobLimit, 2068);
     EXPECT_EQ(counters.nextJob, 2068);
-    EXPECT_EQ(backend.presents, 2);
+    EXPECT_EQ(sink.presents, 2);
     EXPECT_EQ(out.text(), "");
 
     // Pass 7 decoded slot 1, pass 9 slot 3; nothing else.
@@ -65,17 +67,17 @@ TEST_F(Mode6PipelineTest, DeterministicViewPassesRunEachHandOutsJobsAtOnce) {
 
 TEST_F(Mode6PipelineTest, ViewPassComposesBeforeItHandsOut) {
     const auto pipeline = makePipeline({.deterministic = true});
-    pipeline->viewPass(7);
-    pipeline->viewPass(9);
-    // The window shows the planes as the jobs of pass 7 left them, not those of pass 9.
+    pipeline->viewPass(passAt(7));
+    pipeline->viewPass(passAt(9));
+    // The picture shows the planes as the jobs of pass 7 left them, not those of pass 9.
     Mode6Planes afterPass7;
     decodeSlot(afterPass7, 1);
-    ImageWindow expected{backend, 6, 472, 573, "0.04 s", 944, 573};
+    Picture expected = *blankPicture(6);
     composeView(afterPass7, kViewPair, expected);
-    ImageWindow afterPass9{backend, 6, 472, 573, "0.04 s", 944, 573};
+    Picture afterPass9 = *blankPicture(6);
     composeView(pipeline->planes(), kViewPair, afterPass9);
-    EXPECT_TRUE(std::ranges::equal(window.storedPixels(), expected.storedPixels()));
-    EXPECT_FALSE(std::ranges::equal(window.storedPixels(), afterPass9.storedPixels()));
+    EXPECT_EQ(picture, expected);
+    EXPECT_NE(picture, afterPass9);
 }
 
 struct StartUpCase {
@@ -91,7 +93,7 @@ TEST_P(Mode6StartUp, DeterministicRunPrintsAndDropsLikeOneWorker) {
     const StartUpCase c = GetParam();
     fields.packetCount.store(c.packetCount);
     const auto pipeline = makePipeline({.deterministic = true});
-    pipeline->viewPass(9);
+    pipeline->viewPass(passAt(9));
     // During start-up: the first pass takes job (0, 0) and drops the rest, the second finds
     // none; each prints "*".
     EXPECT_EQ(out.text(), c.printed);
@@ -105,15 +107,36 @@ INSTANTIATE_TEST_SUITE_P(Boundary, Mode6StartUp,
 TEST_F(Mode6PipelineTest, ArrowKeysChooseTheViewThatStaysUntilTheOtherKey) {
     const auto pipeline = makePipeline({.deterministic = true});
     EXPECT_EQ(pipeline->viewSelect(), kViewPair);
-    backend.left = true;
-    pipeline->viewPass(7);
+    pipeline->setViewKeys({.left = true});
+    pipeline->viewPass(passAt(7));
     EXPECT_EQ(pipeline->viewSelect(), kViewFullFrame);
-    backend.left = false;
-    pipeline->viewPass(9);
+    pipeline->setViewKeys({});
+    pipeline->viewPass(passAt(9));
     EXPECT_EQ(pipeline->viewSelect(), kViewFullFrame);
-    backend.right = true;
-    pipeline->viewPass(11);
+    pipeline->setViewKeys({.right = true});
+    pipeline->viewPass(passAt(11));
     EXPECT_EQ(pipeline->viewSelect(), kViewPair);
+}
+
+// The window is asked once a buffer; a press it reported stays until a view pass has seen
+// it, even when the window is asked again first (a buffer without a view pass).
+TEST_F(Mode6PipelineTest, APressNoViewPassHasSeenIsKept) {
+    const auto pipeline = makePipeline({.deterministic = true});
+    pipeline->setViewKeys({.left = true});
+    pipeline->setViewKeys({});
+    pipeline->viewPass(passAt(7));
+    EXPECT_EQ(pipeline->viewSelect(), kViewFullFrame);
+    // Seen: the next answer replaces it.
+    pipeline->setViewKeys({.right = true});
+    pipeline->setViewKeys({});
+    pipeline->setViewKeys({.left = true});
+    pipeline->viewPass(passAt(9));
+    EXPECT_EQ(pipeline->viewSelect(), kViewPair) << "right was pressed before the pass too, and right wins";
+    pipeline->setViewKeys({.left = true});
+    pipeline->viewPass(passAt(11));
+    pipeline->setViewKeys({});
+    pipeline->viewPass(passAt(13));
+    EXPECT_EQ(pipeline->viewSelect(), kViewFullFrame);
 }
 
 TEST_F(Mode6PipelineTest, AfterStoreRunsTheViewPassAtLine20OfOddFields) {
@@ -126,8 +149,8 @@ TEST_F(Mode6PipelineTest, AfterStoreRunsTheViewPassAtLine20OfOddFields) {
     for (const Packet p : {Packet{8, 20, 0}, Packet{9, 19, 0}, Packet{9, 21, 0}, Packet{9, 20, 1},
                            Packet{512 + 11, 20, 2}}) {
         fields.status.fieldNumber = p.fieldNumber;
-        pipeline->afterStore(placeInField(fields.status, p.line));
-        EXPECT_EQ(backend.presents, p.presents) << p.fieldNumber << "/" << p.line;
+        pipeline->afterStore(placeInField(fields.status, p.line, 0));
+        EXPECT_EQ(sink.presents, p.presents) << p.fieldNumber << "/" << p.line;
     }
     // Field 523 is slot 11: its hand-out stops at line 20 of slot 6.
     EXPECT_EQ(pipeline->jobQueue().counters().jobLimit, 6 * 512 + 20);
@@ -142,14 +165,14 @@ TEST_F(Mode6PipelineTest, WithoutWorkersTheMainThreadQuadDecodesEachPacket) {
     for (const std::int32_t fieldNumber : {8, 9}) {
         fields.status.fieldNumber = fieldNumber;
         for (std::int32_t line = 0; line < 320; ++line) {
-            pipeline->afterStore(placeInField(fields.status, line));
+            pipeline->afterStore(placeInField(fields.status, line, 0));
             decodeQuadLine(source, expected, fieldNumber - 5, line);
         }
     }
     EXPECT_FALSE(test::writtenRows(pipeline->planes().quadRgb).empty());
     EXPECT_TRUE(test::samePlanes(pipeline->planes(), expected));
     EXPECT_TRUE(test::writtenRows(pipeline->planes().pairRgb).empty());
-    EXPECT_EQ(backend.presents, 1);
+    EXPECT_EQ(sink.presents, 1);
     EXPECT_EQ(out.text(), "");  // no drain, no start-up marks
 }
 
@@ -159,8 +182,8 @@ TEST_F(Mode6PipelineTest, ThreadedWorkersDecodeAFrameAsTheDeterministicRunDoes) 
     ASSERT_TRUE(threaded->hasWorkers());
     // One hand-out (slot 1): within a frame no two jobs store into the same cell, so the
     // order in which the two workers run them cannot show.
-    deterministic->viewPass(7);
-    threaded->viewPass(7);
+    deterministic->viewPass(passAt(7));
+    threaded->viewPass(passAt(7));
     // Let the workers take every job, then finish the ones they hold.
     if (threaded->jobQueue().drainPending()) threaded->jobQueue().waitIdle();
     threaded->stopWorkers();
@@ -194,8 +217,8 @@ TEST_F(Mode6PipelineTest, AHandOutAfterAJumpCoversTheWholeSpanDeterministicAndOn
     ASSERT_TRUE(threaded->hasWorkers());
     for (const Pass pass : passes) {
         SCOPED_TRACE(pass.s);
-        deterministic->viewPass(pass.s);
-        threaded->viewPass(pass.s);
+        deterministic->viewPass(passAt(pass.s));
+        threaded->viewPass(passAt(pass.s));
         EXPECT_EQ(deterministic->lastHandOut(), pass.deterministicJobs);
         EXPECT_EQ(threaded->lastHandOut(), pass.threadedJobs);
         EXPECT_EQ(threaded->jobQueue().counters().jobLimit, handOutLimit(pass.s));
@@ -205,7 +228,7 @@ TEST_F(Mode6PipelineTest, AHandOutAfterAJumpCoversTheWholeSpanDeterministicAndOn
 TEST_F(Mode6PipelineTest, WorkersStopWhenThePipelineGoesAwayMidFrame) {
     for (int run = 0; run < 5; ++run) {
         const auto pipeline = makePipeline({});
-        for (const std::int32_t s : {7, 9, 11, 13}) pipeline->viewPass(s);
+        for (const std::int32_t s : {7, 9, 11, 13}) pipeline->viewPass(passAt(s));
     }  // destroyed with jobs pending or running: joins, no hang
     EXPECT_EQ(out.text().find_first_not_of('*'), std::string::npos);
 }
@@ -213,7 +236,7 @@ TEST_F(Mode6PipelineTest, WorkersStopWhenThePipelineGoesAwayMidFrame) {
 TEST_F(Mode6PipelineTest, WorkersPrintTheStartUpMarkAndDropUntilPacket1126) {
     fields.packetCount.store(0);
     const auto pipeline = makePipeline({});
-    pipeline->viewPass(7);
+    pipeline->viewPass(passAt(7));
     if (pipeline->jobQueue().drainPending()) pipeline->jobQueue().waitIdle();
     pipeline->stopWorkers();
     const std::string printed = out.text();
@@ -224,16 +247,16 @@ TEST_F(Mode6PipelineTest, WorkersPrintTheStartUpMarkAndDropUntilPacket1126) {
     EXPECT_EQ(pipeline->jobQueue().counters().nextJob, 1044);
 }
 
-TEST_F(Mode6PipelineTest, TimeAccumulatorAddsTheNanosecondsOfEachViewPass) {
-    timeAccumulator = 5'000'000'000;  // what earlier passes left: added to, not replaced
+TEST_F(Mode6PipelineTest, ViewPassTimeIsTheNanosecondsOfThePassesSinceItWasTaken) {
     const auto pipeline = makePipeline({.deterministic = true});
     const auto before = std::chrono::steady_clock::now();
-    pipeline->viewPass(7);
-    pipeline->viewPass(9);
+    pipeline->viewPass(passAt(7));
+    pipeline->viewPass(passAt(9));
     const auto around = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - before);
-    const std::uint64_t grown = timeAccumulator - 5'000'000'000;
-    EXPECT_GT(grown, 0u);
-    EXPECT_LE(grown, static_cast<std::uint64_t>(around.count()));
+    const std::uint64_t taken = pipeline->takeViewPassTime();
+    EXPECT_GT(taken, 0u);
+    EXPECT_LE(taken, static_cast<std::uint64_t>(around.count()));
+    EXPECT_EQ(pipeline->takeViewPassTime(), 0u);
 }
 
 }  // namespace

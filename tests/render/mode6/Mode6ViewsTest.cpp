@@ -1,4 +1,4 @@
-// The views: key selection, motion weight with its neighbours, the blend, and which window
+// The views: key selection, motion weight with its neighbours, the blend, and which picture
 // pixels each view writes.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "render/ModePictures.h"
 #include "render/Mode6Views.h"
 #include "tests/render/mode6/Mode6Fixture.h"
 
@@ -27,18 +28,14 @@ void PrintTo(const KeyCase& c, std::ostream* out) {
     *out << "left " << c.left << " right " << c.right << " from view " << c.before;
 }
 
-class ViewKeys : public testing::TestWithParam<KeyCase> {};
+class SelectView : public testing::TestWithParam<KeyCase> {};
 
-TEST_P(ViewKeys, LeftSelectsView2RightSelectsView8RightWins) {
+TEST_P(SelectView, LeftSelectsView2RightSelectsView8RightWins) {
     const KeyCase c = GetParam();
-    test::KeyBackend keys;
-    keys.left = c.left;
-    keys.right = c.right;
-    ImageWindow window(keys, 6, 472, 573, "0.04 s", 944, 573);
-    EXPECT_EQ(selectView(window, c.before), c.after);
+    EXPECT_EQ(selectView(ViewKeys{c.left, c.right}, c.before), c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, ViewKeys,
+INSTANTIATE_TEST_SUITE_P(Keys, SelectView,
                          testing::Values(KeyCase{false, false, 8, 8}, KeyCase{false, false, 2, 2},
                                          KeyCase{true, false, 8, 2}, KeyCase{false, true, 2, 8},
                                          KeyCase{true, true, 8, 8}, KeyCase{true, true, 2, 8}));
@@ -114,32 +111,31 @@ protected:
     static constexpr std::uint32_t kOld = 0x00ABCDEFu;
 
     ComposeView() {
-        for (std::int32_t y = 0; y < window.height(); ++y) {
-            for (std::int32_t x = 0; x < window.width(); ++x) window.putPixel(x, y, kOld);
+        for (std::int32_t y = 0; y < picture.height(); ++y) {
+            for (std::int32_t x = 0; x < picture.width(); ++x) picture.putPixel(x, y, kOld);
         }
     }
 
-    test::KeyBackend backend;
-    ImageWindow window{backend, 6, 472, 573, "0.04 s", 944, 573};
+    Picture picture = *blankPicture(6);
     std::unique_ptr<Mode6Planes> planes = std::make_unique<Mode6Planes>();
 };
 
 TEST_F(ComposeView, View8WritesEachVisitedCellAndTheOneAbove) {
-    composeView(*planes, kViewPair, window);
-    for (std::int32_t y = 0; y < window.height(); ++y) {
-        for (std::int32_t x = 0; x < window.width(); ++x) {
+    composeView(*planes, kViewPair, picture);
+    for (std::int32_t y = 0; y < picture.height(); ++y) {
+        for (std::int32_t x = 0; x < picture.width(); ++x) {
             const bool kept = y == 0 && (x & 1) != 0;
-            ASSERT_EQ(window.pixel(x, y), kept ? kOld : 0u) << x << "," << y;
+            ASSERT_EQ(picture.pixel(x, y), kept ? kOld : 0u) << x << "," << y;
         }
     }
 }
 
 TEST_F(ComposeView, View2WritesEachVisitedCellAndTheOneToItsRight) {
-    composeView(*planes, kViewFullFrame, window);
-    for (std::int32_t y = 0; y < window.height(); ++y) {
-        for (std::int32_t x = 0; x < window.width(); ++x) {
+    composeView(*planes, kViewFullFrame, picture);
+    for (std::int32_t y = 0; y < picture.height(); ++y) {
+        for (std::int32_t x = 0; x < picture.width(); ++x) {
             const bool kept = y == 0 || ((y & 1) == 0 && x == 0);
-            ASSERT_EQ(window.pixel(x, y), kept ? kOld : 0u) << x << "," << y;
+            ASSERT_EQ(picture.pixel(x, y), kept ? kOld : 0u) << x << "," << y;
         }
     }
 }
@@ -149,32 +145,32 @@ TEST_F(ComposeView, BlendsQuadWithTheSecondPlaneOfTheView) {
     planes->quadRgb.store(d, 0x00C8C8C8u);
     planes->pairRgb.store(d, 0x00646464u);
     planes->lumaChange.store(d, 427);
-    composeView(*planes, kViewPair, window);
-    EXPECT_EQ(window.pixel(10, 21), 0x00969696u);
-    EXPECT_EQ(window.pixel(10, 20), 0x00969696u);
+    composeView(*planes, kViewPair, picture);
+    EXPECT_EQ(picture.pixel(10, 21), 0x00969696u);
+    EXPECT_EQ(picture.pixel(10, 20), 0x00969696u);
 
     // View 2 blends with fullFramePlane, which is never written: black where it moves.
-    composeView(*planes, kViewFullFrame, window);
-    EXPECT_EQ(window.pixel(10, 21), blendPixels(0x00C8C8C8u, 0, 127));
-    EXPECT_EQ(window.pixel(11, 21), blendPixels(0x00C8C8C8u, 0, 127));
+    composeView(*planes, kViewFullFrame, picture);
+    EXPECT_EQ(picture.pixel(10, 21), blendPixels(0x00C8C8C8u, 0, 127));
+    EXPECT_EQ(picture.pixel(11, 21), blendPixels(0x00C8C8C8u, 0, 127));
 
     // Still cells show quadRgb unchanged.
     planes->lumaChange.store(d, 300);
-    composeView(*planes, kViewPair, window);
-    EXPECT_EQ(window.pixel(10, 21), 0x00C8C8C8u);
+    composeView(*planes, kViewPair, picture);
+    EXPECT_EQ(picture.pixel(10, 21), 0x00C8C8C8u);
 }
 
 // The view pass as written: every visited cell in its order, its motion weight and blend,
 // and its two putPixel calls.
-void composeCellByCell(const Mode6Planes& planes, std::int32_t viewSelect, ImageWindow& window) {
+void composeCellByCell(const Mode6Planes& planes, std::int32_t viewSelect, Picture& picture) {
     const bool pairView = viewSelect == kViewPair;
     const Plane<std::uint32_t>& second = pairView ? planes.pairRgb : planes.fullFramePlane;
     for (std::int32_t c = 1; c < kPlaneRows; ++c) {
         for (std::int32_t i = (c & 1) != 0 ? 0 : 1; i < kPlaneWidth; i += 2) {
             const std::int32_t d = i + kPlaneWidth * c;
             const std::uint32_t pixel = blendPixels(planes.quadRgb.load(d), second.load(d), motionWeight(planes.lumaChange, d));
-            window.putPixel(i, c, pixel);
-            window.putPixel(pairView ? i : i + 1, pairView ? c - 1 : c, pixel);
+            picture.putPixel(i, c, pixel);
+            picture.putPixel(pairView ? i : i + 1, pairView ? c - 1 : c, pixel);
         }
     }
 }
@@ -194,21 +190,21 @@ TEST_F(ComposeView, EqualsTheCellByCellPassOnRandomPlanes) {
         }
         for (std::int32_t i = 0; i < planes->fullFramePlane.size(); ++i) planes->fullFramePlane.store(i, static_cast<std::uint32_t>(random()));
         for (const std::int32_t view : {kViewPair, kViewFullFrame}) {
-            ImageWindow expected{backend, 6, 472, 573, "0.04 s", 944, 573};
-            for (std::int32_t y = 0; y < window.height(); ++y) {
-                for (std::int32_t x = 0; x < window.width(); ++x) {
-                    window.putPixel(x, y, kOld);
+            Picture expected = *blankPicture(6);
+            for (std::int32_t y = 0; y < picture.height(); ++y) {
+                for (std::int32_t x = 0; x < picture.width(); ++x) {
+                    picture.putPixel(x, y, kOld);
                     expected.putPixel(x, y, kOld);
                 }
             }
             composeCellByCell(*planes, view, expected);
-            composeView(*planes, view, window);
+            composeView(*planes, view, picture);
             int wrong = 0;
-            for (std::int32_t y = 0; y < window.height(); ++y) {
-                for (std::int32_t x = 0; x < window.width(); ++x) {
-                    if (window.pixel(x, y) != expected.pixel(x, y) && ++wrong <= 5) {
+            for (std::int32_t y = 0; y < picture.height(); ++y) {
+                for (std::int32_t x = 0; x < picture.width(); ++x) {
+                    if (picture.pixel(x, y) != expected.pixel(x, y) && ++wrong <= 5) {
                         ADD_FAILURE() << (still ? "still" : "moving") << " scene, view " << view << ", pixel (" << x << ", " << y
-                                      << "): " << std::hex << window.pixel(x, y) << " instead of " << expected.pixel(x, y);
+                                      << "): " << std::hex << picture.pixel(x, y) << " instead of " << expected.pixel(x, y);
                     }
                 }
             }

@@ -1,5 +1,5 @@
 // Mode 6 end to end in-process: the virtual grabber's link, the transfer loop, the line decoder
-// and the renderer, wired as a run wires them, deterministic, with a backend that notes at
+// and the renderer, wired as a run wires them, deterministic, with a picture sink that notes at
 // which field and line each present comes. The planes are read at every view pass.
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "capture/CaptureSettings.h"
 #include "capture/TransferLoop.h"
 #include "decode/LineDecoder.h"
+#include "render/LinePath.h"
 #include "render/Mode6Pipeline.h"
 #include "render/Mode6Views.h"
 #include "render/Renderer.h"
@@ -30,16 +31,14 @@ struct PresentAt {
     std::int32_t lineInField = 0;
 };
 
-class PresentLog final : public DisplayBackend {
+class PresentLog final : public PictureSink {
 public:
     explicit PresentLog(const StreamState& stream) : stream_(stream) {}
-    void open(ImageWindow&, const std::string&, std::int32_t, std::int32_t) override {}
-    bool present(const ImageWindow&) override {
+    void begin(const Picture&) override {}
+    void present(const Presented&) override {
         presents.push_back({stream_.status.fieldNumber, stream_.place.lineInField});
-        return true;
     }
-    bool pump() override { return false; }
-    bool queryKey(ArrowKey) override { return false; }
+    bool finish(const Picture*, std::uint64_t) override { return true; }
 
     std::vector<PresentAt> presents;
 
@@ -53,16 +52,16 @@ void copyPlane(const Plane<Cell>& from, Plane<Cell>& to) {
 }
 
 // What a view pass saw and left: the planes its composition read, the planes after its
-// hand-out's jobs ran, and the window it presented.
+// hand-out's jobs ran, and the picture it presented.
 struct ViewPass {
     std::int32_t fieldNumber;
     const Mode6Planes& composedFrom;
     const Mode6Planes& afterJobs;
-    const ImageWindow& window;
+    const Picture& window;
 };
 
 // One mode 6 run on the unpaced virtual grabber, wired as runOnLink wires it (with --deterministic),
-// around the test's backend instead of the window.
+// presenting to the test's sink instead of the window.
 class Mode6SimRun {
 public:
     explicit Mode6SimRun(const SimOptions& sim) {
@@ -70,7 +69,7 @@ public:
         if (!link_) return;
         loop_ = std::make_unique<TransferLoop>(*link_, out_.console(), errors_.console());
         started_ = loop_->start(capture_.bytes()) == StartResult::Streaming;
-        decoder_ = std::make_unique<LineDecoder>(capture_.secondSetOffset);
+        decoder_ = LineDecoder::create(capture_.secondSetOffset);
         backend_ = std::make_unique<PresentLog>(loop_->stream());
         const StreamState& stream = loop_->stream();
         renderer_ = std::make_unique<Renderer>(renderSettings_, *decoder_,
@@ -83,22 +82,24 @@ public:
     const std::vector<PresentAt>& presents() const { return backend_->presents; }
     const StreamState& stream() const { return loop_->stream(); }
 
-    // Streams up to `buffers` buffers; `onViewPass` gets every view pass and may end the run.
+    // Streams up to `buffers` buffers; `onViewPass` gets every view pass and may end the run
+    // (after the buffer, with no view pass seen after its false).
     LoopEnd run(std::uint64_t buffers, const std::function<bool(const ViewPass&)>& onViewPass) {
         LoopHooks hooks;
+        bool stopped = false;
         hooks.packetSink = [&](LinePacket packet, const PacketPlace& place) {
             const StreamState& stream = loop_->stream();
             const bool viewPass = stream.place.lineInField == 20 && (stream.status.fieldNumber & 1) != 0;
             const Mode6Pipeline* pipeline = renderer_->mode6Pipeline();
             if (viewPass && pipeline) copyPlanes(pipeline->planes());
-            if (!renderer_->renderLine(packet, place)) return false;
-            if (!viewPass) return true;
-            return onViewPass(ViewPass{stream.status.fieldNumber, composedFrom_,
-                                       renderer_->mode6Pipeline()->planes(), *renderer_->imageWindow()});
+            LinePath{*decoder_, *renderer_}(packet, place);
+            if (!viewPass || stopped) return;
+            stopped = !onViewPass(ViewPass{stream.status.fieldNumber, composedFrom_,
+                                           renderer_->mode6Pipeline()->planes(), *renderer_->picture()});
         };
-        hooks.pump = [this] { return backend_->pump(); };
+        hooks.stopRequested = [&stopped] { return stopped; };
         hooks.dfPAL = [this] { return decoder_->dfPAL(); };
-        hooks.timeAccumulator = &renderer_->timeAccumulator();
+        hooks.viewPassTime = [this] { return renderer_->takeViewPassTime(); };
         return loop_->run(hooks, buffers);
     }
 
