@@ -88,9 +88,9 @@ CellFit fitCell(const CellSums& c, double tie, double u0, double v0) {
 AdaptiveCells::AdaptiveCells(const AdaptivePattern& pattern)
     : pattern_(pattern),
       cells_(static_cast<std::size_t>(pattern.cells())),
-      columns_(static_cast<std::size_t>(pattern.cells())),
-      comb_(static_cast<std::size_t>(pattern.cells())),
-      latest_(static_cast<std::size_t>(pattern.cells())),
+      columns_(pattern.cellArraySize()),
+      comb_(pattern.cellArraySize()),
+      latest_(pattern.cellArraySize()),
       errors_(kFieldLines),
       squares_(kFieldLines),
       resets_(kFieldLines),
@@ -138,12 +138,12 @@ double AdaptiveCells::lumaStep(std::int32_t row, std::int32_t j) const {
     // those the nearer in luma, so that a horizontal edge does not count.
     const std::int32_t perRow = pattern_.cellsPerRow();
     const std::vector<double>& luma = latest_.luma;
-    const double y = luma[index(row, j)];
+    const double y = luma[pattern_.cellAt(row, j)];
     double along = 0.0;
-    if (j > 0) along = std::max(along, std::abs(y - luma[index(row, j - 1)]));
-    if (j + 1 < perRow) along = std::max(along, std::abs(y - luma[index(row, j + 1)]));
-    const double up = row > 0 ? std::abs(y - luma[index(row - 1, j)]) : 0.0;
-    const double down = row + 1 < kPictureRows ? std::abs(y - luma[index(row + 1, j)]) : 0.0;
+    if (j > 0) along = std::max(along, std::abs(y - luma[pattern_.cellAt(row, j - 1)]));
+    if (j + 1 < perRow) along = std::max(along, std::abs(y - luma[pattern_.cellAt(row, j + 1)]));
+    const double up = row > 0 ? std::abs(y - luma[pattern_.cellAt(row - 1, j)]) : 0.0;
+    const double down = row + 1 < kPictureRows ? std::abs(y - luma[pattern_.cellAt(row + 1, j)]) : 0.0;
     return std::max(along, std::min(up, down));
 }
 
@@ -156,10 +156,10 @@ void AdaptiveCells::testLine(const AdaptiveField& field, std::int32_t line, cons
     for (std::size_t k = 0; k < kLineSamples; ++k) {
         const AdaptiveSample& s = field.lines[l][k];
         if (s.cell < 0) continue;
-        const std::size_t at = index(row, s.cell);
-        const CellState& c = cells_[at];
+        const CellState& c = cells_[index(row, s.cell)];
         // Only a cell with both phases can predict a sample: with one, its colour is unknown.
         if (c.visits == 0 || !seenBothPhases(c.sums)) continue;
+        const std::size_t at = pattern_.cellAt(row, s.cell);
         const CellFit fit = fitCell(c.sums, kPredictionTie, latest_.u[at], latest_.v[at]);
         const double predicted = fit.y + s.a * fit.u + s.b * fit.v;
         const double scatter = std::max(0.0, residual(c.sums, fit)) / c.sums.w;
@@ -181,7 +181,7 @@ void AdaptiveCells::combLine(const AdaptiveField& field, std::int32_t line) {
         const AdaptiveSample& above = field.lines[l - 1][k];
         const AdaptiveSample& below = field.lines[l + 1][k];
         if (above.cell < 0) continue;
-        const std::size_t at = index(row, above.cell);
+        const std::size_t at = pattern_.cellAt(row, above.cell);
         comb_.alpha[at] = above.a - below.a;
         comb_.beta[at] = above.b - below.b;
         comb_.delta[at] = above.value - below.value;
@@ -225,9 +225,9 @@ void AdaptiveCells::updateLine(const AdaptiveField& field, std::int32_t line) {
     for (std::size_t k = 0; k < kLineSamples; ++k) {
         const AdaptiveSample& s = field.lines[l][k];
         if (s.cell < 0) continue;
-        const std::size_t at = index(row, s.cell);
+        const std::size_t at = pattern_.cellAt(row, s.cell);
         if (columns_.lastVisit[at] == field.index) continue;  // two samples of the field on one cell: the first
-        CellState& c = cells_[at];
+        CellState& c = cells_[index(row, s.cell)];
         if (resets_[l][k] != 0 || c.visits == 0) {
             if (c.visits != 0) c.changedAt = field.index;
             c.sums = CellSums{};
@@ -244,12 +244,11 @@ void AdaptiveCells::updateLine(const AdaptiveField& field, std::int32_t line) {
         columns_.newestB[at] = s.b;
         columns_.lastVisit[at] = field.index;
         columns_.suspect[at] = 0;
-        refreshColumns(at);
+        refreshColumns(c, at);
     }
 }
 
-void AdaptiveCells::refreshColumns(std::size_t at) {
-    const CellState& cell = cells_[at];
+void AdaptiveCells::refreshColumns(const CellState& cell, std::size_t at) {
     const CellSums& c = cell.sums;
     columns_.visits[at] = cell.visits;
     columns_.weight[at] = c.w;
@@ -269,19 +268,20 @@ void AdaptiveCells::markSuspectsOfLine(const AdaptiveField& field, std::int32_t 
     const std::int32_t perRow = pattern_.cellsPerRow();
     const std::int32_t reach = pattern_.classes;  // one 32-column period either side
     const std::int32_t row = pictureRow(field.parity, line + kFirstPictureLine);
-    const std::size_t start = index(row, 0);
     // The changes of this field along the row, then each unvisited cell within reach of one.
+    const auto changedNow = [&](std::int32_t j) {
+        return columns_.lastVisit[pattern_.cellAt(row, j)] == field.index && cells_[index(row, j)].changedAt == field.index;
+    };
     std::int32_t lastChange = -(reach + 1);
     std::array<std::int32_t, kMaxCellsPerRow> nextChange;
     for (std::int32_t j = perRow - 1, next = perRow + reach + 1; j >= 0; --j) {
-        const std::size_t at = start + static_cast<std::size_t>(j);
-        if (columns_.lastVisit[at] == field.index && cells_[at].changedAt == field.index) next = j;
+        if (changedNow(j)) next = j;
         nextChange[static_cast<std::size_t>(j)] = next;
     }
     for (std::int32_t j = 0; j < perRow; ++j) {
-        const std::size_t at = start + static_cast<std::size_t>(j);
+        const std::size_t at = pattern_.cellAt(row, j);
         if (columns_.lastVisit[at] == field.index) {
-            if (cells_[at].changedAt == field.index) lastChange = j;
+            if (changedNow(j)) lastChange = j;
             continue;
         }
         if (j - lastChange <= reach || nextChange[static_cast<std::size_t>(j)] - j <= reach) columns_.suspect[at] = 1;

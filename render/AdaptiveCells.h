@@ -35,7 +35,7 @@ struct CellState {
     std::int64_t changedAt = kNever;  // the latest field whose sample showed it had changed
 };
 
-// The cells as the frame reads them, one entry per cell (row-major), kept by each update: the
+// The cells as the frame reads them, one entry per cell (at AdaptivePattern::cellAt), kept by each update: the
 // colour part of its sums (their normal equations in U and V with the luma eliminated), the
 // means its luma comes from (luma = sMean - aMean U - bMean V), its luma with the colour of
 // the latest frame, its newest sample, and when it was visited.
@@ -80,6 +80,7 @@ public:
     explicit AdaptiveCells(const AdaptivePattern& pattern);
 
     const AdaptivePattern& pattern() const { return pattern_; }
+    // The cell's state (row-major, no pads); its entries in the per-cell arrays are at pattern().cellAt.
     std::size_t index(std::int32_t row, std::int32_t j) const {
         return static_cast<std::size_t>(row) * static_cast<std::size_t>(pattern_.cellsPerRow()) + static_cast<std::size_t>(j);
     }
@@ -117,7 +118,7 @@ private:
     void decideLine(const AdaptiveField& field, std::int32_t line);
     void updateLine(const AdaptiveField& field, std::int32_t line);
     void markSuspectsOfLine(const AdaptiveField& field, std::int32_t line);
-    void refreshColumns(std::size_t cell);
+    void refreshColumns(const CellState& cell, std::size_t at);
     // How much the luma changes at the cell, from its neighbours of the latest frame.
     double lumaStep(std::int32_t row, std::int32_t j) const;
 

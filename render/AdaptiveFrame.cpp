@@ -49,13 +49,13 @@ const std::span<const AdaptiveFreshClasses> freshConfigs(const AdaptivePattern& 
 
 AdaptiveFrame::AdaptiveFrame(const AdaptivePattern& pattern)
     : pattern_(pattern),
-      u0_(static_cast<std::size_t>(pattern.cells())),
-      v0_(static_cast<std::size_t>(pattern.cells())),
-      um_(static_cast<std::size_t>(pattern.cells())),
-      vm_(static_cast<std::size_t>(pattern.cells())),
-      ys_(static_cast<std::size_t>(pattern.cells())),
-      ym_(static_cast<std::size_t>(pattern.cells())),
-      flags_(static_cast<std::size_t>(pattern.cells())) {}
+      u0_(pattern.cellArraySize()),
+      v0_(pattern.cellArraySize()),
+      um_(pattern.cellArraySize()),
+      vm_(pattern.cellArraySize()),
+      ys_(pattern.cellArraySize()),
+      ym_(pattern.cellArraySize()),
+      flags_(pattern.cellArraySize()) {}
 
 void AdaptiveFrame::prepare(const AdaptiveCells& cells) {
     newest_ = {cells.newestField(0), cells.newestField(1)};
@@ -144,8 +144,8 @@ void AdaptiveFrame::pixelRows(const ColourFactors& colour, Picture& picture, std
 namespace {
 
 // A fitted kernel's sum over the cells it names, when every one of them has `flag`.
-bool kernelSum(const AdaptiveKernel& kernel, const AdaptiveTap* taps, std::int32_t y, std::int32_t firstCell,
-               std::int32_t perRow, const std::vector<double>& values, const std::vector<std::uint8_t>& flags,
+bool kernelSum(const AdaptivePattern& pattern, const AdaptiveKernel& kernel, const AdaptiveTap* taps, std::int32_t y,
+               std::int32_t firstCell, std::int32_t perRow, const std::vector<double>& values, const std::vector<std::uint8_t>& flags,
                std::uint8_t flag, double& sum) {
     double total = 0.0;
     for (std::int32_t t = 0; t < kernel.count; ++t) {
@@ -153,7 +153,7 @@ bool kernelSum(const AdaptiveKernel& kernel, const AdaptiveTap* taps, std::int32
         const std::int32_t r = y + tap.row;
         const std::int32_t j = firstCell + tap.cell;
         if (r < 0 || r >= kPictureRows || j < 0 || j >= perRow) return false;
-        const std::size_t at = static_cast<std::size_t>(r) * static_cast<std::size_t>(perRow) + static_cast<std::size_t>(j);
+        const std::size_t at = pattern.cellAt(r, j);
         if ((flags[at] & flag) == 0) return false;
         total += tap.weight * values[at];
     }
@@ -230,7 +230,7 @@ void AdaptiveFrame::pixelRow(const ColourFactors& colour, std::span<std::uint32_
         double m = std::min(1.0, kMotionGain * moving / counted);
 
         double ys = 0.0, ym = 0.0;
-        bool still = kernelSum(stillKernels[kernel], stillTaps, y, block * pattern_.classes, perRow, ys_, flags_, kStill, ys);
+        bool still = kernelSum(pattern_, stillKernels[kernel], stillTaps, y, block * pattern_.classes, perRow, ys_, flags_, kStill, ys);
         if (!still) {
             // Where the fitted kernel reaches a cell that is not still (or past the picture's
             // edge): between the row's two cells about the pixel, when both are still.
@@ -239,7 +239,7 @@ void AdaptiveFrame::pixelRow(const ColourFactors& colour, std::span<std::uint32_
             ys = (1.0 - own.f) * ys_[ia] + own.f * ys_[ib];
         }
         bool fresh = movingKernels_ != nullptr &&
-                     kernelSum(movingKernels_[kernel], movingTaps, y, block * pattern_.classes, perRow, ym_, flags_, kFresh, ym);
+                     kernelSum(pattern_, movingKernels_[kernel], movingTaps, y, block * pattern_.classes, perRow, ym_, flags_, kFresh, ym);
         if (!fresh) {
             // No fitted kernel for these cells: the nearest fresh cell of the three rows.
             double best = 1e9;

@@ -31,9 +31,7 @@ public:
     void pixelRows(const ColourFactors& colour, Picture& picture, std::int32_t first, std::int32_t last) const;
 
 private:
-    std::size_t index(std::int32_t row, std::int32_t j) const {
-        return static_cast<std::size_t>(row) * static_cast<std::size_t>(pattern_.cellsPerRow()) + static_cast<std::size_t>(j);
-    }
+    std::size_t index(std::int32_t row, std::int32_t j) const { return pattern_.cellAt(row, j); }
     void cellRow(AdaptiveCells& cells, std::int32_t row);
     void pixelRow(const ColourFactors& colour, std::span<std::uint32_t> out, std::int32_t y) const;
 

@@ -12,6 +12,12 @@
 
 namespace quorvix {
 
+// The pads of each class's run of cells in the per-cell arrays: blocks before the first and
+// after the last, which hold no cell (every value 0, no flag), so that a row's lanes may read a
+// few blocks over either end and write up to 64 blocks.
+inline constexpr std::int32_t kCellPad = 4;
+inline constexpr std::int32_t kClassStride = kCellPad + 64 + kCellPad;
+
 struct AdaptivePattern {
     std::int32_t classes;                           // sampled columns in every 32: 4 or 8
     std::array<std::array<std::int8_t, 8>, 2> column;  // per row parity: each class's column in its 32
@@ -24,6 +30,16 @@ struct AdaptivePattern {
     std::int32_t cellColumn(std::int32_t parity, std::int32_t j) const {
         return 32 * (j / classes) + column[static_cast<std::size_t>(parity)][static_cast<std::size_t>(j % classes)];
     }
+    // Where cell j of a row lies in the arrays of per-cell values: class by class, each class's
+    // 59 cells (one a block of 32 columns) side by side between pads of kCellPad blocks, so
+    // that the frame's lanes read a class's cells, or the cells a few blocks over, as one run.
+    std::int32_t rowStride() const { return classes * kClassStride; }
+    std::size_t cellArraySize() const { return static_cast<std::size_t>(kPictureRows) * static_cast<std::size_t>(rowStride()); }
+    std::size_t cellAt(std::int32_t row, std::int32_t cls, std::int32_t block) const {
+        return static_cast<std::size_t>(row * rowStride() + cls * kClassStride + kCellPad + block);
+    }
+    std::size_t cellAt(std::int32_t row, std::int32_t j) const { return cellAt(row, j % classes, j / classes); }
+
     // The class nearest to a column, for a position the schedule does not give: columns lie
     // 0..31 units into their 32, and the distance wraps round.
     std::int32_t classOf(std::int32_t parity, std::int32_t columnIn32) const;
