@@ -85,10 +85,20 @@ CellFit fitCell(const CellSums& c, double tie, double u0, double v0) {
     return fit;
 }
 
+CellColumns::CellColumns(const AdaptivePattern& pattern) {
+    const std::size_t size = pattern.cellArraySize();
+    for (std::vector<double>* column : {&m11, &m12, &m22, &r1, &r2, &weight, &aMean, &bMean, &sMean, &lumaBefore, &newest,
+                                        &newestA, &newestB, &visits, &suspect, &exists})
+        column->assign(size, 0.0);
+    lastVisit.assign(size, static_cast<double>(kNever));
+    for (std::int32_t row = 0; row < kPictureRows; ++row)
+        for (std::int32_t j = 0; j < pattern.cellsPerRow(); ++j) exists[pattern.cellAt(row, j)] = 1.0;
+}
+
 AdaptiveCells::AdaptiveCells(const AdaptivePattern& pattern)
     : pattern_(pattern),
       cells_(static_cast<std::size_t>(pattern.cells())),
-      columns_(pattern.cellArraySize()),
+      columns_(pattern),
       comb_(pattern.cellArraySize()),
       latest_(pattern.cellArraySize()),
       errors_(kFieldLines),
@@ -185,7 +195,7 @@ void AdaptiveCells::combLine(const AdaptiveField& field, std::int32_t line) {
         comb_.alpha[at] = above.a - below.a;
         comb_.beta[at] = above.b - below.b;
         comb_.delta[at] = above.value - below.value;
-        comb_.field[at] = field.index;
+        comb_.field[at] = static_cast<double>(field.index);
     }
 }
 
@@ -226,7 +236,8 @@ void AdaptiveCells::updateLine(const AdaptiveField& field, std::int32_t line) {
         const AdaptiveSample& s = field.lines[l][k];
         if (s.cell < 0) continue;
         const std::size_t at = pattern_.cellAt(row, s.cell);
-        if (columns_.lastVisit[at] == field.index) continue;  // two samples of the field on one cell: the first
+        const auto visited = static_cast<double>(field.index);
+        if (columns_.lastVisit[at] == visited) continue;  // two samples of the field on one cell: the first
         CellState& c = cells_[index(row, s.cell)];
         if (resets_[l][k] != 0 || c.visits == 0) {
             if (c.visits != 0) c.changedAt = field.index;
@@ -242,15 +253,15 @@ void AdaptiveCells::updateLine(const AdaptiveField& field, std::int32_t line) {
         columns_.newest[at] = s.value;
         columns_.newestA[at] = s.a;
         columns_.newestB[at] = s.b;
-        columns_.lastVisit[at] = field.index;
-        columns_.suspect[at] = 0;
+        columns_.lastVisit[at] = visited;
+        columns_.suspect[at] = 0.0;
         refreshColumns(c, at);
     }
 }
 
 void AdaptiveCells::refreshColumns(const CellState& cell, std::size_t at) {
     const CellSums& c = cell.sums;
-    columns_.visits[at] = cell.visits;
+    columns_.visits[at] = cell.visits;  // exact: a count
     columns_.weight[at] = c.w;
     columns_.m11[at] = c.aa - c.a * c.a / c.w;
     columns_.m12[at] = c.ab - c.a * c.b / c.w;
@@ -268,9 +279,10 @@ void AdaptiveCells::markSuspectsOfLine(const AdaptiveField& field, std::int32_t 
     const std::int32_t perRow = pattern_.cellsPerRow();
     const std::int32_t reach = pattern_.classes;  // one 32-column period either side
     const std::int32_t row = pictureRow(field.parity, line + kFirstPictureLine);
+    const auto visited = static_cast<double>(field.index);
     // The changes of this field along the row, then each unvisited cell within reach of one.
     const auto changedNow = [&](std::int32_t j) {
-        return columns_.lastVisit[pattern_.cellAt(row, j)] == field.index && cells_[index(row, j)].changedAt == field.index;
+        return columns_.lastVisit[pattern_.cellAt(row, j)] == visited && cells_[index(row, j)].changedAt == field.index;
     };
     std::int32_t lastChange = -(reach + 1);
     std::array<std::int32_t, kMaxCellsPerRow> nextChange;
@@ -280,11 +292,11 @@ void AdaptiveCells::markSuspectsOfLine(const AdaptiveField& field, std::int32_t 
     }
     for (std::int32_t j = 0; j < perRow; ++j) {
         const std::size_t at = pattern_.cellAt(row, j);
-        if (columns_.lastVisit[at] == field.index) {
+        if (columns_.lastVisit[at] == visited) {
             if (changedNow(j)) lastChange = j;
             continue;
         }
-        if (j - lastChange <= reach || nextChange[static_cast<std::size_t>(j)] - j <= reach) columns_.suspect[at] = 1;
+        if (j - lastChange <= reach || nextChange[static_cast<std::size_t>(j)] - j <= reach) columns_.suspect[at] = 1.0;
     }
 }
 

@@ -35,23 +35,22 @@ struct CellState {
     std::int64_t changedAt = kNever;  // the latest field whose sample showed it had changed
 };
 
-// The cells as the frame reads them, one entry per cell (at AdaptivePattern::cellAt), kept by each update: the
-// colour part of its sums (their normal equations in U and V with the luma eliminated), the
-// means its luma comes from (luma = sMean - aMean U - bMean V), its luma with the colour of
-// the latest frame, its newest sample, and when it was visited.
+// The cells as the frame reads them, one entry per cell (at AdaptivePattern::cellAt), kept by
+// each update: the colour part of its sums (their normal equations in U and V with the luma
+// eliminated), the means its luma comes from (luma = sMean - aMean U - bMean V), its luma with
+// the colour of the latest frame, its newest sample, and when it was visited. All doubles, for
+// the frame's lanes; field numbers and counts are whole numbers far inside their 53 bits.
 struct CellColumns {
-    explicit CellColumns(std::size_t cells)
-        : m11(cells), m12(cells), m22(cells), r1(cells), r2(cells), weight(cells), aMean(cells), bMean(cells),
-          sMean(cells), lumaBefore(cells), newest(cells), newestA(cells), newestB(cells),
-          lastVisit(cells, kNever), visits(cells), suspect(cells) {}
+    explicit CellColumns(const AdaptivePattern& pattern);
 
     std::vector<double> m11, m12, m22, r1, r2;
     std::vector<double> weight, aMean, bMean, sMean;
     std::vector<double> lumaBefore;
     std::vector<double> newest, newestA, newestB;
-    std::vector<std::int64_t> lastVisit;
-    std::vector<std::int32_t> visits;
-    std::vector<std::uint8_t> suspect;  // 1: a neighbour changed since its last visit
+    std::vector<double> lastVisit;  // the field of its newest sample; kNever before the first
+    std::vector<double> visits;     // since its last reset
+    std::vector<double> suspect;    // 1: a neighbour changed since its last visit
+    std::vector<double> exists;     // 1 for a cell, 0 for the pads between the classes
 };
 
 // What the latest frame made of each cell: its still luma and colour, which the motion test
@@ -100,9 +99,10 @@ public:
     // The comb equations U alpha + V beta = delta from lines L - 1 and L + 1 of the newest field
     // of each parity, at the cells of line L's samples, and the field they came from.
     struct Comb {
-        explicit Comb(std::size_t cells) : alpha(cells), beta(cells), delta(cells), field(cells, kNever) {}
+        explicit Comb(std::size_t cells)
+            : alpha(cells), beta(cells), delta(cells), field(cells, static_cast<double>(kNever)) {}
         std::vector<double> alpha, beta, delta;
-        std::vector<std::int64_t> field;
+        std::vector<double> field;
     };
     const Comb& comb() const { return comb_; }
     CellFrameValues& latest() { return latest_; }

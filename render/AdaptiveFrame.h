@@ -7,10 +7,14 @@
 //   the moving colour), and whether it holds a still luma and a fresh sample;
 // - pixelRows: each pixel's still and moving luma by the fitted kernels of its class, its
 //   colours, and how much of its neighbourhood moves, blended and converted to a pixel.
+// Both run on lanes of blocks (AdaptiveFrameLanes.h) in the compilation the process chose
+// (base/LanePath), every one of which makes the same picture.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "base/LanePath.h"
 #include "base/Picture.h"
 #include "decode/Colour.h"
 #include "render/AdaptiveCells.h"
@@ -18,9 +22,23 @@
 
 namespace quorvix {
 
+// A cell relative to a pixel's (or a cell's) row and block: `row` rows down, of class `cls`,
+// `shift` blocks on; with a kernel's weight.
+struct CellTap {
+    std::int32_t row = 0;
+    std::int32_t cls = 0;
+    std::int32_t shift = 0;
+    double weight = 0.0;
+};
+
 class AdaptiveFrame {
 public:
-    explicit AdaptiveFrame(const AdaptivePattern& pattern);
+    static constexpr double kLumaTie = 0.1;          // of a cell's colour to its still colour in its luma solve
+    static constexpr std::int32_t kColourReach = 2;  // cells either side pooled for colour, in 3 rows
+    static constexpr double kLumaSpread = 30.0;      // ADC units: a cell this far from the cell's luma counts half
+    static constexpr double kMotionGain = 2.0;       // of the share of moving cells about a pixel
+
+    AdaptiveFrame(const AdaptivePattern& pattern, LanePath path = chosenLanePath());
 
     // Before the stages, on one thread: which fields are the frame's newest.
     void prepare(const AdaptiveCells& cells);
@@ -30,20 +48,70 @@ public:
     // Rows [first, last) of the picture, once every cell row is done.
     void pixelRows(const ColourFactors& colour, Picture& picture, std::int32_t first, std::int32_t last) const;
 
-private:
-    std::size_t index(std::int32_t row, std::int32_t j) const { return pattern_.cellAt(row, j); }
-    void cellRow(AdaptiveCells& cells, std::int32_t row);
-    void pixelRow(const ColourFactors& colour, std::span<std::uint32_t> out, std::int32_t y) const;
+    // What the stages read and write, for their lanes.
+    struct CellOutputs {
+        explicit CellOutputs(std::size_t size)
+            : u0(size), v0(size), um(size), vm(size), ys(size), ym(size), still(size), fresh(size), movingNear(size),
+              cellsNear(size) {}
+        std::vector<double> u0, v0;  // still colour
+        std::vector<double> um, vm;  // moving colour
+        std::vector<double> ys, ym;  // still and moving luma
+        std::vector<double> still;   // 1: holds a still luma (both phases since its reset, not suspect)
+        std::vector<double> fresh;   // 1: its newest sample is of its parity's newest field
+        // Of the cells of its row within 16 columns: those not still, and all.
+        std::vector<double> movingNear, cellsNear;
+    };
+    struct CellRowData {
+        const AdaptivePattern& pattern;
+        const CellColumns& columns;
+        const AdaptiveCells::Comb& comb;
+        CellFrameValues& latest;
+        CellOutputs& out;
+        std::array<double, 2> newest;  // field of each parity's newest
+        double combOldest;             // comb equations of older fields are not the newest
+        const double* exists;
+        // Per row parity and class, the cells of the row within 16 columns of the class's cell.
+        const std::vector<std::vector<CellTap>>& motionCells;
+    };
+    // The pixels between the row's two cells about a column: left and right cell, and how far
+    // from the left one.
+    struct ColourBracket {
+        std::int32_t leftClass = 0, leftShift = 0, rightClass = 0, rightShift = 0;
+        double f = 0.0;
+    };
+    // What a pixel class of one row parity reads: its kernels' taps, the brackets of its three
+    // rows for colour (whose left cells' motion it takes too), and the fresh cells nearest first.
+    struct PixelPlan {
+        std::vector<CellTap> still;
+        std::vector<std::vector<CellTap>> moving;  // per fresh configuration
+        std::array<ColourBracket, 3> colour;       // rows y - 1, y, y + 1
+        std::vector<CellTap> freshOrder;
+    };
+    struct PixelRowData {
+        const AdaptivePattern& pattern;
+        const CellOutputs& cells;
+        const std::vector<PixelPlan>& plans;  // [parity * pixels a block + pixel class]
+        std::int32_t config;  // the frame's fresh configuration; -1 none fitted
+        ColourFactors colour;
+    };
 
+private:
     const AdaptivePattern& pattern_;
-    // Per cell: still colour, moving colour, still and moving luma, and its flags.
-    std::vector<double> u0_, v0_, um_, vm_, ys_, ym_;
-    std::vector<std::uint8_t> flags_;
-    // The frame's newest fields: the field of each parity and the moving kernels that go with
-    // its classes (none: a schedule the kernels were not fitted for).
-    std::array<std::int64_t, 2> newest_{};
-    const AdaptiveKernel* movingKernels_ = nullptr;
-    std::int64_t combOldest_ = 0;  // comb equations of older fields are not the newest
+    LanePath path_;
+    CellOutputs out_;
+    std::vector<PixelPlan> plans_;
+    std::vector<std::vector<CellTap>> motionCells_;
+    std::array<double, 2> newest_{};
+    double combOldest_ = 0.0;
+    std::int32_t config_ = -1;
 };
+
+// The stages' compilations for AVX2 and AVX-512 (AdaptiveFrameAvx2.cpp, AdaptiveFrameAvx512.cpp).
+void adaptiveCellRowAvx2(const AdaptiveFrame::CellRowData& data, std::int32_t row);
+void adaptiveMotionRowAvx2(const AdaptiveFrame::CellRowData& data, std::int32_t row);
+void adaptivePixelRowAvx2(const AdaptiveFrame::PixelRowData& data, std::span<std::uint32_t> out, std::int32_t y);
+void adaptiveCellRowAvx512(const AdaptiveFrame::CellRowData& data, std::int32_t row);
+void adaptiveMotionRowAvx512(const AdaptiveFrame::CellRowData& data, std::int32_t row);
+void adaptivePixelRowAvx512(const AdaptiveFrame::PixelRowData& data, std::span<std::uint32_t> out, std::int32_t y);
 
 }  // namespace quorvix

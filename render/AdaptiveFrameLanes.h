@@ -1,0 +1,297 @@
+#pragma once
+// The adaptive frame's two stages on lanes of neighbouring blocks: each lane one block of 32
+// columns, every lane doing the same IEEE operations in the same order, so that every
+// compilation (plain, AVX2, AVX-512, aarch64) makes the same picture. A row's cells are read
+// class by class (AdaptivePattern::cellAt), so that a lane group's cells, and the cells a
+// class or a block over, are one run of memory; the pads around each run hold no cell.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "base/Lanes.h"
+#include "decode/ColourLanes.h"
+#include "render/AdaptiveFrame.h"
+
+namespace quorvix {
+namespace {
+
+template <class L>
+[[gnu::always_inline]] inline typename L::F64 loadAt(const double* from) {
+    typename L::F64 v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+template <class L>
+[[gnu::always_inline]] inline void storeAt(double* to, const typename L::F64& v) {
+    std::memcpy(to, &v, sizeof v);
+}
+
+// 1 where the mask is set, 0 elsewhere.
+template <class L>
+[[gnu::always_inline]] inline typename L::F64 oneWhere(const typename L::Mask& m) {
+    return select<L>(m, splat<L>(1.0), splat<L>(0.0));
+}
+
+// Whether every lane holds at least `at` (to pass over a fallback no lane needs).
+template <class L>
+[[gnu::always_inline]] inline bool allAtLeast(const typename L::F64& v, double at) {
+    double lanes[L::count];
+    std::memcpy(lanes, &v, sizeof lanes);
+    for (const double lane : lanes)
+        if (!(lane >= at)) return false;
+    return true;
+}
+
+// The 2 x 2 solve of pooled normal equations, U and V; `solved` where they are well posed.
+template <class L>
+struct SolvedLanes {
+    typename L::F64 u, v;
+    typename L::Mask solved;
+};
+
+template <class L>
+[[gnu::always_inline]] inline SolvedLanes<L> solveLanes2(const typename L::F64& m11, const typename L::F64& m12,
+                                                        const typename L::F64& m22, const typename L::F64& r1,
+                                                        const typename L::F64& r2) {
+    const typename L::F64 det = m11 * m22 - m12 * m12;
+    const typename L::F64 scale = m11 + m22;
+    const typename L::Mask solved = (scale > 0.0) & (det > 1e-6 * scale * scale);
+    const typename L::F64 zero = splat<L>(0.0);
+    return {select<L>(solved, (m22 * r1 - m12 * r2) / det, zero), select<L>(solved, (m11 * r2 - m12 * r1) / det, zero),
+            solved};
+}
+
+// A cell of the row block by block: its class's run from `cls`'s first block, `shift` blocks on.
+inline std::size_t cellRun(const AdaptivePattern& pattern, std::int32_t row, std::int32_t cls, std::int32_t block) {
+    return pattern.cellAt(row, cls, block);
+}
+
+template <class L>
+void cellRowLanes(const AdaptiveFrame::CellRowData& d, std::int32_t row) {
+    using F = typename L::F64;
+    constexpr std::int32_t N = L::count;
+    const AdaptivePattern& pattern = d.pattern;
+    const CellColumns& c = d.columns;
+    const AdaptiveCells::Comb& comb = d.comb;
+    const std::int32_t classes = pattern.classes;
+    const std::int32_t top = std::max(0, row - 1);
+    const std::int32_t bottom = std::min(kPictureRows - 1, row + 1);
+    const F zero = splat<L>(0.0);
+    const F newest = splat<L>(d.newest[static_cast<std::size_t>(row & 1)]);
+    for (std::int32_t cls = 0; cls < classes; ++cls) {
+        for (std::int32_t block = 0; block < kSamplesPerLine; block += N) {
+            const std::size_t at = cellRun(pattern, row, cls, block);
+            const F y0 = loadAt<L>(&c.lumaBefore[at]);
+            F s11 = zero, s12 = zero, s22 = zero, s1 = zero, s2 = zero;
+            F q11 = zero, q12 = zero, q22 = zero, q1 = zero, q2 = zero;
+            for (std::int32_t r = top; r <= bottom; ++r) {
+                for (std::int32_t step = -AdaptiveFrame::kColourReach; step <= AdaptiveFrame::kColourReach; ++step) {
+                    // The cell `step` columns of cells over: the next class, or the first of the next block.
+                    const std::int32_t over = cls + step;
+                    const std::int32_t shift = over >= 0 ? over / classes : -((classes - 1 - over) / classes);
+                    const std::size_t near = cellRun(pattern, r, over - shift * classes, block + shift);
+                    // Like luma, like colour: a cell across a luma edge counts little.
+                    const F t = (loadAt<L>(&c.lumaBefore[near]) - y0) / AdaptiveFrame::kLumaSpread;
+                    const F t2 = t * t;
+                    const F w = 1.0 / (1.0 + t2 * t2);
+                    s11 += w * loadAt<L>(&c.m11[near]);
+                    s12 += w * loadAt<L>(&c.m12[near]);
+                    s22 += w * loadAt<L>(&c.m22[near]);
+                    s1 += w * loadAt<L>(&c.r1[near]);
+                    s2 += w * loadAt<L>(&c.r2[near]);
+                    const typename L::Mask recent = loadAt<L>(&comb.field[near]) >= d.combOldest;
+                    const F alpha = select<L>(recent, loadAt<L>(&comb.alpha[near]), zero);
+                    const F beta = select<L>(recent, loadAt<L>(&comb.beta[near]), zero);
+                    const F delta = loadAt<L>(&comb.delta[near]);
+                    q11 += alpha * alpha;
+                    q12 += alpha * beta;
+                    q22 += beta * beta;
+                    q1 += alpha * delta;
+                    q2 += beta * delta;
+                }
+            }
+            const SolvedLanes<L> still = solveLanes2<L>(s11, s12, s22, s1, s2);
+            const SolvedLanes<L> moving = solveLanes2<L>(q11, q12, q22, q1, q2);
+            const F um = select<L>(moving.solved, moving.u, still.u);
+            const F vm = select<L>(moving.solved, moving.v, still.v);
+
+            // The cell's own colour along its phase, the still colour across it, tied lightly.
+            const F weight = loadAt<L>(&c.weight[at]);
+            const typename L::Mask holds = weight > 0.0;
+            const F a11 = loadAt<L>(&c.m11[at]) / weight + AdaptiveFrame::kLumaTie;
+            const F a12 = loadAt<L>(&c.m12[at]) / weight;
+            const F a22 = loadAt<L>(&c.m22[at]) / weight + AdaptiveFrame::kLumaTie;
+            const F r1 = loadAt<L>(&c.r1[at]) / weight + AdaptiveFrame::kLumaTie * still.u;
+            const F r2 = loadAt<L>(&c.r2[at]) / weight + AdaptiveFrame::kLumaTie * still.v;
+            const F det = a11 * a22 - a12 * a12;
+            const F u = (a22 * r1 - a12 * r2) / det;
+            const F v = (a11 * r2 - a12 * r1) / det;
+            const F ys = select<L>(holds, loadAt<L>(&c.sMean[at]) - loadAt<L>(&c.aMean[at]) * u - loadAt<L>(&c.bMean[at]) * v, zero);
+            const F ym = loadAt<L>(&c.newest[at]) - (loadAt<L>(&c.newestA[at]) * um + loadAt<L>(&c.newestB[at]) * vm);
+            const typename L::Mask isStill =
+                holds & (loadAt<L>(&c.visits[at]) >= 2.0) & (loadAt<L>(&c.suspect[at]) == 0.0);
+            const typename L::Mask isFresh = loadAt<L>(&c.lastVisit[at]) == newest;
+            storeAt<L>(&d.out.u0[at], still.u);
+            storeAt<L>(&d.out.v0[at], still.v);
+            storeAt<L>(&d.out.um[at], um);
+            storeAt<L>(&d.out.vm[at], vm);
+            storeAt<L>(&d.out.ys[at], ys);
+            storeAt<L>(&d.out.ym[at], ym);
+            storeAt<L>(&d.out.still[at], oneWhere<L>(isStill));
+            storeAt<L>(&d.out.fresh[at], oneWhere<L>(isFresh));
+            storeAt<L>(&d.latest.luma[at], ys);
+            storeAt<L>(&d.latest.u[at], still.u);
+            storeAt<L>(&d.latest.v[at], still.v);
+        }
+    }
+}
+
+// The row's cells that do not hold a still luma, and its cells, within 16 columns of each
+// cell (the pixels' motion reads them), once the row's flags are stored.
+template <class L>
+void motionRowLanes(const AdaptiveFrame::CellRowData& d, std::int32_t row) {
+    using F = typename L::F64;
+    constexpr std::int32_t N = L::count;
+    const AdaptivePattern& pattern = d.pattern;
+    const std::int32_t classes = pattern.classes;
+    for (std::int32_t cls = 0; cls < classes; ++cls) {
+        const std::span<const CellTap> near = d.motionCells[static_cast<std::size_t>((row & 1) * classes + cls)];
+        for (std::int32_t block = 0; block < kSamplesPerLine; block += N) {
+            F moving = splat<L>(0.0), cells = splat<L>(0.0);
+            for (const CellTap& tap : near) {
+                const std::size_t at = cellRun(pattern, row, tap.cls, block + tap.shift);
+                const F exists = loadAt<L>(&d.exists[at]);
+                moving += exists * (1.0 - loadAt<L>(&d.out.still[at]));
+                cells += exists;
+            }
+            const std::size_t at = cellRun(pattern, row, cls, block);
+            storeAt<L>(&d.out.movingNear[at], moving);
+            storeAt<L>(&d.out.cellsNear[at], cells);
+        }
+    }
+}
+
+// A kernel's sum over its taps from `block` on, and 1 where every tap's cell has the flag;
+// a tap past the picture's rows makes every lane 0.
+template <class L>
+struct KernelLanes {
+    typename L::F64 sum;
+    typename L::F64 whole;
+};
+
+template <class L>
+[[gnu::always_inline]] inline KernelLanes<L> kernelLanes(const AdaptivePattern& pattern, std::span<const CellTap> taps,
+                                                         const double* values, const double* flags, std::int32_t y,
+                                                         std::int32_t block) {
+    typename L::F64 sum = splat<L>(0.0);
+    typename L::F64 whole = splat<L>(1.0);
+    for (const CellTap& tap : taps) {
+        const std::int32_t r = y + tap.row;
+        if (r < 0 || r >= kPictureRows) return {splat<L>(0.0), splat<L>(0.0)};
+        const std::size_t at = cellRun(pattern, r, tap.cls, block + tap.shift);
+        sum += tap.weight * loadAt<L>(values + at);
+        whole *= loadAt<L>(flags + at);
+    }
+    return {sum, whole};
+}
+
+template <class L>
+void pixelRowLanes(const AdaptiveFrame::PixelRowData& d, std::span<std::uint32_t> out, std::int32_t y) {
+    using F = typename L::F64;
+    constexpr std::int32_t N = L::count;
+    const AdaptivePattern& pattern = d.pattern;
+    const AdaptiveFrame::CellOutputs& c = d.cells;
+    const std::int32_t perBlock = 32 / pattern.columnsPerPixel;
+    const auto width = static_cast<std::int32_t>(out.size());
+    const F zero = splat<L>(0.0);
+    const F one = splat<L>(1.0);
+    for (std::int32_t k = 0; k < perBlock; ++k) {
+        const AdaptiveFrame::PixelPlan& plan = d.plans[static_cast<std::size_t>((y & 1) * perBlock + k)];
+        for (std::int32_t block = 0; block < kSamplesPerLine; block += N) {
+            // Still luma: the fitted kernel where all its cells are still, else between the
+            // row's two cells about the pixel where both are.
+            const KernelLanes<L> kernel = kernelLanes<L>(pattern, plan.still, c.ys.data(), c.still.data(), y, block);
+            const AdaptiveFrame::ColourBracket& own = plan.colour[1];
+            const std::size_t left = cellRun(pattern, y, own.leftClass, block + own.leftShift);
+            const std::size_t right = cellRun(pattern, y, own.rightClass, block + own.rightShift);
+            const F between = (1.0 - own.f) * loadAt<L>(&c.ys[left]) + own.f * loadAt<L>(&c.ys[right]);
+            const F bothStill = loadAt<L>(&c.still[left]) * loadAt<L>(&c.still[right]);
+            const typename L::Mask kernelStill = kernel.whole > 0.5;
+            const F ys = select<L>(kernelStill, kernel.sum, between);
+            const typename L::Mask still = kernelStill | (bothStill > 0.5);
+
+            // Moving luma: the fitted kernel of the frame's newest fields where all its cells
+            // are fresh, else the nearest fresh cell.
+            F ym = zero;
+            F fresh = zero;  // 1 once a lane has its moving luma
+            if (d.config >= 0) {
+                const KernelLanes<L> moving = kernelLanes<L>(
+                    pattern, plan.moving[static_cast<std::size_t>(d.config)], c.ym.data(), c.fresh.data(), y, block);
+                fresh = moving.whole;
+                ym = moving.sum;
+            }
+            for (const CellTap& tap : plan.freshOrder) {
+                if (allAtLeast<L>(fresh, 0.5)) break;
+                const std::int32_t r = y + tap.row;
+                if (r < 0 || r >= kPictureRows) continue;
+                const std::size_t at = cellRun(pattern, r, tap.cls, block + tap.shift);
+                const typename L::Mask take = (loadAt<L>(&c.fresh[at]) > 0.5) & (fresh < 0.5);
+                ym = select<L>(take, loadAt<L>(&c.ym[at]), ym);
+                fresh = select<L>(take, one, fresh);
+            }
+
+            // Colours between the two cells about the pixel in each row, the rows above and
+            // below at half the weight.
+            F us = zero, vs = zero, um = zero, vm = zero, wc = zero;
+            for (std::int32_t dr = -1; dr <= 1; ++dr) {
+                const std::int32_t r = y + dr;
+                if (r < 0 || r >= kPictureRows) continue;
+                const AdaptiveFrame::ColourBracket& b = plan.colour[static_cast<std::size_t>(dr + 1)];
+                const std::size_t ia = cellRun(pattern, r, b.leftClass, block + b.leftShift);
+                const std::size_t ib = cellRun(pattern, r, b.rightClass, block + b.rightShift);
+                const double w = dr == 0 ? 1.0 : 0.5;
+                us += w * ((1.0 - b.f) * loadAt<L>(&c.u0[ia]) + b.f * loadAt<L>(&c.u0[ib]));
+                vs += w * ((1.0 - b.f) * loadAt<L>(&c.v0[ia]) + b.f * loadAt<L>(&c.v0[ib]));
+                um += w * ((1.0 - b.f) * loadAt<L>(&c.um[ia]) + b.f * loadAt<L>(&c.um[ib]));
+                vm += w * ((1.0 - b.f) * loadAt<L>(&c.vm[ia]) + b.f * loadAt<L>(&c.vm[ib]));
+                wc += w;
+            }
+            us = us / wc;
+            vs = vs / wc;
+            um = um / wc;
+            vm = vm / wc;
+
+            // How much moves about the pixel: the share of the cells about it in its three rows
+            // that are not still, doubled.
+            F moving = zero, counted = zero;
+            for (std::int32_t dr = -1; dr <= 1; ++dr) {
+                const std::int32_t r = y + dr;
+                if (r < 0 || r >= kPictureRows) continue;
+                const AdaptiveFrame::ColourBracket& b = plan.colour[static_cast<std::size_t>(dr + 1)];
+                const std::size_t at = cellRun(pattern, r, b.leftClass, block + b.leftShift);
+                moving += loadAt<L>(&c.movingNear[at]);
+                counted += loadAt<L>(&c.cellsNear[at]);
+            }
+            // (A pixel at the picture's edge may find only pads there: no motion.)
+            F m = moving * AdaptiveFrame::kMotionGain / select<L>(counted > 0.5, counted, one);
+            m = select<L>(m > 1.0, one, m);
+            // No still luma: the moving one; no moving luma: the still one.
+            m = select<L>(still, m, one);
+            m = select<L>((fresh > 0.5) | (oneWhere<L>(still) < 0.5), m, zero);
+            const F Y = (1.0 - m) * ys + m * ym;
+            const F U = (1.0 - m) * us + m * um;
+            const F V = (1.0 - m) * vs + m * vm;
+            std::int32_t pixels[N];
+            storeInts<L>(pixels, pixelOf<L>(d.colour, Y, redTermOf<L>(d.colour, V), blueTermOf<L>(d.colour, U)));
+            for (std::int32_t i = 0; i < N; ++i) {
+                const std::int32_t x = (block + i) * perBlock + k;
+                if (block + i < kSamplesPerLine && x < width) out[static_cast<std::size_t>(x)] = static_cast<std::uint32_t>(pixels[i]);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvix
