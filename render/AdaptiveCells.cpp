@@ -15,8 +15,9 @@ constexpr double kForget = 0.75;
 // own above which, its cell has changed.
 constexpr double kChangedMean = 8.0;
 constexpr double kChangedOne = 60.0;
-// A cell's colour is tied this lightly to the latest frame's when it predicts a sample.
-constexpr double kPredictionTie = 0.02;
+// A cell's colour is tied this lightly to the latest frame's when it predicts a sample (its
+// own samples settle its colour along their phase; across it, where they say nothing, this).
+constexpr double kPredictionTie = 0.1;
 // The line-start jitter of a timebase error moves a sample by up to about a unit: at a luma
 // edge, whose band-limited slope reaches 0.42 of its step per unit, up to this share of the
 // step to the neighbouring cell as a standard deviation.
@@ -168,13 +169,10 @@ void AdaptiveCells::testLine(const AdaptiveField& field, std::int32_t line, cons
         if (s.cell < 0) continue;
         const CellState& c = cells_[index(row, s.cell)];
         // Only a cell with both phases can predict a sample: with one, its colour is unknown.
-        if (c.visits == 0 || !seenBothPhases(c.sums)) continue;
-        const std::size_t at = pattern_.cellAt(row, s.cell);
-        const CellFit fit = fitCell(c.sums, kPredictionTie, latest_.u[at], latest_.v[at]);
-        const double predicted = fit.y + s.a * fit.u + s.b * fit.v;
-        const double scatter = std::max(0.0, residual(c.sums, fit)) / c.sums.w;
+        if (!c.bothPhases) continue;
+        const double predicted = c.fit.y + s.a * c.fit.u + s.b * c.fit.v;
         const double edge = kEdgeShare * lumaStep(row, s.cell);
-        const double allowed = s.q2 / 12.0 + c.sums.q2 / c.sums.w / 12.0 + parameters.noise2 + edge * edge + scatter + c.wobble;
+        const double allowed = s.q2 / 12.0 + c.sums.q2 / c.sums.w / 12.0 + parameters.noise2 + edge * edge + c.scatter + c.wobble;
         const double e = s.value - predicted;
         squares_[l][k] = e * e;
         errors_[l][k] = e * e / allowed;
@@ -259,23 +257,27 @@ void AdaptiveCells::updateLine(const AdaptiveField& field, std::int32_t line) {
     }
 }
 
-void AdaptiveCells::refreshColumns(const CellState& cell, std::size_t at) {
+void AdaptiveCells::refreshColumns(CellState& cell, std::size_t at) {
     const CellSums& c = cell.sums;
+    const double aMean = c.a / c.w, bMean = c.b / c.w, sMean = c.s / c.w;
     columns_.visits[at] = cell.visits;  // exact: a count
     columns_.weight[at] = c.w;
-    columns_.m11[at] = c.aa - c.a * c.a / c.w;
-    columns_.m12[at] = c.ab - c.a * c.b / c.w;
-    columns_.m22[at] = c.bb - c.b * c.b / c.w;
-    columns_.r1[at] = c.sa - c.a * c.s / c.w;
-    columns_.r2[at] = c.sb - c.b * c.s / c.w;
-    columns_.aMean[at] = c.a / c.w;
-    columns_.bMean[at] = c.b / c.w;
-    columns_.sMean[at] = c.s / c.w;
-    columns_.lumaBefore[at] = fitCell(c, 0.1, latest_.u[at], latest_.v[at]).y;
+    columns_.m11[at] = c.aa - c.a * aMean;
+    columns_.m12[at] = c.ab - c.a * bMean;
+    columns_.m22[at] = c.bb - c.b * bMean;
+    columns_.r1[at] = c.sa - c.a * sMean;
+    columns_.r2[at] = c.sb - c.b * sMean;
+    columns_.aMean[at] = aMean;
+    columns_.bMean[at] = bMean;
+    columns_.sMean[at] = sMean;
+    cell.fit = fitCell(c, kPredictionTie, latest_.u[at], latest_.v[at]);
+    cell.bothPhases = seenBothPhases(c);
+    cell.scatter = std::max(0.0, residual(c, cell.fit)) / c.w;
+    columns_.lumaBefore[at] = cell.fit.y;
 }
 
 void AdaptiveCells::markSuspectsOfLine(const AdaptiveField& field, std::int32_t line) {
-    if (!field.present[static_cast<std::size_t>(line)]) return;
+    if (!field.present[static_cast<std::size_t>(line)] || changed_[static_cast<std::size_t>(line)] == 0) return;
     const std::int32_t perRow = pattern_.cellsPerRow();
     const std::int32_t reach = pattern_.classes;  // one 32-column period either side
     const std::int32_t row = pictureRow(field.parity, line + kFirstPictureLine);

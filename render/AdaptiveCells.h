@@ -28,8 +28,18 @@ struct CellSums {
     double w = 0.0, a = 0.0, b = 0.0, aa = 0.0, ab = 0.0, bb = 0.0, s = 0.0, sa = 0.0, sb = 0.0, ss = 0.0, q2 = 0.0;
 };
 
+// The solution of a cell's sums: Y, U, V.
+struct CellFit {
+    double y = 0.0, u = 0.0, v = 0.0;
+};
+
 struct CellState {
     CellSums sums;
+    // What it predicts its next sample from (its fit, tied lightly to the colour of the frame
+    // before its last visit), and how far its samples scatter about that fit.
+    CellFit fit;
+    double scatter = 0.0;
+    bool bothPhases = false;
     double wobble = 0.0;       // a moving mean of its squared errors while unchanged
     std::int32_t visits = 0;   // since its last reset
     std::int64_t changedAt = kNever;  // the latest field whose sample showed it had changed
@@ -60,10 +70,6 @@ struct CellFrameValues {
     std::vector<double> luma, u, v;
 };
 
-// The solution of a cell's sums: Y, U, V.
-struct CellFit {
-    double y = 0.0, u = 0.0, v = 0.0;
-};
 
 // Whether the cell has samples of both opposite phases: its colour part has weight.
 bool seenBothPhases(const CellSums& sums);
@@ -118,7 +124,7 @@ private:
     void decideLine(const AdaptiveField& field, std::int32_t line);
     void updateLine(const AdaptiveField& field, std::int32_t line);
     void markSuspectsOfLine(const AdaptiveField& field, std::int32_t line);
-    void refreshColumns(const CellState& cell, std::size_t at);
+    void refreshColumns(CellState& cell, std::size_t at);
     // How much the luma changes at the cell, from its neighbours of the latest frame.
     double lumaStep(std::int32_t row, std::int32_t j) const;
 

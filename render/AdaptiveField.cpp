@@ -50,6 +50,8 @@ void readFieldLine(const AdaptivePattern& pattern, const FieldInputs& inputs, Ad
         LineRecord view;
         copyLineHeader(view, record);
         alignLine(view, view, offset, offset, inputs.dfPAL);
+        // The set's samples lie 32 columns apart: one class, a block each.
+        const std::int32_t firstCell = pattern.cellOf(field.parity, view.hOffset);
         for (std::int32_t i = 0; i < kSamplesPerLine; ++i) {
             AdaptiveSample& s = samples[static_cast<std::size_t>(set * kSamplesPerLine + i)];
             const std::int32_t phase = view.startPhase + inputs.positionPhases[static_cast<std::size_t>(i)];
@@ -57,7 +59,8 @@ void readFieldLine(const AdaptivePattern& pattern, const FieldInputs& inputs, Ad
             s.a = sinLookup(*inputs.sine, phase);
             s.b = sign * cosLookup(*inputs.sine, phase);
             s.q2 = q2;
-            s.cell = pattern.cellOf(field.parity, view.hOffset + 32 * i);
+            const std::int32_t cell = firstCell < 0 ? pattern.cellOf(field.parity, view.hOffset + 32 * i) : firstCell + pattern.classes * i;
+            s.cell = cell < pattern.cellsPerRow() ? cell : -1;
         }
     }
 }

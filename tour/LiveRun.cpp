@@ -9,6 +9,7 @@
 #include "capture/CaptureSettings.h"
 #include "capture/TransferLoop.h"
 #include "decode/LineDecoder.h"
+#include "render/AdaptiveRenderer.h"
 #include "render/LinePath.h"
 #include "render/Renderer.h"
 #include "sim/VirtualGrabber.h"
@@ -22,13 +23,16 @@ class ShownSink final : public PictureSink {
 public:
     ShownSink(const StreamState& stream, double eps, const std::function<void(const ShownPicture&)>& shown)
         : stream_(stream), eps_(eps), shown_(shown) {}
+    void watch(const Renderer& renderer) { renderer_ = &renderer; }
 
     void begin(const Picture&) override {}
     void present(const Presented& presented) override {
         const Picture& picture = presented.picture;
         const std::int32_t field = stream_.status.fieldNumber;
         const std::int32_t line = stream_.place.lineInField;
-        shown_({picture.pixels(), picture.width(), picture.height(), field, line, lineSeconds(field, line, eps_)});
+        const AdaptiveRenderer* adaptive = renderer_ != nullptr ? renderer_->adaptiveRenderer() : nullptr;
+        shown_({picture.pixels(), picture.width(), picture.height(), field, line, lineSeconds(field, line, eps_),
+                adaptive != nullptr ? adaptive->samplesTested() : 0, adaptive != nullptr ? adaptive->changesFound() : 0});
     }
     bool finish(const Picture*, std::uint64_t) override { return true; }
 
@@ -36,6 +40,7 @@ private:
     const StreamState& stream_;
     double eps_;
     const std::function<void(const ShownPicture&)>& shown_;
+    const Renderer* renderer_ = nullptr;
 };
 
 }  // namespace
@@ -67,6 +72,7 @@ bool runLive(const LiveRunSettings& settings, const std::function<void(const Sho
     ShownSink sink(stream, settings.sim.eps, shown);
     Renderer renderer({settings.runMode, ImageAdjust{}, capture.secondSetOffset, settings.deterministic, settings.adaptive},
                       *decoder, LiveStreamValues{stream.status.refBlank, stream.packetCount}, sink, quiet);
+    sink.watch(renderer);
     LoopHooks hooks;
     hooks.packetSink = LinePath{*decoder, renderer};
     hooks.pump = [] { return false; };

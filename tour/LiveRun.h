@@ -25,6 +25,9 @@ struct ShownPicture {
     std::int32_t fieldNumber = 0;  // of the packet the picture was presented at
     std::int32_t lineInField = 0;
     double seconds = 0.0;  // source time of that packet's line
+    // The adaptive picture's motion test since the start: samples tested, and found changed.
+    std::int64_t samplesTested = 0;
+    std::int64_t changesFound = 0;
 };
 
 // Source time of line `lineInField` of field `fieldNumber` (no lines dropped) with a timebase

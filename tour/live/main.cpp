@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
 
     std::optional<BallScore> score;
     std::vector<std::uint32_t> last;
+    std::int64_t testedFrom = -1, changedFrom = 0, tested = 0, changed = 0;
     int lastWidth = 0, lastHeight = 0;
     const bool ok = runLive(settings, [&](const ShownPicture& shown) {
         static const double stopAt = std::getenv("LIVE_AT") ? std::atof(std::getenv("LIVE_AT")) : 1e9;
@@ -50,6 +51,12 @@ int main(int argc, char** argv) {
         lastHeight = shown.height;
         if (shown.seconds < from) return;
         if (!score) score.emplace(shown.width, shown.height);
+        if (testedFrom < 0) {
+            testedFrom = shown.samplesTested;
+            changedFrom = shown.changesFound;
+        }
+        tested = shown.samplesTested - testedFrom;
+        changed = shown.changesFound - changedFrom;
         score->add(shown.pixels, shown.seconds);
     });
     if (!ok || !score) {
@@ -63,6 +70,7 @@ int main(int argc, char** argv) {
                 score->still.psnr(), score->moving.psnr(), score->uncovered.psnr(), score->uncoveredAfter(0.48).psnr(),
                 score->uncoveredAfter(0.64).psnr(), lag * 1000.0,
                 score->movingAtLag[static_cast<std::size_t>(std::lround(lag / kBallLagStep))].psnr());
+    if (tested > 0) std::printf("motion test: %lld samples tested, %lld found changed (%.4f %%)\n", static_cast<long long>(tested), static_cast<long long>(changed), 100.0 * static_cast<double>(changed) / static_cast<double>(tested));
     std::printf("uncovered by age:");
     for (std::size_t bin = 0; bin < score->uncoveredByAge.size(); ++bin) std::printf(" %.1f", score->uncoveredByAge[bin].psnr());
     std::printf("\nmoving by lag:");
