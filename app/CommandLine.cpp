@@ -106,7 +106,8 @@ std::string applyOption(std::string_view arg, RunOptions& options, Requests& req
         {"--list-devices", &requests.listDevices},
         {"--unpaced", &options.unpaced},    {"--headless", &options.headless},
         {"--deterministic", &options.deterministic}, {"--aspect", &options.aspect},
-        {"--wait", &options.wait},          {"--quiet", &options.quiet}};
+        {"--wait", &options.wait},          {"--quiet", &options.quiet},
+        {"--adaptive", &options.adaptive}};
     for (const auto& [flag, field] : flags) {
         if (name != flag) continue;
         if (value) return badValue(name, *value, std::string(name) + " takes no value");
@@ -175,6 +176,12 @@ CommandLine refused(std::string message) {
 
 std::int32_t readDecimal(std::string_view text) { return readDigits(text).value; }
 
+bool adaptiveMode(std::int32_t runMode) { return runMode == 3 || runMode == 6; }
+
+std::string adaptiveRefusal(std::int32_t runMode) {
+    return "quorvix: --adaptive works with mode 3 or mode 6, not mode " + std::to_string(runMode);
+}
+
 CommandLine parseCommandLine(std::span<const std::string> args) {
     CommandLine line;
     RunSettings& settings = line.settings;
@@ -233,6 +240,7 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
         if (!isWholeNumber(positionals[i])) return refused(badValue(kNames[i], positionals[i], "a whole number"));
     }
     settings.runMode = readDecimal(positionals[0]);
+    if (settings.options.adaptive && !adaptiveMode(settings.runMode)) return refused(adaptiveRefusal(settings.runMode));
     if (positionals.size() == 4) {
         settings.adjust.brightness = readDecimal(positionals[1]);
         settings.adjust.contrast = readDecimal(positionals[2]);

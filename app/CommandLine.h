@@ -13,6 +13,11 @@ namespace quorvix {
 // Leading white space, one optional sign, digits up to the first other character; a text
 // without digits reads 0, and a number beyond 32 bits saturates to the int32 range. The
 // command line reads its whole numbers with it.
+// Whether --adaptive works in `runMode` (3 and 6, whose sampling patterns it knows), and what
+// the program says when it does not.
+bool adaptiveMode(std::int32_t runMode);
+std::string adaptiveRefusal(std::int32_t runMode);
+
 std::int32_t readDecimal(std::string_view text);
 
 struct CommandLine {

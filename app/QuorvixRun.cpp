@@ -121,6 +121,10 @@ std::unique_ptr<UsbLink> makeLink(RunSettings& settings, Console& errors) {
                              "\n");
                 return nullptr;
             }
+            if (options.adaptive && !adaptiveMode(recorded.mode)) {
+                errors.write(adaptiveRefusal(recorded.mode) + " (as " + *options.replayPath + " was recorded)\n");
+                return nullptr;
+            }
             settings.runMode = recorded.mode;
             settings.capture = captureSettingsFor(settings.runMode);
             if (!options.quiet) errors.print("quorvix: replaying in mode %d, as recorded\n", settings.runMode);
@@ -222,16 +226,16 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
     Console silent(nullptr);
     const std::unique_ptr<DisplayBackend> display = openDisplayBackend(
         {.headless = options.headless, .trueShape = options.aspect}, out, options.quiet ? silent : errors);
-    outputs.showOn(*display, settings.runMode);
+    outputs.showOn(*display, settings.runMode, options.adaptive);
     const RenderSettings renderSettings{settings.runMode, settings.adjust, settings.capture.secondSetOffset,
-                                        options.deterministic};
+                                        options.deterministic, options.adaptive};
     const StreamState& stream = loop.stream();
     Renderer renderer(renderSettings, *decoder, LiveStreamValues{stream.status.refBlank, stream.packetCount},
                       outputs.sink(), options.quiet ? silent : out);
 
     LoopHooks hooks;
     // A mode without a picture decodes nothing: its packets are only counted.
-    if (modePicture(settings.runMode) != nullptr) hooks.packetSink = LinePath{*decoder, renderer};
+    if (modePicture(settings.runMode, options.adaptive) != nullptr) hooks.packetSink = LinePath{*decoder, renderer};
     // The window's status line: the report's figures and mode 6's view, handed down as values.
     ViewStatus viewStatus{.runMode = settings.runMode};
     hooks.reported = [&viewStatus](const ReportSummary& report) {

@@ -22,7 +22,7 @@ public:
     // the camera. False, with the message printed, when one cannot be made.
     bool open(const RunSettings& settings, Console& errors);
     // The window, on the display opened once the stream has started.
-    void showOn(DisplayBackend& display, std::int32_t runMode);
+    void showOn(DisplayBackend& display, std::int32_t runMode, bool adaptive = false);
 
     // What the renderer presents to.
     PictureSink& sink() { return sinks_; }

@@ -25,6 +25,7 @@ struct RunOptions {
     bool unpaced = false;
     bool headless = false;
     bool deterministic = false;
+    bool adaptive = false;  // modes 3 and 6: the adaptive live picture
     bool aspect = false;  // the window starts in the view at the picture's true shape
     bool quiet = false;   // no report and no start-up lines; errors and warnings still print
 };

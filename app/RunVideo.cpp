@@ -11,7 +11,7 @@ RunVideo::~RunVideo() {
 bool RunVideo::open(const RunSettings& settings, Console& errors) {
     const RunOptions& options = settings.options;
     if (!options.videoPath) return true;
-    const ModePicture* mode = modePicture(settings.runMode);
+    const ModePicture* mode = modePicture(settings.runMode, options.adaptive);
     if (mode == nullptr) {
         errors.print("quorvix: mode %d has no picture; no video written\n", settings.runMode);
         return true;
@@ -21,7 +21,7 @@ bool RunVideo::open(const RunSettings& settings, Console& errors) {
     const bool paced = !(options.unpaced && (options.replayPath || options.sim));
     std::string error;
     writer_ = VideoWriter::create(
-        {*options.videoPath, picture.width, picture.height, pixelAspect(settings.runMode), paced}, errors, error);
+        {*options.videoPath, picture.width, picture.height, pixelAspect(settings.runMode, options.adaptive), paced}, errors, error);
     if (!writer_) errors.write(error + "\n");
     return writer_ != nullptr;
 }

@@ -54,7 +54,13 @@ void writeHelp(Console& console) {
         "  --camera[=NAME]               publish the presented picture as a PipeWire camera named NAME\n"
         "                                (default \"Quorvix PAL grabber\") for OBS, browsers and\n"
         "                                GStreamer: 25 frames a second, BGRx, RGBx or YUY2\n"
-        "  --deterministic               mode 6 without worker threads: the same picture on every run\n"
+        "  --deterministic               mode 6 and --adaptive without worker threads: the same picture\n"
+        "                                on every run\n"
+        "  --adaptive                    with mode 6 or mode 3 (the device set up as for that mode): a live\n"
+        "                                picture at 25 frames a second that builds up where the scene is\n"
+        "                                still and takes the newest fields where it moves; 472 x 576 with\n"
+        "                                mode 6 (pixel aspect 64:39), 944 x 576 with mode 3 (32:39); window\n"
+        "                                title [Mode M : W x 576; 0.04 s adaptive]\n"
         "  --aspect                      show the picture at its true 4:3 shape, smoothly scaled and\n"
         "                                letterboxed, in a window fitted to the screen (key A toggles)\n");
     console.write(simHelpText());

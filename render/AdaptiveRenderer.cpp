@@ -10,8 +10,13 @@
 namespace quorvix {
 
 AdaptiveRenderer::AdaptiveRenderer(const AdaptivePattern& pattern, const LineDecoder& decoder, const ImageAdjust& adjust,
-                                   AdaptiveOptions)
-    : pattern_(pattern), decoder_(decoder), colour_(colourFactors(adjust)), cells_(pattern), frame_(pattern) {}
+                                   AdaptiveOptions options)
+    : pattern_(pattern),
+      decoder_(decoder),
+      colour_(colourFactors(adjust)),
+      cells_(pattern),
+      frame_(pattern),
+      workers_(!options.deterministic) {}
 
 bool AdaptiveRenderer::lineStored(const PacketPlace& place, Picture& picture) {
     if (place.lineInField == 0) {
@@ -25,8 +30,9 @@ bool AdaptiveRenderer::lineStored(const PacketPlace& place, Picture& picture) {
     const auto t1 = std::chrono::steady_clock::now();
     if ((place.slot & 1) == 0) return false;
     frame_.prepare(cells_);
-    frame_.cellRows(cells_, 0, kPictureRows);
-    frame_.pixelRows(colour_, picture, 0, picture.height());
+    workers_.run(kPictureRows, [this](std::int32_t first, std::int32_t last) { frame_.cellRows(cells_, first, last); });
+    workers_.run(picture.height(),
+                 [this, &picture](std::int32_t first, std::int32_t last) { frame_.pixelRows(colour_, picture, first, last); });
     const auto t2 = std::chrono::steady_clock::now();
     if (std::getenv("AT_time")) std::fprintf(stderr, "field %.2f ms frame %.2f ms\n", std::chrono::duration<double, std::milli>(t1 - t0).count(), std::chrono::duration<double, std::milli>(t2 - t1).count());
     return true;
@@ -40,8 +46,10 @@ void AdaptiveRenderer::takeField(std::int32_t slot, std::int64_t index, const Pa
     field_.index = index;
     const FieldInputs inputs = fieldInputs(decoder_, decoder_.dfPAL(), static_cast<double>(place.refBlank));
     const CellParameters parameters{noise2_};
-    cells_.readAndTest(inputs, field_, parameters, 0, kFieldLines);
-    cells_.decideAndUpdate(field_, 0, kFieldLines);
+    workers_.run(kFieldLines, [&](std::int32_t first, std::int32_t last) {
+        cells_.readAndTest(inputs, field_, parameters, first, last);
+    });
+    workers_.run(kFieldLines, [this](std::int32_t first, std::int32_t last) { cells_.decideAndUpdate(field_, first, last); });
     cells_.finishField(field_);
 }
 

@@ -13,11 +13,13 @@
 #include "render/AdaptiveField.h"
 #include "render/AdaptiveFrame.h"
 #include "render/AdaptivePattern.h"
+#include "render/AdaptiveWorkers.h"
 
 namespace quorvix {
 
 struct AdaptiveOptions {
-    bool deterministic = false;  // no worker threads: everything on the calling thread
+    // No worker threads: every stage on the calling thread (the picture is the same).
+    bool deterministic = false;
 };
 
 class AdaptiveRenderer {
@@ -41,6 +43,7 @@ private:
     AdaptiveCells cells_;
     AdaptiveFrame frame_;
     AdaptiveField field_;
+    AdaptiveWorkers workers_;  // last: stopped before the state they work on goes
     std::int64_t fields_ = -1;  // field starts seen, less one: the index of the current field
     std::int32_t slot_ = -1;    // of the current field
     std::int32_t previousSlot_ = -1;

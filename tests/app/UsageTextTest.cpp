@@ -53,7 +53,8 @@ TEST(HelpText, IsTheUsageThenOneLinePerOptionThenTheSimulatorKeysThenTheExitStat
     for (std::size_t i = 18; i < log.writes.size(); ++i) rest += log.writes[i];
     for (const char* option : {"-h, --help ", "--version ", "-q, --quiet ", "--replay=FILE ", "--record=FILE ", "--unpaced ",
                                "--duration=SECONDS ", "--headless ", "--snapshot=FILE ", "--deterministic ",
-                               "--aspect ", "--list-devices ", "--device=BUS:ADDRESS ", "--wait ", "--camera[=NAME] "}) {
+                               "--aspect ", "--list-devices ", "--device=BUS:ADDRESS ", "--wait ", "--camera[=NAME] ",
+                               "--adaptive "}) {
         EXPECT_NE(rest.find("\n  " + std::string(option)), std::string::npos) << option;
     }
     // The --sim line with its scenes and keys, then the window's keys, then the exit status.

@@ -1,0 +1,67 @@
+#include "render/AdaptiveWorkers.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace quorvix {
+
+AdaptiveWorkers::AdaptiveWorkers(bool threaded) {
+    if (!threaded) return;
+    try {
+        for (std::size_t index = 0; index < threads_.size(); ++index) threads_[index] = std::thread([this, index] { work(index); });
+    } catch (const std::system_error&) {
+        // Without both workers, the stages run on the calling thread.
+        stopping_.store(true);
+        for (std::size_t index = 0; index < threads_.size(); ++index) {
+            wake_[index].set();
+            if (threads_[index].joinable()) threads_[index].join();
+        }
+        stopping_.store(false);
+    }
+}
+
+AdaptiveWorkers::~AdaptiveWorkers() {
+    stopping_.store(true);
+    for (std::size_t index = 0; index < threads_.size(); ++index) {
+        wake_[index].set();
+        if (threads_[index].joinable()) threads_[index].join();
+    }
+}
+
+void AdaptiveWorkers::run(std::int32_t count, const Stage& stage) {
+    if (count <= 0) return;
+    if (!threaded()) {
+        stage(0, count);
+        return;
+    }
+    stage_ = &stage;
+    count_ = count;
+    nextChunk_.store(0, std::memory_order_relaxed);
+    workersLeft_.store(static_cast<std::int32_t>(threads_.size()), std::memory_order_relaxed);
+    // The events order the stage's hand-over: what is written before set() is seen after wait().
+    for (AutoResetEvent& wake : wake_) wake.set();
+    done_.wait();
+}
+
+void AdaptiveWorkers::work(std::size_t index) {
+    for (;;) {
+        wake_[index].wait();
+        if (stopping_.load()) return;
+        takeChunks();
+        // The main thread goes on once both workers are out of the stage: neither then touches
+        // its counters until the next wake. acq_rel orders every chunk's writes before the set.
+        if (workersLeft_.fetch_sub(1, std::memory_order_acq_rel) == 1) done_.set();
+    }
+}
+
+void AdaptiveWorkers::takeChunks() {
+    for (;;) {
+        const std::int32_t chunk = nextChunk_.fetch_add(1, std::memory_order_relaxed);
+        if (chunk >= kChunks) return;
+        const std::int32_t first = static_cast<std::int32_t>(static_cast<std::int64_t>(count_) * chunk / kChunks);
+        const std::int32_t last = static_cast<std::int32_t>(static_cast<std::int64_t>(count_) * (chunk + 1) / kChunks);
+        if (first < last) (*stage_)(first, last);
+    }
+}
+
+}  // namespace quorvix

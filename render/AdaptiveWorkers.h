@@ -1,0 +1,48 @@
+#pragma once
+// The adaptive picture's two workers: the main thread hands them a stage, a range of items
+// (lines of a field, rows of a frame) cut in chunks that they take one by one, and waits until
+// every chunk is done. An item's work does not depend on which thread runs it or when, so the
+// picture is the same with workers and without (deterministic: each stage runs on the calling
+// thread, in item order).
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+#include "base/AutoResetEvent.h"
+#include "base/CacheLine.h"
+
+namespace quorvix {
+
+class AdaptiveWorkers {
+public:
+    using Stage = std::function<void(std::int32_t first, std::int32_t last)>;
+
+    // With `threaded` false (or when the threads cannot be started) there are no workers.
+    explicit AdaptiveWorkers(bool threaded);
+    ~AdaptiveWorkers();  // stops and joins the workers
+    AdaptiveWorkers(const AdaptiveWorkers&) = delete;
+    AdaptiveWorkers& operator=(const AdaptiveWorkers&) = delete;
+
+    bool threaded() const { return threads_[0].joinable(); }
+    // Runs `stage` over [0, count) and returns when all of it is done.
+    void run(std::int32_t count, const Stage& stage);
+
+private:
+    static constexpr std::int32_t kChunks = 16;
+    void work(std::size_t index);
+    void takeChunks();
+
+    std::array<std::thread, 2> threads_;
+    std::array<AutoResetEvent, 2> wake_;
+    AutoResetEvent done_;
+    // The stage handed out: set before the wakes, read by the workers after theirs.
+    const Stage* stage_ = nullptr;
+    std::int32_t count_ = 0;
+    alignas(kCacheLine) std::atomic<std::int32_t> nextChunk_{0};
+    std::atomic<std::int32_t> workersLeft_{0};  // still in the stage
+    std::atomic<bool> stopping_{false};
+};
+
+}  // namespace quorvix
