@@ -88,12 +88,12 @@ CellFit fitCell(const CellSums& c, double tie, double u0, double v0) {
 
 CellColumns::CellColumns(const AdaptivePattern& pattern) {
     const std::size_t size = pattern.cellArraySize();
-    for (std::vector<double>* column : {&m11, &m12, &m22, &r1, &r2, &weight, &aMean, &bMean, &sMean, &lumaBefore, &newest,
-                                        &newestA, &newestB, &visits, &suspect, &exists})
-        column->assign(size, 0.0);
+    for (CellValues* column : {&m11, &m12, &m22, &r1, &r2, &weight, &aMean, &bMean, &sMean, &lumaBefore, &newest, &newestA,
+                               &newestB, &visits, &suspect, &exists})
+        column->assign(size, 0.0f);
     lastVisit.assign(size, static_cast<double>(kNever));
     for (std::int32_t row = 0; row < kPictureRows; ++row)
-        for (std::int32_t j = 0; j < pattern.cellsPerRow(); ++j) exists[pattern.cellAt(row, j)] = 1.0;
+        for (std::int32_t j = 0; j < pattern.cellsPerRow(); ++j) exists[pattern.cellAt(row, j)] = 1.0f;
 }
 
 AdaptiveCells::AdaptiveCells(const AdaptivePattern& pattern)
@@ -148,7 +148,7 @@ double AdaptiveCells::lumaStep(std::int32_t row, std::int32_t j) const {
     // and below are sampled two columns over, which shows the step of vertical detail. Of
     // those the nearer in luma, so that a horizontal edge does not count.
     const std::int32_t perRow = pattern_.cellsPerRow();
-    const std::vector<double>& luma = latest_.luma;
+    const CellValues& luma = latest_.luma;
     const double y = luma[pattern_.cellAt(row, j)];
     double along = 0.0;
     if (j > 0) along = std::max(along, std::abs(y - luma[pattern_.cellAt(row, j - 1)]));
@@ -190,9 +190,9 @@ void AdaptiveCells::combLine(const AdaptiveField& field, std::int32_t line) {
         const AdaptiveSample& below = field.lines[l + 1][k];
         if (above.cell < 0) continue;
         const std::size_t at = pattern_.cellAt(row, above.cell);
-        comb_.alpha[at] = above.a - below.a;
-        comb_.beta[at] = above.b - below.b;
-        comb_.delta[at] = above.value - below.value;
+        comb_.alpha[at] = static_cast<float>(above.a - below.a);
+        comb_.beta[at] = static_cast<float>(above.b - below.b);
+        comb_.delta[at] = static_cast<float>(above.value - below.value);
         comb_.field[at] = static_cast<double>(field.index);
     }
 }
@@ -248,11 +248,11 @@ void AdaptiveCells::updateLine(const AdaptiveField& field, std::int32_t line) {
         }
         addSample(c.sums, s);
         ++c.visits;
-        columns_.newest[at] = s.value;
-        columns_.newestA[at] = s.a;
-        columns_.newestB[at] = s.b;
+        columns_.newest[at] = static_cast<float>(s.value);
+        columns_.newestA[at] = static_cast<float>(s.a);
+        columns_.newestB[at] = static_cast<float>(s.b);
         columns_.lastVisit[at] = visited;
-        columns_.suspect[at] = 0.0;
+        columns_.suspect[at] = 0.0f;
         refreshColumns(c, at);
     }
 }
@@ -260,20 +260,20 @@ void AdaptiveCells::updateLine(const AdaptiveField& field, std::int32_t line) {
 void AdaptiveCells::refreshColumns(CellState& cell, std::size_t at) {
     const CellSums& c = cell.sums;
     const double aMean = c.a / c.w, bMean = c.b / c.w, sMean = c.s / c.w;
-    columns_.visits[at] = cell.visits;  // exact: a count
-    columns_.weight[at] = c.w;
-    columns_.m11[at] = c.aa - c.a * aMean;
-    columns_.m12[at] = c.ab - c.a * bMean;
-    columns_.m22[at] = c.bb - c.b * bMean;
-    columns_.r1[at] = c.sa - c.a * sMean;
-    columns_.r2[at] = c.sb - c.b * sMean;
-    columns_.aMean[at] = aMean;
-    columns_.bMean[at] = bMean;
-    columns_.sMean[at] = sMean;
+    columns_.visits[at] = static_cast<float>(cell.visits);  // exact: a small count
+    columns_.weight[at] = static_cast<float>(c.w);
+    columns_.m11[at] = static_cast<float>(c.aa - c.a * aMean);
+    columns_.m12[at] = static_cast<float>(c.ab - c.a * bMean);
+    columns_.m22[at] = static_cast<float>(c.bb - c.b * bMean);
+    columns_.r1[at] = static_cast<float>(c.sa - c.a * sMean);
+    columns_.r2[at] = static_cast<float>(c.sb - c.b * sMean);
+    columns_.aMean[at] = static_cast<float>(aMean);
+    columns_.bMean[at] = static_cast<float>(bMean);
+    columns_.sMean[at] = static_cast<float>(sMean);
     cell.fit = fitCell(c, kPredictionTie, latest_.u[at], latest_.v[at]);
     cell.bothPhases = seenBothPhases(c);
     cell.scatter = std::max(0.0, residual(c, cell.fit)) / c.w;
-    columns_.lumaBefore[at] = cell.fit.y;
+    columns_.lumaBefore[at] = static_cast<float>(cell.fit.y);
 }
 
 void AdaptiveCells::markSuspectsOfLine(const AdaptiveField& field, std::int32_t line) {
@@ -298,7 +298,7 @@ void AdaptiveCells::markSuspectsOfLine(const AdaptiveField& field, std::int32_t 
             if (changedNow(j)) lastChange = j;
             continue;
         }
-        if (j - lastChange <= reach || nextChange[static_cast<std::size_t>(j)] - j <= reach) columns_.suspect[at] = 1.0;
+        if (j - lastChange <= reach || nextChange[static_cast<std::size_t>(j)] - j <= reach) columns_.suspect[at] = 1.0f;
     }
 }
 

@@ -48,26 +48,28 @@ struct CellState {
 // The cells as the frame reads them, one entry per cell (at AdaptivePattern::cellAt), kept by
 // each update: the colour part of its sums (their normal equations in U and V with the luma
 // eliminated), the means its luma comes from (luma = sMean - aMean U - bMean V), its luma with
-// the colour of the latest frame, its newest sample, and when it was visited. All doubles, for
-// the frame's lanes; field numbers and counts are whole numbers far inside their 53 bits.
+// the colour of the latest frame, its newest sample, and when it was visited. Floats, which the
+// frame's lanes read as doubles: the frame streams through every cell, and half the bytes is
+// half its time. Field numbers are doubles, whole numbers far inside their 53 bits.
+using CellValues = std::vector<float>;
 struct CellColumns {
     explicit CellColumns(const AdaptivePattern& pattern);
 
-    std::vector<double> m11, m12, m22, r1, r2;
-    std::vector<double> weight, aMean, bMean, sMean;
-    std::vector<double> lumaBefore;
-    std::vector<double> newest, newestA, newestB;
+    CellValues m11, m12, m22, r1, r2;
+    CellValues weight, aMean, bMean, sMean;
+    CellValues lumaBefore;
+    CellValues newest, newestA, newestB;
     std::vector<double> lastVisit;  // the field of its newest sample; kNever before the first
-    std::vector<double> visits;     // since its last reset
-    std::vector<double> suspect;    // 1: a neighbour changed since its last visit
-    std::vector<double> exists;     // 1 for a cell, 0 for the pads between the classes
+    CellValues visits;              // since its last reset (a small count)
+    CellValues suspect;             // 1: a neighbour changed since its last visit
+    CellValues exists;              // 1 for a cell, 0 for the pads between the classes
 };
 
 // What the latest frame made of each cell: its still luma and colour, which the motion test
 // predicts from.
 struct CellFrameValues {
     explicit CellFrameValues(std::size_t cells) : luma(cells), u(cells), v(cells) {}
-    std::vector<double> luma, u, v;
+    CellValues luma, u, v;
 };
 
 
@@ -107,7 +109,7 @@ public:
     struct Comb {
         explicit Comb(std::size_t cells)
             : alpha(cells), beta(cells), delta(cells), field(cells, static_cast<double>(kNever)) {}
-        std::vector<double> alpha, beta, delta;
+        CellValues alpha, beta, delta;
         std::vector<double> field;
     };
     const Comb& comb() const { return comb_; }

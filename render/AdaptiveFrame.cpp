@@ -58,10 +58,10 @@ AdaptiveFrame::ColourBracket bracketOf(const AdaptivePattern& pattern, std::int3
 
 // A cell row's pads take its first and last block's values, so that the pixels at the
 // picture's edges read the edge cells where their kernels reach past them.
-void fillPads(const AdaptivePattern& pattern, std::int32_t row, std::initializer_list<std::vector<double>*> arrays) {
-    for (std::vector<double>* values : arrays)
+void fillPads(const AdaptivePattern& pattern, std::int32_t row, std::initializer_list<CellValues*> arrays) {
+    for (CellValues* values : arrays)
         for (std::int32_t cls = 0; cls < pattern.classes; ++cls) {
-            double* run = values->data() + pattern.cellAt(row, cls, 0);
+            float* run = values->data() + pattern.cellAt(row, cls, 0);
             std::fill(run - kCellPad, run, run[0]);
             std::fill(run + kSamplesPerLine, run + kSamplesPerLine + kCellPad + 4, run[kSamplesPerLine - 1]);
         }
@@ -143,13 +143,14 @@ void AdaptiveFrame::cellRows(AdaptiveCells& cells, std::int32_t first, std::int3
             motionRowLanes<Lanes<2>>(data, row);
             break;
         }
-        fillPads(pattern_, row, {&out_.u0, &out_.v0, &out_.um, &out_.vm, &out_.ys, &out_.ym, &out_.still, &out_.fresh});
+        CellFrameValues& latest = cells.latest();
+        fillPads(pattern_, row, {&latest.luma, &latest.u, &latest.v, &out_.um, &out_.vm, &out_.ym, &out_.still, &out_.fresh});
     }
 }
 
-void AdaptiveFrame::pixelRows(const ColourFactors& colour, Picture& picture,
+void AdaptiveFrame::pixelRows(const AdaptiveCells& cells, const ColourFactors& colour, Picture& picture,
                               std::int32_t first, std::int32_t last) const {
-    const PixelRowData data{pattern_, out_, plans_, config_, colour};
+    const PixelRowData data{pattern_, out_, cells.latest(), plans_, config_, colour};
     for (std::int32_t y = first; y < last; ++y) {
         const std::span<std::uint32_t> row = picture.row(y);
         switch (path_) {

@@ -46,20 +46,20 @@ public:
     // for the motion test of the next fields.
     void cellRows(AdaptiveCells& cells, std::int32_t first, std::int32_t last);
     // Rows [first, last) of the picture, once every cell row is done.
-    void pixelRows(const ColourFactors& colour, Picture& picture, std::int32_t first, std::int32_t last) const;
+    void pixelRows(const AdaptiveCells& cells, const ColourFactors& colour, Picture& picture, std::int32_t first,
+                   std::int32_t last) const;
 
     // What the stages read and write, for their lanes.
     struct CellOutputs {
         explicit CellOutputs(std::size_t size)
-            : u0(size), v0(size), um(size), vm(size), ys(size), ym(size), still(size), fresh(size), movingNear(size),
-              cellsNear(size) {}
-        std::vector<double> u0, v0;  // still colour
-        std::vector<double> um, vm;  // moving colour
-        std::vector<double> ys, ym;  // still and moving luma
-        std::vector<double> still;   // 1: holds a still luma (both phases since its reset, not suspect)
-        std::vector<double> fresh;   // 1: its newest sample is of its parity's newest field
+            : um(size), vm(size), ym(size), still(size), fresh(size), movingNear(size), cellsNear(size) {}
+        // The still luma and colour go to the cells' CellFrameValues.
+        CellValues um, vm;  // moving colour
+        CellValues ym;      // moving luma
+        CellValues still;   // 1: holds a still luma (both phases since its reset, not suspect)
+        CellValues fresh;   // 1: its newest sample is of its parity's newest field
         // Of the cells of its row within 16 columns: those not still, and all.
-        std::vector<double> movingNear, cellsNear;
+        CellValues movingNear, cellsNear;
     };
     struct CellRowData {
         const AdaptivePattern& pattern;
@@ -69,7 +69,7 @@ public:
         CellOutputs& out;
         std::array<double, 2> newest;  // field of each parity's newest
         double combOldest;             // comb equations of older fields are not the newest
-        const double* exists;
+        const float* exists;
         // Per row parity and class, the cells of the row within 16 columns of the class's cell.
         const std::vector<std::vector<CellTap>>& motionCells;
     };
@@ -90,6 +90,7 @@ public:
     struct PixelRowData {
         const AdaptivePattern& pattern;
         const CellOutputs& cells;
+        const CellFrameValues& latest;  // still luma and colour
         const std::vector<PixelPlan>& plans;  // [parity * pixels a block + pixel class]
         std::int32_t config;  // the frame's fresh configuration; -1 none fitted
         ColourFactors colour;

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "base/Lanes.h"
+#include "base/Vectors.h"
 #include "decode/ColourLanes.h"
 #include "render/AdaptiveFrame.h"
 
@@ -23,9 +24,18 @@ template <class L>
     return v;
 }
 
+// Floats widened to double lanes (exactly), and double lanes rounded to floats.
 template <class L>
-[[gnu::always_inline]] inline void storeAt(double* to, const typename L::F64& v) {
-    std::memcpy(to, &v, sizeof v);
+[[gnu::always_inline]] inline typename L::F64 loadAt(const float* from) {
+    Vector<float, L::count> v;
+    std::memcpy(&v, from, sizeof v);
+    return __builtin_convertvector(v, typename L::F64);
+}
+
+template <class L>
+[[gnu::always_inline]] inline void storeAt(float* to, const typename L::F64& v) {
+    const Vector<float, L::count> narrow = __builtin_convertvector(v, Vector<float, L::count>);
+    std::memcpy(to, &narrow, sizeof narrow);
 }
 
 // 1 where the mask is set, 0 elsewhere.
@@ -133,11 +143,8 @@ void cellRowLanes(const AdaptiveFrame::CellRowData& d, std::int32_t row) {
             const typename L::Mask isStill =
                 holds & (loadAt<L>(&c.visits[at]) >= 2.0) & (loadAt<L>(&c.suspect[at]) == 0.0);
             const typename L::Mask isFresh = loadAt<L>(&c.lastVisit[at]) == newest;
-            storeAt<L>(&d.out.u0[at], still.u);
-            storeAt<L>(&d.out.v0[at], still.v);
             storeAt<L>(&d.out.um[at], um);
             storeAt<L>(&d.out.vm[at], vm);
-            storeAt<L>(&d.out.ys[at], ys);
             storeAt<L>(&d.out.ym[at], ym);
             storeAt<L>(&d.out.still[at], oneWhere<L>(isStill));
             storeAt<L>(&d.out.fresh[at], oneWhere<L>(isFresh));
@@ -183,7 +190,7 @@ struct KernelLanes {
 
 template <class L>
 [[gnu::always_inline]] inline KernelLanes<L> kernelLanes(const AdaptivePattern& pattern, std::span<const CellTap> taps,
-                                                         const double* values, const double* flags, std::int32_t y,
+                                                         const float* values, const float* flags, std::int32_t y,
                                                          std::int32_t block) {
     typename L::F64 sum = splat<L>(0.0);
     typename L::F64 whole = splat<L>(1.0);
@@ -212,11 +219,11 @@ void pixelRowLanes(const AdaptiveFrame::PixelRowData& d, std::span<std::uint32_t
         for (std::int32_t block = 0; block < kSamplesPerLine; block += N) {
             // Still luma: the fitted kernel where all its cells are still, else between the
             // row's two cells about the pixel where both are.
-            const KernelLanes<L> kernel = kernelLanes<L>(pattern, plan.still, c.ys.data(), c.still.data(), y, block);
+            const KernelLanes<L> kernel = kernelLanes<L>(pattern, plan.still, d.latest.luma.data(), c.still.data(), y, block);
             const AdaptiveFrame::ColourBracket& own = plan.colour[1];
             const std::size_t left = cellRun(pattern, y, own.leftClass, block + own.leftShift);
             const std::size_t right = cellRun(pattern, y, own.rightClass, block + own.rightShift);
-            const F between = (1.0 - own.f) * loadAt<L>(&c.ys[left]) + own.f * loadAt<L>(&c.ys[right]);
+            const F between = (1.0 - own.f) * loadAt<L>(&d.latest.luma[left]) + own.f * loadAt<L>(&d.latest.luma[right]);
             const F bothStill = loadAt<L>(&c.still[left]) * loadAt<L>(&c.still[right]);
             const typename L::Mask kernelStill = kernel.whole > 0.5;
             const F ys = select<L>(kernelStill, kernel.sum, between);
@@ -252,8 +259,8 @@ void pixelRowLanes(const AdaptiveFrame::PixelRowData& d, std::span<std::uint32_t
                 const std::size_t ia = cellRun(pattern, r, b.leftClass, block + b.leftShift);
                 const std::size_t ib = cellRun(pattern, r, b.rightClass, block + b.rightShift);
                 const double w = dr == 0 ? 1.0 : 0.5;
-                us += w * ((1.0 - b.f) * loadAt<L>(&c.u0[ia]) + b.f * loadAt<L>(&c.u0[ib]));
-                vs += w * ((1.0 - b.f) * loadAt<L>(&c.v0[ia]) + b.f * loadAt<L>(&c.v0[ib]));
+                us += w * ((1.0 - b.f) * loadAt<L>(&d.latest.u[ia]) + b.f * loadAt<L>(&d.latest.u[ib]));
+                vs += w * ((1.0 - b.f) * loadAt<L>(&d.latest.v[ia]) + b.f * loadAt<L>(&d.latest.v[ib]));
                 um += w * ((1.0 - b.f) * loadAt<L>(&c.um[ia]) + b.f * loadAt<L>(&c.um[ib]));
                 vm += w * ((1.0 - b.f) * loadAt<L>(&c.vm[ia]) + b.f * loadAt<L>(&c.vm[ib]));
                 wc += w;

@@ -31,10 +31,11 @@ bool AdaptiveRenderer::lineStored(const PacketPlace& place, Picture& picture) {
     if ((place.slot & 1) == 0) return false;
     frame_.prepare(cells_);
     workers_.run(kPictureRows, [this](std::int32_t first, std::int32_t last) { frame_.cellRows(cells_, first, last); });
+    const auto t15 = std::chrono::steady_clock::now();
     workers_.run(picture.height(),
-                 [this, &picture](std::int32_t first, std::int32_t last) { frame_.pixelRows(colour_, picture, first, last); });
+                 [this, &picture](std::int32_t first, std::int32_t last) { frame_.pixelRows(cells_, colour_, picture, first, last); });
     const auto t2 = std::chrono::steady_clock::now();
-    if (std::getenv("AT_time")) std::fprintf(stderr, "field %.2f ms frame %.2f ms\n", std::chrono::duration<double, std::milli>(t1 - t0).count(), std::chrono::duration<double, std::milli>(t2 - t1).count());
+    if (std::getenv("AT_time")) std::fprintf(stderr, "field %.2f ms cells %.2f ms pixels %.2f ms\n", std::chrono::duration<double, std::milli>(t1 - t0).count(), std::chrono::duration<double, std::milli>(t15 - t1).count(), std::chrono::duration<double, std::milli>(t2 - t15).count());
     return true;
 }
 
@@ -46,11 +47,16 @@ void AdaptiveRenderer::takeField(std::int32_t slot, std::int64_t index, const Pa
     field_.index = index;
     const FieldInputs inputs = fieldInputs(decoder_, decoder_.dfPAL(), static_cast<double>(place.refBlank));
     const CellParameters parameters{noise2_};
+    const auto a0 = std::chrono::steady_clock::now();
     workers_.run(kFieldLines, [&](std::int32_t first, std::int32_t last) {
         cells_.readAndTest(inputs, field_, parameters, first, last);
     });
+    const auto a1 = std::chrono::steady_clock::now();
     workers_.run(kFieldLines, [this](std::int32_t first, std::int32_t last) { cells_.decideAndUpdate(field_, first, last); });
+    const auto a2 = std::chrono::steady_clock::now();
     cells_.finishField(field_);
+    const auto a3 = std::chrono::steady_clock::now();
+    if (std::getenv("AT_time")) std::fprintf(stderr, "  read+test %.2f decide+update %.2f finish %.2f\n", std::chrono::duration<double, std::milli>(a1 - a0).count(), std::chrono::duration<double, std::milli>(a2 - a1).count(), std::chrono::duration<double, std::milli>(a3 - a2).count());
 }
 
 }  // namespace quorvix
