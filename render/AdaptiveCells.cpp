@@ -64,25 +64,28 @@ double residual(const CellSums& c, const CellFit& f) {
 
 bool seenBothPhases(const CellSums& c) {
     if (c.w <= 0.0) return false;
-    const double trace = c.aa - c.a * c.a / c.w + c.bb - c.b * c.b / c.w;
+    const double trace = c.aa + c.bb - (c.a * c.a + c.b * c.b) / c.w;
     return trace > 0.3 * c.w;
 }
 
 CellFit fitCell(const CellSums& c, double tie, double u0, double v0) {
     if (c.w <= 0.0) return {};
+    const double perWeight = 1.0 / c.w;
+    const double aMean = c.a * perWeight, bMean = c.b * perWeight, sMean = c.s * perWeight;
     const double lambda = tie * c.w;
-    const double a11 = c.aa - c.a * c.a / c.w + lambda;
-    const double a12 = c.ab - c.a * c.b / c.w;
-    const double a22 = c.bb - c.b * c.b / c.w + lambda;
-    const double r1 = c.sa - c.a * c.s / c.w + lambda * u0;
-    const double r2 = c.sb - c.b * c.s / c.w + lambda * v0;
+    const double a11 = c.aa - c.a * aMean + lambda;
+    const double a12 = c.ab - c.a * bMean;
+    const double a22 = c.bb - c.b * bMean + lambda;
+    const double r1 = c.sa - c.a * sMean + lambda * u0;
+    const double r2 = c.sb - c.b * sMean + lambda * v0;
     const double det = a11 * a22 - a12 * a12;
     CellFit fit{0.0, u0, v0};
     if (det > 1e-12 * c.w * c.w) {
-        fit.u = (a22 * r1 - a12 * r2) / det;
-        fit.v = (a11 * r2 - a12 * r1) / det;
+        const double perDet = 1.0 / det;
+        fit.u = (a22 * r1 - a12 * r2) * perDet;
+        fit.v = (a11 * r2 - a12 * r1) * perDet;
     }
-    fit.y = (c.s - c.a * fit.u - c.b * fit.v) / c.w;
+    fit.y = sMean - aMean * fit.u - bMean * fit.v;
     return fit;
 }
 
@@ -104,6 +107,8 @@ AdaptiveCells::AdaptiveCells(const AdaptivePattern& pattern)
       latest_(pattern.cellArraySize()),
       errors_(kFieldLines),
       squares_(kFieldLines),
+      nearSums_(kFieldLines),
+      nearCounts_(kFieldLines),
       resets_(kFieldLines),
       tested_(kFieldLines),
       changed_(kFieldLines) {}
@@ -161,6 +166,8 @@ double AdaptiveCells::lumaStep(std::int32_t row, std::int32_t j) const {
 void AdaptiveCells::testLine(const AdaptiveField& field, std::int32_t line, const CellParameters& parameters) {
     const auto l = static_cast<std::size_t>(line);
     errors_[l].fill(-1.0);
+    nearSums_[l].fill(0.0);
+    nearCounts_[l].fill(0);
     tested_[l] = 0;
     if (!field.present[l]) return;
     const std::int32_t row = pictureRow(field.parity, line + kFirstPictureLine);
@@ -177,6 +184,20 @@ void AdaptiveCells::testLine(const AdaptiveField& field, std::int32_t line, cons
         squares_[l][k] = e * e;
         errors_[l][k] = e * e / allowed;
         ++tested_[l];
+    }
+    // Each index's errors of both sets at i - 1 .. i + 1, for the motion test's neighbourhoods.
+    for (std::int32_t i = 0; i < kSamplesPerLine; ++i) {
+        double sum = 0.0;
+        std::int32_t count = 0;
+        for (std::int32_t set = 0; set < 2; ++set)
+            for (std::int32_t n = std::max(0, i - 1); n <= std::min(kSamplesPerLine - 1, i + 1); ++n) {
+                const double e = errors_[l][static_cast<std::size_t>(set * kSamplesPerLine + n)];
+                if (e < 0.0) continue;
+                sum += e;
+                ++count;
+            }
+        nearSums_[l][static_cast<std::size_t>(i)] = sum;
+        nearCounts_[l][static_cast<std::size_t>(i)] = count;
     }
 }
 
@@ -208,17 +229,13 @@ void AdaptiveCells::decideLine(const AdaptiveField& field, std::int32_t line) {
         bool reset = own > kChangedOne;
         if (!reset) {
             // The mean over lines L - 1 .. L + 1, both sets, samples i - 1 .. i + 1.
-            const std::int32_t i = k % kSamplesPerLine;
+            const auto i = static_cast<std::size_t>(k % kSamplesPerLine);
             double sum = 0.0;
-            int count = 0;
-            for (std::int32_t near = std::max(0, line - 1); near <= std::min(kFieldLines - 1, line + 1); ++near)
-                for (std::int32_t set = 0; set < 2; ++set)
-                    for (std::int32_t n = std::max(0, i - 1); n <= std::min(kSamplesPerLine - 1, i + 1); ++n) {
-                        const double e = errors_[static_cast<std::size_t>(near)][static_cast<std::size_t>(set * kSamplesPerLine + n)];
-                        if (e < 0.0) continue;
-                        sum += e;
-                        ++count;
-                    }
+            std::int32_t count = 0;
+            for (std::int32_t near = std::max(0, line - 1); near <= std::min(kFieldLines - 1, line + 1); ++near) {
+                sum += nearSums_[static_cast<std::size_t>(near)][i];
+                count += nearCounts_[static_cast<std::size_t>(near)][i];
+            }
             reset = sum > kChangedMean * count;
         }
         resets_[l][static_cast<std::size_t>(k)] = reset ? 1 : 0;
@@ -259,7 +276,8 @@ void AdaptiveCells::updateLine(const AdaptiveField& field, std::int32_t line) {
 
 void AdaptiveCells::refreshColumns(CellState& cell, std::size_t at) {
     const CellSums& c = cell.sums;
-    const double aMean = c.a / c.w, bMean = c.b / c.w, sMean = c.s / c.w;
+    const double perWeight = 1.0 / c.w;
+    const double aMean = c.a * perWeight, bMean = c.b * perWeight, sMean = c.s * perWeight;
     columns_.visits[at] = static_cast<float>(cell.visits);  // exact: a small count
     columns_.weight[at] = static_cast<float>(c.w);
     columns_.m11[at] = static_cast<float>(c.aa - c.a * aMean);
@@ -272,7 +290,7 @@ void AdaptiveCells::refreshColumns(CellState& cell, std::size_t at) {
     columns_.sMean[at] = static_cast<float>(sMean);
     cell.fit = fitCell(c, kPredictionTie, latest_.u[at], latest_.v[at]);
     cell.bothPhases = seenBothPhases(c);
-    cell.scatter = std::max(0.0, residual(c, cell.fit)) / c.w;
+    cell.scatter = std::max(0.0, residual(c, cell.fit)) * perWeight;
     columns_.lumaBefore[at] = static_cast<float>(cell.fit.y);
 }
 

@@ -141,6 +141,8 @@ private:
     // squared error, and whether its cell starts again.
     std::vector<std::array<double, kLineSamples>> errors_;
     std::vector<std::array<double, kLineSamples>> squares_;
+    std::vector<std::array<double, kSamplesPerLine>> nearSums_;  // of a line's errors about each index
+    std::vector<std::array<std::int32_t, kSamplesPerLine>> nearCounts_;
     std::vector<std::array<std::uint8_t, kLineSamples>> resets_;
     // Per line of the field, the counts behind samplesTested and changesFound.
     std::vector<std::int64_t> tested_;
