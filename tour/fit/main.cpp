@@ -9,7 +9,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,14 +24,17 @@ using namespace quorvix;
 constexpr int kWidth = 1888;
 constexpr int kHeight = 576;
 constexpr double kWhite = 1774.0;
-const double kUprightShare = std::getenv("FIT_UPRIGHT") ? std::atof(std::getenv("FIT_UPRIGHT")) : 0.5;
-const double kReach0 = std::getenv("FIT_R0") ? std::atof(std::getenv("FIT_R0")) : 2.2;
-const double kReach1 = std::getenv("FIT_R1") ? std::atof(std::getenv("FIT_R1")) : 1.8;
-const double kReach2 = std::getenv("FIT_R2") ? std::atof(std::getenv("FIT_R2")) : 0.8;
-const double kMovingReach0 = std::getenv("FIT_M0") ? std::atof(std::getenv("FIT_M0")) : 0.75;
-const double kMovingReach1 = std::getenv("FIT_M1") ? std::atof(std::getenv("FIT_M1")) : 0.6;
-const double kMovingReach2 = std::getenv("FIT_M2") ? std::atof(std::getenv("FIT_M2")) : 0.4;
-const double kNoise = std::getenv("FIT_NOISE") ? std::atof(std::getenv("FIT_NOISE")) : 20;
+// The training: 24 pictures; half their shapes upright or level.
+constexpr int kPictures = 24;
+constexpr double kUprightShare = 0.5;
+// How far a kernel reaches about its pixel, in the rows y, y +- 1 and y +- 2: for the still
+// luma in cell spacings (8 columns with mode 6's pattern, 4 with mode 3's), for the moving luma
+// (whose cells lie sparser) in blocks of 32 columns.
+constexpr std::array<double, 3> kStillReach{2.2, 1.8, 0.8};
+constexpr std::array<double, 3> kMovingReach{0.75, 0.6, 0.4};
+// The standard deviation of the noise on the training cells' luma, ADC units: about what the
+// 4-bit quantisation (steps of 100 to 150 on a busy line) leaves in a cell of two samples.
+constexpr double kCellNoise = 20.0;
 
 // A luma picture, kWidth x kHeight, values 0..kWhite.
 using Luma = std::vector<double>;
@@ -188,12 +190,11 @@ struct Training {
 Kernel fit(const AdaptivePattern& pattern, const Training& training, int parity, int pixelClass, std::vector<Tap> taps) {
     Normal normal(taps.size());
     std::mt19937_64 random(static_cast<std::uint64_t>(1000 * parity + pixelClass + 17));
-    std::normal_distribution<double> quantisation(0.0, kNoise);
+    std::normal_distribution<double> quantisation(0.0, kCellNoise);
     std::vector<double> row(taps.size());
     const int perBlock = pixelsPerBlock(pattern);
     for (std::size_t p = 0; p < training.pictures.size(); ++p)
-        for (int y = 2 + ((parity + 2 - 2 % 2) & 1); y + 2 < kHeight; ++y) {
-            if ((y & 1) != parity) continue;
+        for (int y = 2 + parity; y + 2 < kHeight; y += 2) {
             for (int block = 3; block + 4 < kWidth / 32; ++block) {
                 const int x = block * perBlock + pixelClass;
                 double target = 0.0;
@@ -234,8 +235,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     Training training;
-    const int pictures = std::getenv("FIT_PICTURES") ? std::atoi(std::getenv("FIT_PICTURES")) : 6;
-    for (std::uint64_t seed = std::getenv("FIT_SEED") ? std::atoi(std::getenv("FIT_SEED")) : 1; seed < (std::getenv("FIT_SEED") ? std::atoi(std::getenv("FIT_SEED")) : 1) + static_cast<std::uint64_t>(pictures); ++seed) {
+    for (std::uint64_t seed = 1; seed <= kPictures; ++seed) {
         training.pictures.push_back(syntheticPicture(seed));
         std::vector<std::vector<double>> rows;
         for (int y = 0; y < kHeight; ++y) rows.push_back(bandLimitedRow(training.pictures.back(), y));
@@ -251,14 +251,14 @@ int main(int argc, char** argv) {
     const std::pair<const char*, const AdaptivePattern*> patterns[] = {{"kSix", &kSixPattern}, {"kThree", &kThreePattern}};
     for (const auto& [name, pattern] : patterns) {
         const double spacing = 32.0 / pattern->classes;
-        const std::array<double, 3> reach{kReach0 * spacing, kReach1 * spacing, kReach2 * spacing};
+        const std::array<double, 3> reach{kStillReach[0] * spacing, kStillReach[1] * spacing, kStillReach[2] * spacing};
         const unsigned all = (1u << pattern->classes) - 1;
         std::vector<Kernel> still;
         for (int parity = 0; parity < 2; ++parity)
             for (int c = 0; c < pixelsPerBlock(*pattern); ++c)
                 still.push_back(fit(*pattern, training, parity, c, tapsFor(*pattern, parity, c, reach, {all, all})));
         writeKernels(out, (std::string(name) + "Still").c_str(), still);
-        std::fprintf(stderr, "%s: %zu still kernels\n", name, still.size());
+
 
         // The newest field of each parity at a frame: the classes of its two sample sets, for
         // every frame of the schedule's period (frames at odd fields P, newest fields P - 1 and P - 2).
@@ -273,7 +273,7 @@ int main(int argc, char** argv) {
             const std::array<unsigned, 2> masks{classesOf(0, frame - 1), classesOf(1, frame - 2)};
             if (std::find(configs.begin(), configs.end(), masks) == configs.end()) configs.push_back(masks);
         }
-        const std::array<double, 3> movingReach{kMovingReach0 * 32.0, kMovingReach1 * 32.0, kMovingReach2 * 32.0};
+        const std::array<double, 3> movingReach{kMovingReach[0] * 32.0, kMovingReach[1] * 32.0, kMovingReach[2] * 32.0};
         std::vector<Kernel> moving;
         std::fprintf(out, "inline constexpr AdaptiveFreshClasses %sFresh[] = {\n", name);
         for (const auto& masks : configs) {
@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
         }
         std::fprintf(out, "};\n");
         writeKernels(out, (std::string(name) + "Moving").c_str(), moving);
-        std::fprintf(stderr, "%s: %zu configurations of the newest fields\n", name, configs.size());
+
     }
     std::fputs("\n}  // namespace quorvix\n", out);
     std::fclose(out);

@@ -47,6 +47,12 @@ int main(int argc, char** argv) {
         static const double stopAt = std::getenv("LIVE_AT") ? std::atof(std::getenv("LIVE_AT")) : 1e9;
         if (shown.seconds > stopAt && !last.empty()) return;
         last.assign(shown.pixels.begin(), shown.pixels.end());
+        if (std::getenv("LIVE_EACH")) {
+            std::string error;
+            static const std::optional<Scene> each = loadScene(settings.sim.scene, error);
+            std::printf("field %d line %d (%.3f s): %.2f dB\n", shown.fieldNumber, shown.lineInField, shown.seconds,
+                        psnrAgainstScene(each->picture, shown.pixels, shown.width, shown.height));
+        }
         lastWidth = shown.width;
         lastHeight = shown.height;
         if (shown.seconds < from) return;
