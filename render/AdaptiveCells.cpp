@@ -113,12 +113,9 @@ AdaptiveCells::AdaptiveCells(const AdaptivePattern& pattern)
       tested_(kFieldLines),
       changed_(kFieldLines) {}
 
-void AdaptiveCells::readAndTest(const FieldInputs& inputs, AdaptiveField& field, const CellParameters& parameters,
-                                std::int32_t first, std::int32_t last) {
-    for (std::int32_t line = first; line < last; ++line) {
-        readFieldLine(pattern_, inputs, field, line + kFirstPictureLine);
-        testLine(field, line, parameters);
-    }
+void AdaptiveCells::testLines(const AdaptiveField& field, const CellParameters& parameters, std::int32_t first,
+                              std::int32_t last) {
+    for (std::int32_t line = first; line < last; ++line) testLine(field, line, parameters);
 }
 
 void AdaptiveCells::decideAndUpdate(const AdaptiveField& field, std::int32_t first, std::int32_t last) {

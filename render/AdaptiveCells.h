@@ -7,9 +7,10 @@
 // and the sample is added. Unvisited cells beside a change are suspect until their next visit.
 //
 // A field is taken in two stages, each over a range of its lines, so that two workers can
-// share them: readAndTest (the line's samples and their errors against the cells), then
-// decideAndUpdate (the motion test over each sample's neighbourhood, which needs the errors of
-// the lines above and below, the comb equations, the cells' updates and the suspects).
+// share them: testLines (the samples' errors against the cells, once the lines are read into
+// the field, readFieldLine), then decideAndUpdate (the motion test over each sample's
+// neighbourhood, which needs the errors of the lines above and below, the comb equations, the
+// cells' updates and the suspects).
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -93,8 +94,7 @@ public:
     }
 
     // The stages of a field, each over its lines [first, last) (0 = kFirstPictureLine).
-    void readAndTest(const FieldInputs& inputs, AdaptiveField& field, const CellParameters& parameters, std::int32_t first,
-                     std::int32_t last);
+    void testLines(const AdaptiveField& field, const CellParameters& parameters, std::int32_t first, std::int32_t last);
     void decideAndUpdate(const AdaptiveField& field, std::int32_t first, std::int32_t last);
     // After both stages, on one thread: the field becomes its parity's newest.
     void finishField(const AdaptiveField& field);

@@ -11,7 +11,8 @@ constexpr double kNoiseKeep = 0.9;
 
 AdaptiveRenderer::AdaptiveRenderer(const AdaptivePattern& pattern, const LineDecoder& decoder, const ImageAdjust& adjust,
                                    AdaptiveOptions options)
-    : decoder_(decoder),
+    : pattern_(pattern),
+      decoder_(decoder),
       colour_(colourFactors(adjust)),
       cells_(pattern),
       frame_(pattern),
@@ -46,7 +47,8 @@ void AdaptiveRenderer::takeField(std::int32_t slot, std::int64_t index, const Pa
     const FieldInputs inputs = fieldInputs(decoder_, decoder_.dfPAL(), static_cast<double>(place.refBlank));
     const CellParameters parameters{noise2_};
     workers_.run(kFieldLines, [&](std::int32_t first, std::int32_t last) {
-        cells_.readAndTest(inputs, field_, parameters, first, last);
+        for (std::int32_t line = first; line < last; ++line) readFieldLine(pattern_, inputs, field_, line + kFirstPictureLine);
+        cells_.testLines(field_, parameters, first, last);
     });
     workers_.run(kFieldLines, [this](std::int32_t first, std::int32_t last) { cells_.decideAndUpdate(field_, first, last); });
     cells_.finishField(field_);

@@ -37,6 +37,7 @@ public:
 private:
     void takeField(std::int32_t slot, std::int64_t index, const PacketPlace& place);
 
+    const AdaptivePattern& pattern_;
     const LineDecoder& decoder_;
     ColourFactors colour_;
     AdaptiveCells cells_;

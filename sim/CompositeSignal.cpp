@@ -63,6 +63,7 @@ constexpr int kBallLastRow = 419;
 
 CompositeSignal::CompositeSignal(const Scene& scene)
     : movingBall_(scene.movingBall),
+      ballYuv_(yuvOf(scene.ballRgb.data())),
       rowsY_(std::size_t{kSceneHeight} * kStride, 0.0f),
       rowsUV_(std::size_t{kSceneHeight} * kStride * 2, 0.0f),
       filtered_(std::size_t{kSceneHeight} * kFilteredPositions * 3, 0.0f) {
@@ -202,7 +203,7 @@ void CompositeSignal::sample(const SampleLineRequest& request, std::span<SetSign
         std::min<std::int64_t>(kSceneWidth - 1, static_cast<std::int64_t>(std::ceil(centre + halfWidth)) + 1);
     while (coverLow <= coverHigh && !ballCovers(centre, static_cast<int>(coverLow), row)) ++coverLow;
     while (coverHigh >= coverLow && !ballCovers(centre, static_cast<int>(coverHigh), row)) --coverHigh;
-    static const std::array<double, 3> ball = yuvOf(kBallRgb);
+    const std::array<double, 3>& ball = ballYuv_;
     const float* y = rowY(row);
     const float* uv = rowUV(row);
     for (std::size_t k = 0; k < static_cast<std::size_t>(sets); ++k)

@@ -67,6 +67,7 @@ private:
                     SetValues& out) const;
 
     bool movingBall_;
+    std::array<double, 3> ballYuv_;
     std::vector<float> rowsY_;   // the scene's luma, rows padded with blank
     std::vector<float> rowsUV_;  // its U and V, interleaved, padded the same
     // The band-limited rows at whole positions, for lines whose grid error is 0, ordered by

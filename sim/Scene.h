@@ -1,6 +1,7 @@
 #pragma once
 // What the virtual grabber films: an R'G'B' picture of 1888 x 576 (one column per position
 // unit of the active line, one row per picture line), optionally with the moving ball.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,16 +24,19 @@ struct RgbImage {
     }
 };
 
+// The ball's colour in the scene "ball".
+inline constexpr std::uint8_t kBallRgb[3] = {230, 40, 40};
+
 struct Scene {
     RgbImage picture;           // kSceneWidth x kSceneHeight
     bool movingBall = false;    // the ball crosses the picture once every 2 s of source time
+    std::array<std::uint8_t, 3> ballRgb{kBallRgb[0], kBallRgb[1], kBallRgb[2]};
 };
 
 // The built-in test card: bars, ramp, blocks, gratings, patches, ring and cross.
 RgbImage makeTestCard();
 
-// The ball's colour, and whether it covers pixel (c, y) at `seconds` of source time.
-inline constexpr std::uint8_t kBallRgb[3] = {230, 40, 40};
+// Where the ball's centre is at `seconds` of source time, and whether it covers pixel (c, y).
 double ballCentreColumn(double seconds);
 bool ballCovers(double centreColumn, int c, int y);
 

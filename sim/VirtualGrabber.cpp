@@ -207,7 +207,11 @@ private:
 std::unique_ptr<UsbLink> makeVirtualGrabber(const SimOptions& options, bool unpaced, std::string& error) {
     auto scene = loadScene(options.scene, error);
     if (!scene) return nullptr;
-    return std::make_unique<VirtualGrabberLink>(options, std::move(*scene), unpaced);
+    return makeVirtualGrabber(options, std::move(*scene), unpaced);
+}
+
+std::unique_ptr<UsbLink> makeVirtualGrabber(const SimOptions& options, Scene scene, bool unpaced) {
+    return std::make_unique<VirtualGrabberLink>(options, std::move(scene), unpaced);
 }
 
 }  // namespace quorvix

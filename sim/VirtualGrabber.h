@@ -17,6 +17,7 @@
 #include <string>
 
 #include "capture/UsbLink.h"
+#include "sim/Scene.h"
 #include "sim/SimOptions.h"
 
 namespace quorvix {
@@ -26,5 +27,7 @@ class VirtualDevice;
 // Loads the scene. Nothing, with `error` set to the whole message, when an image file cannot
 // be read.
 std::unique_ptr<UsbLink> makeVirtualGrabber(const SimOptions& options, bool unpaced, std::string& error);
+// The same filming `scene` instead of the options' own.
+std::unique_ptr<UsbLink> makeVirtualGrabber(const SimOptions& options, Scene scene, bool unpaced);
 
 }  // namespace quorvix

@@ -55,7 +55,8 @@ bool runLive(const LiveRunSettings& settings, const std::function<void(const Sho
     Console errors(stderr);
     Console quiet(nullptr);
     std::string error;
-    const std::unique_ptr<UsbLink> link = makeVirtualGrabber(settings.sim, true, error);
+    const std::unique_ptr<UsbLink> link = settings.scene ? makeVirtualGrabber(settings.sim, *settings.scene, true)
+                                                         : makeVirtualGrabber(settings.sim, true, error);
     if (!link) {
         errors.write(error + "\n");
         return false;

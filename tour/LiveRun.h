@@ -4,8 +4,10 @@
 // at: what the live figures (quorvix-tour-live) and their end-to-end tests measure.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
+#include "sim/Scene.h"
 #include "sim/SimOptions.h"
 
 namespace quorvix {
@@ -16,6 +18,7 @@ struct LiveRunSettings {
     double seconds = 3.0;  // of stream
     bool deterministic = false;
     bool adaptive = false;
+    std::optional<Scene> scene;  // filmed instead of sim.scene
 };
 
 struct ShownPicture {

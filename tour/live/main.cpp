@@ -38,6 +38,12 @@ int main(int argc, char** argv) {
     settings.seconds = args.size() > 2 ? std::stod(args[2]) : 5.0;
     const double from = args.size() > 3 ? std::stod(args[3]) : 1.0;
     settings.deterministic = true;
+    if (const char* grey = std::getenv("LIVE_GREYBALL")) {
+        Scene scene{RgbImage{kSceneWidth, kSceneHeight, std::vector<std::uint8_t>(std::size_t{kSceneWidth} * kSceneHeight * 3, 128)}, true};
+        const auto level = static_cast<std::uint8_t>(128 + std::atoi(grey));
+        scene.ballRgb = {level, level, level};
+        settings.scene = std::move(scene);
+    }
 
     std::optional<BallScore> score;
     std::vector<std::uint32_t> last;
