@@ -182,7 +182,9 @@ void AdaptiveCells::testLine(const AdaptiveField& field, std::int32_t line, cons
         errors_[l][k] = e * e / allowed;
         ++tested_[l];
     }
-    // Each index's errors of both sets at i - 1 .. i + 1, for the motion test's neighbourhoods.
+    // Each index's errors of both sets at i - 1 .. i + 1, for the motion test's neighbourhoods;
+    // each at most the one sample's limit, so that a lone outlier (which starts its own cell
+    // again) does not start its neighbours' too.
     for (std::int32_t i = 0; i < kSamplesPerLine; ++i) {
         double sum = 0.0;
         std::int32_t count = 0;
@@ -190,7 +192,7 @@ void AdaptiveCells::testLine(const AdaptiveField& field, std::int32_t line, cons
             for (std::int32_t n = std::max(0, i - 1); n <= std::min(kSamplesPerLine - 1, i + 1); ++n) {
                 const double e = errors_[l][static_cast<std::size_t>(set * kSamplesPerLine + n)];
                 if (e < 0.0) continue;
-                sum += e;
+                sum += std::min(e, kChangedOne);
                 ++count;
             }
         nearSums_[l][static_cast<std::size_t>(i)] = sum;
