@@ -4,10 +4,10 @@
 // mode 6's schedule (first set at 18, 20, 26 or 28 as the field number runs, the second 15
 // before), with a colour phase that turns half a cycle every four fields, as the subcarrier's
 // does at one position.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <numbers>
 
 #include "render/AdaptiveField.h"
 
@@ -17,6 +17,27 @@ struct SceneValue {
     double y = 0.0, u = 0.0, v = 0.0;
 };
 using MadeUpScene = std::function<SceneValue(std::int32_t row, std::int32_t column)>;
+
+// Sine and cosine of k sixteenths of a cycle, written out, so that the made-up fields are the
+// same on every machine (no library's sine in them).
+inline constexpr std::array<std::array<double, 2>, 16> kDirections{{
+    {0.0, 1.0},
+    {0.3826834323650898, 0.9238795325112867},
+    {0.7071067811865475, 0.7071067811865476},
+    {0.9238795325112867, 0.38268343236508984},
+    {1.0, 6.123233995736766e-17},
+    {0.9238795325112867, -0.3826834323650897},
+    {0.7071067811865476, -0.7071067811865475},
+    {0.3826834323650899, -0.9238795325112867},
+    {1.2246467991473532e-16, -1.0},
+    {-0.38268343236508967, -0.9238795325112868},
+    {-0.7071067811865475, -0.7071067811865477},
+    {-0.9238795325112865, -0.38268343236509034},
+    {-1.0, -1.8369701987210297e-16},
+    {-0.9238795325112866, 0.38268343236509},
+    {-0.7071067811865477, 0.7071067811865474},
+    {-0.3826834323650904, 0.9238795325112865},
+}};
 
 inline std::int32_t sixPosition(std::int64_t field) {
     static constexpr std::int32_t kPositions[4] = {18, 20, 26, 28};
@@ -38,12 +59,12 @@ inline AdaptiveField madeUpField(const AdaptivePattern& pattern, std::int64_t in
             for (std::int32_t i = 0; i < kSamplesPerLine; ++i) {
                 AdaptiveSample& s = field.lines[static_cast<std::size_t>(line)][static_cast<std::size_t>(set * kSamplesPerLine + i)];
                 const std::int32_t column = sp - 15 * set + 32 * i;
-                const double phase =
-                    2.0 * std::numbers::pi * (0.123 * column + 0.31 * line + 0.5 * static_cast<double>((index / 4) % 2));
-                s.a = std::sin(phase);
-                s.b = std::cos(phase);
+                // Half a cycle on every four fields.
+                const auto k = static_cast<std::size_t>((3 * column + 5 * line + 8 * ((index / 4) % 2)) % 16);
+                s.a = kDirections[k][0];
+                s.b = kDirections[k][1];
                 const SceneValue v = scene(row, column);
-                s.value = step * std::round((v.y + v.u * s.a + v.v * s.b) / step);
+                s.value = step * std::floor((v.y + v.u * s.a + v.v * s.b) / step + 0.5);
                 s.q2 = step * step;
                 s.cell = pattern.cellOf(field.parity, column);
             }
