@@ -1,5 +1,6 @@
 #include "sim/BallComparison.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -89,7 +90,8 @@ std::vector<double> BallSceneAverages::at(double seconds) const {
     return out;
 }
 
-BallScore::BallScore(int width, int height) : scene_(width, height) {}
+BallScore::BallScore(int width, int height, int lags)
+    : scene_(width, height), lags_(static_cast<std::size_t>(std::clamp(lags, 1, kBallLags))) {}
 
 namespace {
 
@@ -124,7 +126,7 @@ void BallScore::add(std::span<const std::uint32_t> pixels, double seconds) {
             }
             addPixel(moving, pixel, rgb);
             // The same pixels against the scene of earlier moments.
-            for (std::size_t lag = 0; lag < movingAtLag.size(); ++lag) {
+            for (std::size_t lag = 0; lag < lags_; ++lag) {
                 const double then = seconds - static_cast<double>(lag) * kBallLagStep;
                 scene_.pixelAt(then, x, y, rgb);
                 addPixel(movingAtLag[lag], pixel, rgb);
@@ -136,7 +138,7 @@ void BallScore::add(std::span<const std::uint32_t> pixels, double seconds) {
 
 double BallScore::bestLag() const {
     std::size_t best = 0;
-    for (std::size_t lag = 1; lag < movingAtLag.size(); ++lag) {
+    for (std::size_t lag = 1; lag < lags_; ++lag) {
         if (movingAtLag[lag].psnr() > movingAtLag[best].psnr()) best = lag;
     }
     return static_cast<double>(best) * kBallLagStep;

@@ -74,7 +74,8 @@ private:
 // the pictures added.
 class BallScore {
 public:
-    BallScore(int width, int height);
+    // The moving part is compared at ages 0 .. lags - 1 (x 10 ms): fewer cost less.
+    BallScore(int width, int height, int lags = kBallLags);
 
     // A picture (0x00RRGGBB, row-major from the top) shown at `seconds` of source time.
     void add(std::span<const std::uint32_t> pixels, double seconds);
@@ -93,6 +94,7 @@ public:
 
 private:
     BallSceneAverages scene_;
+    std::size_t lags_;
 };
 
 }  // namespace quorvix
