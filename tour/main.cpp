@@ -1,6 +1,7 @@
 // The tour's helper (scripts/make-tour): the virtual grabber's test card as a mode's picture
 // sees it, and how close a decoded picture comes to it.
 //   quorvix-tour-card card MODE OUT.png   the card box-averaged to the mode's picture size
+//                                         (MODE 3a or 6a: the adaptive picture's with that mode)
 //   quorvix-tour-card psnr PICTURE.png    the PSNR of a decoded picture against the card
 #include <cmath>
 #include <cstdio>
@@ -19,13 +20,14 @@ namespace {
 using namespace quorvix;
 
 int usage() {
-    std::fputs("usage: quorvix-tour-card card MODE OUT.png | psnr PICTURE.png\n", stderr);
+    std::fputs("usage: quorvix-tour-card card MODE[a] OUT.png | psnr PICTURE.png\n", stderr);
     return 2;
 }
 
 int writeCard(const std::string& modeText, const std::string& path) {
-    const int mode = modeText.size() == 1 ? modeText[0] - '0' : -1;
-    const ModePicture* row = modePicture(mode);
+    const bool adaptive = modeText.size() == 2 && modeText[1] == 'a';
+    const int mode = modeText.size() == 1 || adaptive ? modeText[0] - '0' : -1;
+    const ModePicture* row = modePicture(mode, adaptive);
     if (row == nullptr) return usage();
     const ModePicture& picture = *row;
     const std::vector<double> averaged = boxAveraged(makeTestCard(), picture.width, picture.height);

@@ -1,134 +1,126 @@
-// The live figures of a mode on the virtual grabber's ball scene: every picture it presents
-// from `from` seconds on, against the scene at the moment it is shown, by region (still part,
-// moving part, uncovered background), and the age at which the moving part matches best.
-//   quorvix-tour-live MODE [SIM] [SECONDS] [FROM]
-// MODE 3a or 6a: that mode's pattern with --adaptive.
-// SIM is what follows --sim= (default "ball"); SECONDS of stream (default 5), FROM 1.
+// The live figures of a mode (or of the adaptive picture with a mode's pattern) on the virtual
+// grabber: every picture it presents, once the mode has had its period after the phase tracker
+// settled, against the scene at the moment it is shown, by region (sim/BallComparison: still
+// part, moving part, uncovered background), the age at which the moving part matches best, the
+// still card, and for the adaptive picture the share of the still card's samples its motion
+// test took for motion.
+//   quorvix-tour-live row MODE SIM      one row of the tour's table of live figures (markdown)
+//   quorvix-tour-live detail MODE SIM   the same and the figures by age, one per line
+// MODE is 0 to 6, or 3a / 6a for --adaptive with that mode; SIM is what follows --sim= for the
+// ball scene ("ball", "ball,noise=4,eps=20"); the still card gets the same impairments.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <QImage>
-#include <cstdlib>
-
+#include "render/ModePictures.h"
 #include "sim/BallComparison.h"
 #include "sim/CardComparison.h"
 #include "sim/SimOptions.h"
 #include "tour/LiveRun.h"
 
+namespace {
+
 using namespace quorvix;
 
-int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        std::fputs("usage: quorvix-tour-live MODE [SIM] [SECONDS] [FROM]\n", stderr);
-        return 2;
-    }
-    LiveRunSettings settings;
-    settings.runMode = std::stoi(args[0]);
-    settings.adaptive = args[0].find('a') != std::string::npos;
-    const std::string sim = args.size() > 1 ? args[1] : "ball";
-    const std::optional<SimOptions> options = parseSimOptions("=" + sim);
-    if (!options) {
-        std::fprintf(stderr, "quorvix-tour-live: bad --sim text %s\n", sim.c_str());
-        return 2;
-    }
-    settings.sim = *options;
-    settings.seconds = args.size() > 2 ? std::stod(args[2]) : 5.0;
-    const double from = args.size() > 3 ? std::stod(args[3]) : 1.0;
-    settings.deterministic = true;
-    if (const char* grey = std::getenv("LIVE_GREYBALL")) {
-        Scene scene{RgbImage{kSceneWidth, kSceneHeight, std::vector<std::uint8_t>(std::size_t{kSceneWidth} * kSceneHeight * 3, 128)}, true};
-        const auto level = static_cast<std::uint8_t>(128 + std::atoi(grey));
-        scene.ballRgb = {level, level, level};
-        settings.scene = std::move(scene);
-    }
+int usage() {
+    std::fputs("usage: quorvix-tour-live row|detail MODE SIM   (MODE 0..6, or 3a / 6a: --adaptive)\n", stderr);
+    return 2;
+}
 
+struct Ball {
     std::optional<BallScore> score;
-    std::vector<std::uint32_t> last;
-    std::int64_t testedFrom = -1, changedFrom = 0, tested = 0, changed = 0;
-    int lastWidth = 0, lastHeight = 0;
+};
+
+struct Card {
+    double psnr = 0.0;
+    std::int64_t tested = 0;
+    std::int64_t changed = 0;
+};
+
+// The mode's labelled period: the figures count from a second (the tracker) and one period on.
+double period(std::int32_t mode, bool adaptive) {
+    static constexpr double kPeriods[7] = {2.56, 1.28, 0.64, 0.32, 0.32, 0.16, 0.04};
+    return adaptive ? 0.04 : kPeriods[mode];
+}
+
+Ball ballRun(LiveRunSettings settings, double from) {
+    Ball ball;
+    settings.seconds = from + 4.0;
     const bool ok = runLive(settings, [&](const ShownPicture& shown) {
-        static const double stopAt = std::getenv("LIVE_AT") ? std::atof(std::getenv("LIVE_AT")) : 1e9;
-        if (shown.seconds > stopAt && !last.empty()) return;
-        last.assign(shown.pixels.begin(), shown.pixels.end());
-        if (std::getenv("LIVE_EACH")) {
-            std::string error;
-            static const std::optional<Scene> each = loadScene(settings.sim.scene, error);
-            std::printf("field %d line %d (%.3f s): %.2f dB\n", shown.fieldNumber, shown.lineInField, shown.seconds,
-                        psnrAgainstScene(each->picture, shown.pixels, shown.width, shown.height));
-        }
-        lastWidth = shown.width;
-        lastHeight = shown.height;
         if (shown.seconds < from) return;
-        if (!score) score.emplace(shown.width, shown.height);
+        if (!ball.score) ball.score.emplace(shown.width, shown.height);
+        ball.score->add(shown.pixels, shown.seconds);
+    });
+    if (!ok) ball.score.reset();
+    return ball;
+}
+
+Card cardRun(LiveRunSettings settings, double seconds) {
+    Card card;
+    const RgbImage scene = makeTestCard();
+    settings.seconds = seconds;
+    std::int64_t testedFrom = -1, changedFrom = 0;
+    runLive(settings, [&](const ShownPicture& shown) {
+        card.psnr = psnrAgainstScene(scene, shown.pixels, shown.width, shown.height);
+        if (shown.seconds < 1.0) return;
         if (testedFrom < 0) {
             testedFrom = shown.samplesTested;
             changedFrom = shown.changesFound;
         }
-        tested = shown.samplesTested - testedFrom;
-        changed = shown.changesFound - changedFrom;
-        score->add(shown.pixels, shown.seconds);
+        card.tested = shown.samplesTested - testedFrom;
+        card.changed = shown.changesFound - changedFrom;
     });
-    if (!ok || !score) {
+    return card;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() != 3 || (args[0] != "row" && args[0] != "detail")) return usage();
+    const std::string& modeText = args[1];
+    if (modeText.empty() || modeText[0] < '0' || modeText[0] > '6' || modeText.size() > 2 ||
+        (modeText.size() == 2 && modeText[1] != 'a')) {
+        return usage();
+    }
+    LiveRunSettings settings;
+    settings.runMode = modeText[0] - '0';
+    settings.adaptive = modeText.size() == 2;
+    settings.deterministic = true;
+    if (settings.adaptive && settings.runMode != 3 && settings.runMode != 6) return usage();
+    const std::string impairments = args[2].starts_with("ball") ? args[2].substr(4) : std::string();
+    const std::optional<SimOptions> ball = parseSimOptions("=ball" + impairments);
+    const std::optional<SimOptions> card = parseSimOptions("=card" + impairments);
+    if (!args[2].starts_with("ball") || !ball || !card) return usage();
+
+    settings.sim = *ball;
+    const double from = std::max(1.0, 1.0 + period(settings.runMode, settings.adaptive));
+    const Ball moving = ballRun(settings, from);
+    settings.sim = *card;
+    const Card still = cardRun(settings, std::max(3.0, from));
+    if (!moving.score) {
         std::fputs("quorvix-tour-live: the run did not complete\n", stderr);
         return 1;
     }
-    const double lag = score->bestLag();
-    std::printf("mode %s sim %s: %lld pictures\n", args[0].c_str(), sim.c_str(),
-                static_cast<long long>(score->pictures));
-    std::printf("still %.2f  moving %.2f  uncovered %.2f (after 0.48 s %.2f, 0.64 s %.2f)  age %.0f ms (moving then %.2f)\n",
-                score->still.psnr(), score->moving.psnr(), score->uncovered.psnr(), score->uncoveredAfter(0.48).psnr(),
-                score->uncoveredAfter(0.64).psnr(), lag * 1000.0,
-                score->movingAtLag[static_cast<std::size_t>(std::lround(lag / kBallLagStep))].psnr());
-    if (tested > 0) std::printf("motion test: %lld samples tested, %lld found changed (%.4f %%)\n", static_cast<long long>(tested), static_cast<long long>(changed), 100.0 * static_cast<double>(changed) / static_cast<double>(tested));
-    std::printf("uncovered by age:");
-    for (std::size_t bin = 0; bin < score->uncoveredByAge.size(); ++bin) std::printf(" %.1f", score->uncoveredByAge[bin].psnr());
-    std::printf("\nmoving by lag:");
-    for (std::size_t lagIndex = 0; lagIndex < score->movingAtLag.size(); lagIndex += 2)
-        std::printf(" %.1f", score->movingAtLag[lagIndex].psnr());
-    std::printf("\n");
-    std::string error;
-    const std::optional<Scene> scene = loadScene(settings.sim.scene, error);
-    std::printf("last picture against the scene: %.2f dB\n", psnrAgainstScene(scene->picture, last, lastWidth, lastHeight));
-    {
-        const std::vector<double> card = boxAveraged(scene->picture, lastWidth, lastHeight);
-        const int bands[] = {0, 144, 192, 288, 432, lastHeight};
-        std::printf("by band (bars, ramp, blocks, gratings, patches):");
-        for (int b = 0; b < 5; ++b) {
-            SquaredErrors e;
-            for (int y = bands[b]; y < bands[b + 1]; ++y)
-                for (int x = 0; x < lastWidth; ++x) {
-                    const std::size_t i = static_cast<std::size_t>(y * lastWidth + x);
-                    const std::uint32_t p = last[i];
-                    e.add(((p >> 16) & 0xFF) - card[3 * i]);
-                    e.add(((p >> 8) & 0xFF) - card[3 * i + 1]);
-                    e.add((p & 0xFF) - card[3 * i + 2]);
-                }
-            std::printf(" %.2f", e.psnr());
-        }
-        std::printf("\ngratings 0.5 1 2 3 4 5 MHz:");
-        for (int g = 0; g < 6; ++g) {
-            SquaredErrors e;
-            const int columns = 1888 / lastWidth;
-            for (int y = 288; y < 432; ++y)
-                for (int x = (8 + 313 * g) / columns + 1; x < (8 + 313 * g + 296) / columns; ++x) {
-                    const std::size_t i = static_cast<std::size_t>(y * lastWidth + x);
-                    const std::uint32_t p = last[i];
-                    e.add(((p >> 16) & 0xFF) - card[3 * i]);
-                    e.add(((p >> 8) & 0xFF) - card[3 * i + 1]);
-                    e.add((p & 0xFF) - card[3 * i + 2]);
-                }
-            std::printf(" %.2f", e.psnr());
-        }
+    const BallScore& score = *moving.score;
+    const double lag = score.bestLag();
+    const double atLag = score.movingAtLag[static_cast<std::size_t>(std::lround(lag / kBallLagStep))].psnr();
+    const std::string name = settings.adaptive ? "--adaptive " + std::string(1, modeText[0]) : modeText;
+    const std::string motion =
+        still.tested > 0 ? std::to_string(still.changed) + " of " + std::to_string(still.tested) : std::string("-");
+    std::printf("| %s | %s | %.1f | %.1f | %.1f (%.1f after 0.48 s, %.1f after 0.64 s) | %.1f at %.0f ms | %.2f | %s |\n",
+                name.c_str(), impairments.empty() ? "none" : impairments.substr(1).c_str(), score.still.psnr(),
+                score.moving.psnr(), score.uncovered.psnr(), score.uncoveredAfter(0.48).psnr(),
+                score.uncoveredAfter(0.64).psnr(), atLag, 1000.0 * lag, still.psnr, motion.c_str());
+    if (args[0] == "detail") {
+        std::printf("pictures %lld\nuncovered by age (from 0.16 s, 80 ms bins):", static_cast<long long>(score.pictures));
+        for (const SquaredErrors& bin : score.uncoveredByAge) std::printf(" %.1f", bin.psnr());
+        std::printf("\nmoving part against the scene 0, 10, 20 ... ms before:");
+        for (const SquaredErrors& at : score.movingAtLag) std::printf(" %.1f", at.psnr());
         std::printf("\n");
-    }
-    if (const char* png = std::getenv("LIVE_PNG")) {
-        QImage image(lastWidth, lastHeight, QImage::Format_RGB32);
-        for (int y = 0; y < lastHeight; ++y)
-            for (int x = 0; x < lastWidth; ++x) image.setPixel(x, y, 0xFF000000u | last[static_cast<std::size_t>(y * lastWidth + x)]);
-        image.save(png);
     }
     return 0;
 }

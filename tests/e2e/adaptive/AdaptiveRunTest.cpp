@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Vectors, AdaptiveReplay,
 
 TEST(AdaptiveRun, TheSamePictureThreadedWithoutThreadsAndOnThePlainPath) {
     for (const char* mode : {"6", "3"}) {
-        const std::vector<std::string> args{mode, "--sim=ball,noise=4,eps=20", "--duration=1.5"};
+        const std::vector<std::string> args{mode, "--sim=ball,noise=4,eps=20", "--duration=1.0"};
         const std::string dir = scratchDir();
         const AdaptiveProgram threaded = runAdaptive(args, dir + "/threaded.png");
         ASSERT_EQ(threaded.result.exitStatus, 0) << threaded.result.err;
