@@ -65,8 +65,8 @@ _quorvix() {
         ;;
     -*)
         candidates=(-h --help --version -q --quiet --replay= --record= --unpaced --duration= --headless
-                    --snapshot= --video= --camera --deterministic --aspect --list-devices --device= --wait --sim
-                    --sim=)
+                    --snapshot= --video= --camera --deterministic --adaptive --aspect --list-devices --device= --wait
+                    --sim --sim=)
         ;;
     *)
         # The mode, when it is the first argument that is not an option.
