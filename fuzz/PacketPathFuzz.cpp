@@ -1,7 +1,9 @@
 // Any buffers through the packet path: the transfer loop's scan, the line decoder and the
-// renderer of the mode the input names (mode 6 deterministic, so a crash repeats).
-// Input: mode byte, brightness, contrast and colour (int32 little-endian each), then the
-// bytes the link would deliver, scanned in buffers of the link's size.
+// renderer of the mode the input names (mode 6 and the adaptive picture deterministic, so a
+// crash repeats).
+// Input: mode byte (mode = its low bits mod 7; bit 7 set: --adaptive, which takes modes 3
+// and 6), brightness, contrast and colour (int32 little-endian each), then the bytes the link
+// would deliver, scanned in buffers of the link's size.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -32,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < kPrefixBytes) return 0;
     const std::span<const std::uint8_t> input(data, size);
     quorvix::RenderSettings settings;
-    settings.runMode = input[0] % 7;
+    settings.runMode = (input[0] & 0x7F) % 7;
+    settings.adaptive = (input[0] & 0x80) != 0 && (settings.runMode == 3 || settings.runMode == 6);
     settings.adjust.brightness = static_cast<std::int32_t>(quorvix::getLittleEndian32(data + 1));
     settings.adjust.contrast = static_cast<std::int32_t>(quorvix::getLittleEndian32(data + 5));
     settings.adjust.color = static_cast<std::int32_t>(quorvix::getLittleEndian32(data + 9));

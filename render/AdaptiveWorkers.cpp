@@ -28,13 +28,14 @@ AdaptiveWorkers::~AdaptiveWorkers() {
     }
 }
 
-void AdaptiveWorkers::run(std::int32_t count, const Stage& stage) {
+void AdaptiveWorkers::runStage(std::int32_t count, Call call, const void* stage) {
     if (count <= 0) return;
     if (!threaded()) {
-        stage(0, count);
+        call(stage, 0, count);
         return;
     }
-    stage_ = &stage;
+    call_ = call;
+    stage_ = stage;
     count_ = count;
     nextChunk_.store(0, std::memory_order_relaxed);
     workersLeft_.store(static_cast<std::int32_t>(threads_.size()), std::memory_order_relaxed);
@@ -60,7 +61,7 @@ void AdaptiveWorkers::takeChunks() {
         if (chunk >= kChunks) return;
         const std::int32_t first = static_cast<std::int32_t>(static_cast<std::int64_t>(count_) * chunk / kChunks);
         const std::int32_t last = static_cast<std::int32_t>(static_cast<std::int64_t>(count_) * (chunk + 1) / kChunks);
-        if (first < last) (*stage_)(first, last);
+        if (first < last) call_(stage_, first, last);
     }
 }
 

@@ -7,7 +7,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <thread>
 
 #include "base/AutoResetEvent.h"
@@ -17,7 +16,6 @@ namespace quorvix {
 
 class AdaptiveWorkers {
 public:
-    using Stage = std::function<void(std::int32_t first, std::int32_t last)>;
 
     // With `threaded` false (or when the threads cannot be started) there are no workers.
     explicit AdaptiveWorkers(bool threaded);
@@ -26,11 +24,18 @@ public:
     AdaptiveWorkers& operator=(const AdaptiveWorkers&) = delete;
 
     bool threaded() const { return threads_[0].joinable(); }
-    // Runs `stage` over [0, count) and returns when all of it is done.
-    void run(std::int32_t count, const Stage& stage);
+    // Runs `stage(first, last)` over [0, count) and returns when all of it is done. The stage
+    // is called through a pointer, never copied: a hand-out allocates nothing.
+    template <class Stage>
+    void run(std::int32_t count, const Stage& stage) {
+        runStage(count, [](const void* s, std::int32_t first, std::int32_t last) { (*static_cast<const Stage*>(s))(first, last); },
+                 &stage);
+    }
 
 private:
+    using Call = void (*)(const void* stage, std::int32_t first, std::int32_t last);
     static constexpr std::int32_t kChunks = 16;
+    void runStage(std::int32_t count, Call call, const void* stage);
     void work(std::size_t index);
     void takeChunks();
 
@@ -38,7 +43,8 @@ private:
     std::array<AutoResetEvent, 2> wake_;
     AutoResetEvent done_;
     // The stage handed out: set before the wakes, read by the workers after theirs.
-    const Stage* stage_ = nullptr;
+    Call call_ = nullptr;
+    const void* stage_ = nullptr;
     std::int32_t count_ = 0;
     alignas(kCacheLine) std::atomic<std::int32_t> nextChunk_{0};
     std::atomic<std::int32_t> workersLeft_{0};  // still in the stage

@@ -40,8 +40,8 @@ public:
 
 // One run's objects, as main wires them.
 struct Rig {
-    explicit Rig(std::int32_t runMode, std::int32_t brightness = 0, std::FILE* consoleOut = stdout)
-        : console(consoleOut), settings(settingsFor(runMode, brightness)) {
+    explicit Rig(std::int32_t runMode, std::int32_t brightness = 0, std::FILE* consoleOut = stdout, bool adaptive = false)
+        : console(consoleOut), settings(settingsFor(runMode, brightness, adaptive)) {
         // The rig's own records allocate nothing while packets are counted.
         frames.reserve(64);
         sink.frameSlots.reserve(64);
@@ -49,10 +49,13 @@ struct Rig {
             if (presented.frame) frames.push_back({status.fieldNumber, sink.presents});
         };
     }
-    static RenderSettings settingsFor(std::int32_t runMode, std::int32_t brightness) {
+    static RenderSettings settingsFor(std::int32_t runMode, std::int32_t brightness, bool adaptive) {
         RenderSettings settings;
         settings.runMode = runMode;
         settings.adjust.brightness = brightness;
+        settings.adaptive = adaptive;
+        // The adaptive picture reads the two 4-bit sets of modes 3 and 6.
+        if (adaptive) settings.secondSetOffset = runMode == 6 ? 15 : 16;
         return settings;
     }
     // The packet of line `line` of field `fieldNumber`, its field starting at stream slot
@@ -80,7 +83,7 @@ struct Rig {
     DeviceStatus status;
     std::atomic<std::int32_t> packetCount{0};
     PacketPlace place;  // of the packet fed last
-    std::unique_ptr<LineDecoder> decoder = LineDecoder::create(0);
+    std::unique_ptr<LineDecoder> decoder = LineDecoder::create(settings.secondSetOffset);
     RecordingSink sink;
     // What the sink got: the field number and the presents made so far, at each frame.
     struct Frame {
