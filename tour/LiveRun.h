@@ -33,6 +33,25 @@ struct ShownPicture {
     std::int64_t changesFound = 0;
 };
 
+// The motion test's counts over the pictures added, from the first on.
+class MotionCounts {
+public:
+    void add(const ShownPicture& shown) {
+        if (testedFrom_ < 0) {
+            testedFrom_ = shown.samplesTested;
+            changedFrom_ = shown.changesFound;
+        }
+        tested = shown.samplesTested - testedFrom_;
+        changed = shown.changesFound - changedFrom_;
+    }
+    std::int64_t tested = 0;
+    std::int64_t changed = 0;
+
+private:
+    std::int64_t testedFrom_ = -1;
+    std::int64_t changedFrom_ = 0;
+};
+
 // Source time of line `lineInField` of field `fieldNumber` (no lines dropped) with a timebase
 // error of `eps` ppm.
 double lineSeconds(std::int32_t fieldNumber, std::int32_t lineInField, double eps);

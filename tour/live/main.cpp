@@ -36,8 +36,7 @@ struct Ball {
 
 struct Card {
     double psnr = 0.0;
-    std::int64_t tested = 0;
-    std::int64_t changed = 0;
+    MotionCounts motion;  // after the first second
 };
 
 // The mode's labelled period: the figures count from a second (the tracker) and one period on.
@@ -62,16 +61,9 @@ Card cardRun(LiveRunSettings settings, double seconds) {
     Card card;
     const RgbImage scene = makeTestCard();
     settings.seconds = seconds;
-    std::int64_t testedFrom = -1, changedFrom = 0;
     runLive(settings, [&](const ShownPicture& shown) {
         card.psnr = psnrAgainstScene(scene, shown.pixels, shown.width, shown.height);
-        if (shown.seconds < 1.0) return;
-        if (testedFrom < 0) {
-            testedFrom = shown.samplesTested;
-            changedFrom = shown.changesFound;
-        }
-        card.tested = shown.samplesTested - testedFrom;
-        card.changed = shown.changesFound - changedFrom;
+        if (shown.seconds >= 1.0) card.motion.add(shown);
     });
     return card;
 }
@@ -110,7 +102,8 @@ int main(int argc, char** argv) {
     const double atLag = score.movingAtLag[static_cast<std::size_t>(std::lround(lag / kBallLagStep))].psnr();
     const std::string name = settings.adaptive ? "--adaptive " + std::string(1, modeText[0]) : modeText;
     const std::string motion =
-        still.tested > 0 ? std::to_string(still.changed) + " of " + std::to_string(still.tested) : std::string("-");
+        still.motion.tested > 0 ? std::to_string(still.motion.changed) + " of " + std::to_string(still.motion.tested)
+                                : std::string("-");
     std::printf("| %s | %s | %.1f | %.1f | %.1f (%.1f after 0.48 s, %.1f after 0.64 s) | %.1f at %.0f ms | %.2f | %s |\n",
                 name.c_str(), impairments.empty() ? "none" : impairments.substr(1).c_str(), score.still.psnr(),
                 score.moving.psnr(), score.uncovered.psnr(), score.uncoveredAfter(0.48).psnr(),

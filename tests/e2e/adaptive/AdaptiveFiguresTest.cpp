@@ -23,25 +23,16 @@ SimOptions sim(const std::string& text) { return *parseSimOptions("=" + text); }
 
 struct Figures {
     std::optional<BallScore> score;
-    std::int64_t tested = 0;
-    std::int64_t changed = 0;
 };
 
 // The pictures of `seconds` of stream from `from` on, scored by region (ages up to `lags` x 10 ms).
 Figures ballFigures(std::int32_t mode, bool adaptive, const std::string& text, double seconds, double from, int lags) {
     LiveRunSettings settings{mode, sim(text), seconds, true, adaptive, std::nullopt};
     Figures figures;
-    std::int64_t testedFrom = -1, changedFrom = 0;
     EXPECT_TRUE(runLive(settings, [&](const ShownPicture& shown) {
         if (shown.seconds < from) return;
         if (!figures.score) figures.score.emplace(shown.width, shown.height, lags);
         figures.score->add(shown.pixels, shown.seconds);
-        if (testedFrom < 0) {
-            testedFrom = shown.samplesTested;
-            changedFrom = shown.changesFound;
-        }
-        figures.tested = shown.samplesTested - testedFrom;
-        figures.changed = shown.changesFound - changedFrom;
     }));
     return figures;
 }
@@ -90,23 +81,15 @@ struct CardCase {
 // The still card's pictures, field by field of their presents, and the false motion.
 struct CardRun {
     std::vector<std::pair<std::int32_t, double>> psnrs;  // field of the present, PSNR
-    std::int64_t tested = 0;
-    std::int64_t changed = 0;
+    MotionCounts motion;                                 // from `countFrom` on
 };
 
 CardRun cardRun(std::int32_t mode, const std::string& text, double seconds, double countFrom = 1.0) {
     CardRun run;
     const RgbImage card = makeTestCard();
-    std::int64_t testedFrom = -1, changedFrom = 0;
     EXPECT_TRUE(runLive(LiveRunSettings{mode, sim(text), seconds, true, true, std::nullopt}, [&](const ShownPicture& shown) {
         run.psnrs.push_back({shown.fieldNumber, psnrAgainstScene(card, shown.pixels, shown.width, shown.height)});
-        if (shown.seconds < countFrom) return;
-        if (testedFrom < 0) {
-            testedFrom = shown.samplesTested;
-            changedFrom = shown.changesFound;
-        }
-        run.tested = shown.samplesTested - testedFrom;
-        run.changed = shown.changesFound - changedFrom;
+        if (shown.seconds >= countFrom) run.motion.add(shown);
     }));
     return run;
 }
@@ -140,9 +123,9 @@ TEST_P(AdaptiveFalseMotion, AtMostOneSampleInTenThousandOnTheStillCard) {
     for (const std::int32_t mode : {6, 3}) {
         const CardRun run = cardRun(mode, GetParam(), 2.0, 0.5);
         std::printf("mode %d %s: %lld of %lld samples taken for motion\n", mode, GetParam().c_str(),
-                    static_cast<long long>(run.changed), static_cast<long long>(run.tested));
-        EXPECT_GT(run.tested, 1000000);
-        EXPECT_LE(run.changed * 10000, run.tested) << mode;
+                    static_cast<long long>(run.motion.changed), static_cast<long long>(run.motion.tested));
+        EXPECT_GT(run.motion.tested, 1000000);
+        EXPECT_LE(run.motion.changed * 10000, run.motion.tested) << mode;
     }
 }
 

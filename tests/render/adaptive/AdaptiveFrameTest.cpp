@@ -65,17 +65,12 @@ TEST(AdaptiveFrame, AStillFlatColourIsThatColour) {
     const ImageAdjust adjust;
     const ColourFactors colour = colourFactors(adjust);
     AdaptiveCells cells(kSixPattern);
-    AdaptiveFrame frame(kSixPattern);
-    Picture picture(kSixPattern.pictureWidth, kPictureRows);
+    Picture picture;
     const SceneValue flat{900.0, -120.0, 80.0};
     for (std::int64_t f = 0; f < 20; ++f) {
         take(cells, madeUpField(kSixPattern, f, [flat](std::int32_t, std::int32_t) { return flat; }, 1.0));
-        // Two frames: the second's luma is solved with the first's colour.
-        if (f % 2 == 1) {
-            frame.prepare(cells);
-            frame.cellRows(cells, 0, kPictureRows);
-            frame.pixelRows(cells, colour, picture, 0, kPictureRows);
-        }
+        // A frame every two fields: each one's luma is solved with the colour of the one before.
+        if (f % 2 == 1) picture = compose(cells, chosenLanePath(), colour);
     }
     const std::uint32_t expected = yuvToRgb(adjust, flat.y, flat.u, flat.v);
     int off = 0;
@@ -94,15 +89,11 @@ TEST(AdaptiveFrame, CellsThatChangedShowTheirNewestSamples) {
     const ImageAdjust adjust;
     const ColourFactors colour = colourFactors(adjust);
     AdaptiveCells cells(kSixPattern);
-    AdaptiveFrame frame(kSixPattern);
-    Picture picture(kSixPattern.pictureWidth, kPictureRows);
     for (std::int64_t f = 0; f < 26; ++f) {
         const double grey = f < 24 ? 400.0 : 1400.0;
         take(cells, madeUpField(kSixPattern, f, [grey](std::int32_t, std::int32_t) { return SceneValue{grey, 0.0, 0.0}; }, 1.0));
     }
-    frame.prepare(cells);
-    frame.cellRows(cells, 0, kPictureRows);
-    frame.pixelRows(cells, colour, picture, 0, kPictureRows);
+    const Picture picture = compose(cells, chosenLanePath(), colour);
     const std::uint32_t bright = yuvToRgb(adjust, 1400.0, 0.0, 0.0) & 0xFF;
     int near = 0, total = 0;
     for (std::int32_t y = 20; y < 560; ++y)
