@@ -73,7 +73,7 @@ std::string applyOption(std::string_view arg, RunOptions& options, Requests& req
         {"--list-devices", &requests.listDevices},
         {"--unpaced", &options.unpaced},    {"--headless", &options.headless},
         {"--deterministic", &options.deterministic}, {"--aspect", &options.aspect},
-        {"--wait", &options.wait}};
+        {"--wait", &options.wait},          {"--loop", &options.loop}};
     for (const auto& [flag, field] : flags) {
         if (name != flag) continue;
         if (value) return badValue(name, *value, std::string(name) + " takes no value");
@@ -95,6 +95,12 @@ std::string applyOption(std::string_view arg, RunOptions& options, Requests& req
         if (!value || value->empty()) return missingValue(name, "--duration=SECONDS");
         options.durationSeconds = positiveSeconds(*value);
         return options.durationSeconds ? std::string() : badValue(name, *value);
+    }
+    if (name == "--snapshot-shape") {
+        if (!value || value->empty()) return missingValue(name, "--snapshot-shape=exact or 4:3");
+        if (*value != "exact" && *value != "4:3") return badValue(name, *value, "exact or 4:3");
+        options.snapshotShape = *value == "exact" ? SnapshotShape::Exact : SnapshotShape::FourThree;
+        return {};
     }
     if (name == "--device") {
         if (!value || value->empty()) return missingValue(name, "--device=BUS:ADDRESS");
@@ -159,6 +165,11 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
     if ((settings.options.replayPath || settings.options.sim) && (settings.options.device || settings.options.wait)) {
         line.action = CommandLine::Action::Error;
         line.message = "quorvix: --device and --wait choose a USB grabber; they cannot be used with --replay or --sim";
+        return line;
+    }
+    if (settings.options.loop && !settings.options.replayPath) {
+        line.action = CommandLine::Action::Error;
+        line.message = "quorvix: --loop starts a replay again at its end; it needs --replay";
         return line;
     }
     if (requests.help || requests.version || requests.listDevices) {

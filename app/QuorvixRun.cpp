@@ -1,19 +1,19 @@
 #include "app/QuorvixRun.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include "app/CommandLine.h"
 #include "app/ExitStatus.h"
+#include "app/PictureControls.h"
 #include "app/RunOutputs.h"
 #include "app/SameFile.h"
 #include "app/UsageText.h"
+#include "app/WindowPump.h"
 #include "capture/DeviceDiscovery.h"
 #include "capture/DeviceWait.h"
 #include "capture/LibusbLink.h"
@@ -95,16 +95,25 @@ bool waitForGrabber(const RunOptions& options, Console& errors, const EndSignals
     return waitForUsbDevice(kGrabberVendorId, kGrabberProductId, wait, hooks);
 }
 
+// The link the options ask for, and the replay it is if it is one.
+struct RunLink {
+    std::unique_ptr<UsbLink> link;
+    ReplayLink* replay = nullptr;
+};
+
 // The link the options ask for; nothing (with the message printed) when it cannot start. A
 // replay without a mode takes its mode from the file.
-std::unique_ptr<UsbLink> makeLink(RunSettings& settings, Console& errors) {
+RunLink makeLink(RunSettings& settings, Console& errors) {
     const RunOptions& options = settings.options;
     std::string error;
     if (options.replayPath) {
-        auto link = ReplayLink::open(*options.replayPath, options.unpaced, errors, error);
+        std::unique_ptr<ReplayLink> link = ReplayLink::open(*options.replayPath, options.unpaced, errors, error);
         if (!link) {
             errors.write(error + "\n");
-        } else if (settings.modeFromReplay) {
+            return {};
+        }
+        link->setLoop(options.loop);
+        if (settings.modeFromReplay) {
             const CaptureSettings& recorded = link->recordedSettings();
             if (!modeReads(recorded.mode, recorded.secondSetOffset)) {
                 // A header at odds with itself: its mode would read the samples wrongly.
@@ -114,20 +123,21 @@ std::unique_ptr<UsbLink> makeLink(RunSettings& settings, Console& errors) {
                              " it holds: " +
                              (modes.empty() ? std::string("no mode reads them") : "give the mode (" + modes + ")") +
                              "\n");
-                return nullptr;
+                return {};
             }
             settings.runMode = recorded.mode;
             settings.capture = captureSettingsFor(settings.runMode);
             errors.print("quorvix: replaying in mode %d, as recorded\n", settings.runMode);
         }
-        return link;
+        ReplayLink* replay = link.get();
+        return {std::move(link), replay};
     }
     if (options.sim) {
         auto link = makeVirtualGrabber(*options.sim, options.unpaced, error);
         if (!link) errors.write(error + "\n");
-        return link;
+        return {std::move(link)};
     }
-    return makeLibusbLink();
+    return {makeLibusbLink()};
 }
 
 int statusOf(LoopEnd end) {
@@ -145,13 +155,6 @@ int statusOf(LoopEnd end) {
     return kExitCaptureFailed;
 }
 
-// At the end of a replay in a window the last picture stays until Esc, the window's close or
-// a signal.
-void showUntilClosed(DisplayBackend& display, const Picture& picture, const EndSignals& signals) {
-    display.present(picture);  // the lines drawn since the last field start
-    while (!display.pump() && signals.received() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
-
 }  // namespace
 
 int runQuorvix(const RunSettings& given, Console& out, Console& errors, const EndSignals& signals) {
@@ -167,13 +170,13 @@ int runQuorvix(const RunSettings& given, Console& out, Console& errors, const En
     }
     if (options.wait && !waitForGrabber(options, errors, signals)) return signalStatus(signals);
     RunSettings settings = given;
-    const std::unique_ptr<UsbLink> link = makeLink(settings, errors);
-    if (!link) return kExitBadUsage;
-    return runOnLink(*link, settings, out, errors, signals);
+    const RunLink made = makeLink(settings, errors);
+    if (!made.link) return kExitBadUsage;
+    return runOnLink(*made.link, settings, out, errors, signals, made.replay);
 }
 
 int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console& errors,
-              const EndSignals& signals) {
+              const EndSignals& signals, ReplayLink* replay) {
     const RunOptions& options = settings.options;
     const CaptureSettingsBytes settingsBytes = settings.capture.bytes();
     ExitStatus status;
@@ -208,8 +211,9 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
         break;
     }
 
-    const std::unique_ptr<DisplayBackend> display =
-        openDisplayBackend({.headless = options.headless, .trueShape = options.aspect}, out, errors);
+    const std::unique_ptr<DisplayBackend> display = openDisplayBackend(
+        {.headless = options.headless, .trueShape = options.aspect, .snapshotShape = options.snapshotShape}, out,
+        errors);
     outputs.showOn(*display, settings.runMode);
     const RenderSettings renderSettings{settings.runMode, settings.adjust, settings.capture.secondSetOffset,
                                         options.deterministic};
@@ -220,7 +224,8 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
     LoopHooks hooks;
     // A mode without a picture decodes nothing: its packets are only counted.
     if (modePicture(settings.runMode) != nullptr) hooks.packetSink = LinePath{*decoder, renderer};
-    // The window's status line: the report's figures and mode 6's view, handed down as values.
+    // The window's status lines: the report's figures, mode 6's view and the picture settings,
+    // handed down as values.
     ViewStatus viewStatus{.runMode = settings.runMode};
     hooks.reported = [&viewStatus](const ReportSummary& report) {
         viewStatus.reported = true;
@@ -228,13 +233,10 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
         viewStatus.frameErrors = report.frameErrors;
         viewStatus.noSignal = report.noSignal;
     };
-    hooks.pump = [&display, &renderer, &viewStatus] {
-        viewStatus.view = renderer.mode6View();
-        display->showStatus(viewStatus);
-        const bool quit = display->pump();
-        renderer.setViewKeys(ViewKeys{display->queryKey(ArrowKey::Left), display->queryKey(ArrowKey::Right)});
-        return quit;
-    };
+    // Space pauses only a replay that keeps to the stream's pace.
+    ReplayLink* const pausable = replay != nullptr && replay->paced() ? replay : nullptr;
+    WindowPump pump(*display, renderer, viewStatus, outputs.window(), pausable, signals, settings.adjust);
+    hooks.pump = [&pump] { return pump(); };
     hooks.dfPAL = [&decoder] { return decoder->dfPAL(); };
     hooks.viewPassTime = [&renderer] { return renderer.takeViewPassTime(); };
     if (recorder) {
@@ -254,7 +256,11 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
     // Closed before a finished replay's window waits for the user: the files are whole by then.
     if (!outputs.finish(renderer.picture(), stream.scannedSlots)) status.note(kExitBadUsage);
     if (end == LoopEnd::EndOfStream && display->showsWindow() && renderer.picture()) {
-        showUntilClosed(*display, *renderer.picture(), signals);
+        pump.showUntilClosed(*renderer.picture());
+    }
+    if (pump.adjust() != settings.adjust) {
+        errors.write("quorvix: to start with these picture settings: " +
+                     repeatingCommandLine(settings.arguments, settings.runMode, pump.adjust()) + "\n");
     }
     if (signals.received() != 0) status.note(signalStatus(signals));
     return status.value();
@@ -298,7 +304,9 @@ int quorvixMain(std::span<const std::string> args, Console& out, Console& errors
     }
     if (!line.notice.empty()) errors.write(line.notice + "\n");
     const EndSignals signals;
-    return runQuorvix(line.settings, out, errors, signals);
+    RunSettings settings = line.settings;
+    settings.arguments.assign(args.begin(), args.end());
+    return runQuorvix(settings, out, errors, signals);
 }
 
 }  // namespace quorvix

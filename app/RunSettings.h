@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "capture/CaptureSettings.h"
 #include "capture/UsbLink.h"
 #include "decode/Colour.h"
+#include "display/Snapshot.h"
 #include "sim/SimOptions.h"
 
 namespace quorvix {
@@ -25,6 +27,8 @@ struct RunOptions {
     bool headless = false;
     bool deterministic = false;
     bool aspect = false;  // the window starts in the view at the picture's true shape
+    bool loop = false;    // a replay starts again at its end
+    SnapshotShape snapshotShape = SnapshotShape::Exact;  // of --snapshot and key S
 };
 
 struct RunSettings {
@@ -34,6 +38,9 @@ struct RunSettings {
     ImageAdjust adjust;
     CaptureSettings capture;
     RunOptions options;
+    // The command line after the program name, as given: the options of the line that repeats
+    // the picture settings the keys changed.
+    std::vector<std::string> arguments;
 };
 
 }  // namespace quorvix

@@ -24,6 +24,11 @@ std::int32_t Mode6JobQueue::handOut(std::int32_t jobLimit, bool bounded) {
     return pending;
 }
 
+void Mode6JobQueue::setAdjust(const ImageAdjust& adjust) {
+    std::lock_guard guard(jobLock_);
+    adjust_ = adjust;
+}
+
 Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCount, Console& console,
                                               JobFilter decodes) {
     std::unique_lock guard(jobLock_);
@@ -32,7 +37,7 @@ Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCou
         held = kNoJob;
         if (readersWaiting_ != 0) jobDone_.notify_all();
     }
-    if (stopping_) return Step{std::nullopt, true};
+    if (stopping_) return Step{std::nullopt, true, {}};
     const JobEnd end = worker == 0 ? JobEnd::Front : JobEnd::Back;
     std::optional<Job> job = workerPass(counters_, packetCount, console, end);
     while (job && decodes != nullptr && !decodes(*job)) job = workerPass(counters_, packetCount, console, end);
@@ -40,13 +45,13 @@ Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCou
     // would only let another thread in between, which it may do just as well now.
     if (job) {
         held = jobNumber(*job);
-        return Step{job, false};
+        return Step{job, false, adjust_};
     }
     // Give the lock up for a moment between finding no job and reporting idle.
     guard.unlock();
     guard.lock();
     workersIdle_.set();
-    return Step{std::nullopt, false};
+    return Step{std::nullopt, false, {}};
 }
 
 bool Mode6JobQueue::jobReads(std::int32_t slot) const {

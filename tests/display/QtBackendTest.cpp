@@ -246,7 +246,7 @@ TEST_F(OffscreenWindow, TrueShapeShowsTheWholePictureLetterboxedAndTheStatusLine
     sendKey(QEvent::KeyPress, Qt::Key_I, Qt::NoModifier, "i");
     const QImage plain = shown(qtWindow());
     EXPECT_NE(status, plain) << "the status line is painted";
-    EXPECT_EQ(status.copy(0, 40, 120, 50), plain.copy(0, 40, 120, 50)) << "over the top of the picture only";
+    EXPECT_EQ(status.copy(0, 60, 120, 30), plain.copy(0, 60, 120, 30)) << "over the top of the picture only";
     pressCtrlC();
     const QImage copied = qvariant_cast<QImage>(QGuiApplication::clipboard()->mimeData()->imageData());
     EXPECT_EQ(copied.size(), QSize(9, 4)) << "the copy is the picture, not the view";

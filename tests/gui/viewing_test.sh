@@ -205,8 +205,8 @@ shape_checks() {
   changed=$(changed_area "$work/plain.png" "$work/status.png")
   echo "the status line changed $changed"
   [[ $changed =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || fail "I changed nothing on the screen"
-  [ "${BASH_REMATCH[1]}" -gt 100 ] && [ $((BASH_REMATCH[4] + BASH_REMATCH[2])) -le 40 ] ||
-    fail "the status line is not a line of text at the top: $changed"
+  [ "${BASH_REMATCH[1]}" -gt 100 ] && [ "${BASH_REMATCH[2]}" -gt 25 ] && [ $((BASH_REMATCH[4] + BASH_REMATCH[2])) -le 60 ] ||
+    fail "the status lines are not two lines of text at the top: $changed"
   copy_picture "$work/picture-with-status.png"
   [ "$(changed_area "$work/picture-with-status.png" "$work/picture.png")" = none ] ||
     fail "the clipboard copy with the status line shown is not the picture"
