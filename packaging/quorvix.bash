@@ -37,6 +37,9 @@ _quorvix() {
     --video=*)
         _quorvix_files "${arg#*=}" 'mkv|mp4|y4m'
         ;;
+    --snapshot-shape=*)
+        candidates=(exact 4:3)
+        ;;
     --sim=*)
         local value=${arg#--sim=}
         local done=${value%"${value##*,}"}  # the items before the last comma, with that comma
@@ -53,7 +56,8 @@ _quorvix() {
         ;;
     -*)
         candidates=(-h --help --version --replay= --record= --unpaced --duration= --headless --snapshot=
-                    --video= --deterministic --aspect --list-devices --device= --wait --sim --sim=)
+                    --video= --deterministic --aspect --list-devices --device= --wait --sim --sim=
+                    --loop --snapshot-shape=)
         ;;
     *)
         # The mode, when it is the first argument that is not an option.

@@ -44,7 +44,10 @@ check 'quorvix 3 ' 0 '' quorvix 3 ''
 check 'quorvix --headless ' 0 '0 1 2 3 4 5 6' quorvix --headless ''
 check 'quorvix 3 --re' 1 '--replay= --record=' quorvix 3 --re
 check 'quorvix 3 --h' 0 '--help --headless' quorvix 3 --h
-check 'quorvix 3 --s' 1 '--snapshot= --sim --sim=' quorvix 3 --s
+check 'quorvix 3 --s' 1 '--snapshot= --snapshot-shape= --sim --sim=' quorvix 3 --s
+check 'quorvix 3 --snapshot-shape=' 0 '=exact =4:3' quorvix 3 --snapshot-shape =
+# COMP_WORDBREAKS cuts at ":" too: the word after the cut is replaced.
+check 'quorvix 3 --snapshot-shape=4:' 0 ':3' quorvix 3 --snapshot-shape = 4 :
 check 'quorvix 3 --replay=' 1 '=take.qvx =other.qvx =shots/' quorvix 3 --replay =
 check 'quorvix 3 --replay=t' 0 'take.qvx' quorvix 3 --replay = t
 check 'quorvix 3 --record=n' 0 'notes.txt' quorvix 3 --record = n
