@@ -76,7 +76,7 @@ TEST(CommandLine, HelpWinsOverPositionals) {
 TEST(CommandLine, OptionsFillTheRunOptions) {
     const CommandLine line = parse({"--replay=in.qvx", "5", "--record=out.qvx", "--unpaced", "--headless",
                                     "--snapshot=pic.png", "--deterministic", "--duration=2.5", "--aspect",
-                                    "--video=tape.mkv"});
+                                    "--video=tape.mkv", "--loop", "--snapshot-shape=4:3"});
     ASSERT_EQ(line.action, CommandLine::Action::Run);
     const RunOptions& o = line.settings.options;
     EXPECT_EQ(o.replayPath, "in.qvx");
@@ -84,13 +84,18 @@ TEST(CommandLine, OptionsFillTheRunOptions) {
     EXPECT_EQ(o.snapshotPath, "pic.png");
     EXPECT_EQ(o.videoPath, "tape.mkv");
     EXPECT_EQ(o.durationSeconds, 2.5);
-    EXPECT_TRUE(o.unpaced && o.headless && o.deterministic && o.aspect);
+    EXPECT_TRUE(o.unpaced && o.headless && o.deterministic && o.aspect && o.loop);
+    EXPECT_EQ(o.snapshotShape, SnapshotShape::FourThree);
     EXPECT_FALSE(o.sim);
 
     const RunOptions plain = parse({"0"}).settings.options;
     EXPECT_FALSE(plain.replayPath || plain.recordPath || plain.snapshotPath || plain.videoPath ||
                  plain.durationSeconds || plain.sim);
-    EXPECT_FALSE(plain.unpaced || plain.headless || plain.deterministic || plain.aspect);
+    EXPECT_FALSE(plain.unpaced || plain.headless || plain.deterministic || plain.aspect || plain.loop);
+    EXPECT_EQ(plain.snapshotShape, SnapshotShape::Exact);
+    EXPECT_EQ(parse({"0", "--snapshot-shape=4:3", "--snapshot-shape=exact"}).settings.options.snapshotShape,
+              SnapshotShape::Exact)
+        << "the last one given";
 }
 
 TEST(CommandLine, SimTakesTheVirtualGrabbersSceneAndKeys) {
@@ -166,7 +171,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValueCase{"--device=1:256", "quorvix: bad value for --device: 1:256 (BUS:ADDRESS, as --list-devices shows)"},
                       BadValueCase{"--device=1:", "quorvix: bad value for --device: 1: (BUS:ADDRESS, as --list-devices shows)"},
                       BadValueCase{"--device=1:2:3", "quorvix: bad value for --device: 1:2:3 (BUS:ADDRESS, as --list-devices shows)"},
-                      BadValueCase{"--device=-1:4", "quorvix: bad value for --device: -1:4 (BUS:ADDRESS, as --list-devices shows)"}));
+                      BadValueCase{"--device=-1:4", "quorvix: bad value for --device: -1:4 (BUS:ADDRESS, as --list-devices shows)"},
+                      BadValueCase{"--loop=1", "quorvix: bad value for --loop: 1 (--loop takes no value)"},
+                      BadValueCase{"--snapshot-shape", "quorvix: missing value for --snapshot-shape (--snapshot-shape=exact or 4:3)"},
+                      BadValueCase{"--snapshot-shape=", "quorvix: missing value for --snapshot-shape (--snapshot-shape=exact or 4:3)"},
+                      BadValueCase{"--snapshot-shape=16:9", "quorvix: bad value for --snapshot-shape: 16:9 (exact or 4:3)"},
+                      BadValueCase{"--snapshot-shape=Exact", "quorvix: bad value for --snapshot-shape: Exact (exact or 4:3)"}));
 
 TEST(CommandLine, ValuesMayHoldEqualsSigns) {
     const CommandLine line = parse({"0", "--replay=a=b.qvx"});
@@ -245,6 +255,16 @@ TEST(CommandLine, ReplayAndSimTogetherAreRefused) {
     const CommandLine line = parse({"0", "--replay=a.qvx", "--sim"});
     EXPECT_EQ(line.action, CommandLine::Action::Error);
     EXPECT_EQ(line.message, "quorvix: --replay and --sim cannot be used together");
+}
+
+TEST(CommandLine, LoopNeedsAReplay) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"0", "--loop"},
+                                                 std::vector<std::string>{"0", "--sim", "--loop"}}) {
+        const CommandLine line = parse(args);
+        EXPECT_EQ(line.action, CommandLine::Action::Error);
+        EXPECT_EQ(line.message, "quorvix: --loop starts a replay again at its end; it needs --replay");
+    }
+    EXPECT_EQ(parse({"--loop", "--replay=a.qvx"}).action, CommandLine::Action::Run);
 }
 
 }  // namespace
