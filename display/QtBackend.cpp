@@ -21,21 +21,25 @@ void QtBackend::open(const Picture& picture, const std::string& title, std::int3
     window_->setTitle(QString::fromStdString(title));
     modeClient_ = Size{clientWidth, clientHeight};
     // The frame is not known yet: the window is fitted as if it had none, and again once shown.
-    fitToScreen(picture);
+    fitToScreen(picture, false);
     fitting_ = &picture;
     const QScreen* screen = window_->screen();
     window_->setFramePosition(screen != nullptr ? screen->availableGeometry().topLeft() : QPoint(0, 0));
     window_->show();
 }
 
-void QtBackend::fitToScreen(const Picture& picture) {
+void QtBackend::fitToScreen(const Picture& picture, bool shown) {
     const Size available = availableClientArea();
     const bool modeFits = available.width <= 0 || available.height <= 0 ||
                           (modeClient_.width <= available.width && modeClient_.height <= available.height);
-    if (!modeFits) window_->setTrueShape(true);
-    // A Qt window's geometry is its client area, so this is exactly the size asked for.
+    const bool switching = !window_->trueShape() && !modeFits;
+    if (switching) window_->setTrueShape(true);
+    // A Qt window's geometry is its client area, so this is exactly the size asked for. Once
+    // shown, a window that keeps its view is only made smaller, as its frame may ask.
     const Size size = window_->trueShape() ? trueShapeClientSize(picture) : modeClient_;
-    if (size.width != window_->width() || size.height != window_->height()) window_->resize(size.width, size.height);
+    if (!shown || switching || size.width < window_->width() || size.height < window_->height()) {
+        window_->resize(size.width, size.height);
+    }
 }
 
 bool QtBackend::present(const Picture&) { return window_ != nullptr && window_->present(); }
@@ -48,7 +52,7 @@ bool QtBackend::pump() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (fitting_ != nullptr && window_ != nullptr && window_->isExposed()) {
         // Shown now, in the window manager's frame, which may make it run off the screen.
-        fitToScreen(*fitting_);
+        fitToScreen(*fitting_, true);
         fitting_ = nullptr;
     }
     return window_ != nullptr && window_->quitPosted();

@@ -45,8 +45,9 @@ private:
     // is shown whole.
     Size trueShapeClientSize(const Picture& picture) const;
     // Chooses the view and the size for the screen: the true shape, fitted, when asked for or
-    // when the mode's client area does not fit; the mode's client area otherwise.
-    void fitToScreen(const Picture& picture);
+    // when the mode's client area does not fit; the mode's client area otherwise. `shown`:
+    // the window is on the screen in its frame.
+    void fitToScreen(const Picture& picture, bool shown);
 
     Console& console_;
     bool trueShape_;
