@@ -53,7 +53,8 @@ TEST(HelpText, IsTheUsageThenOneLinePerOptionThenTheSimulatorKeysThenTheExitStat
     for (std::size_t i = 18; i < log.writes.size(); ++i) rest += log.writes[i];
     for (const char* option : {"-h, --help ", "--version ", "--replay=FILE ", "--record=FILE ", "--unpaced ",
                                "--duration=SECONDS ", "--headless ", "--snapshot=FILE ", "--deterministic ",
-                               "--aspect ", "--list-devices ", "--device=BUS:ADDRESS ", "--wait "}) {
+                               "--aspect ", "--list-devices ", "--device=BUS:ADDRESS ", "--wait ", "--loop ",
+                               "--snapshot-shape=SHAPE "}) {
         EXPECT_NE(rest.find("\n  " + std::string(option)), std::string::npos) << option;
     }
     // The --sim line with its scenes and keys, then the window's keys, then the exit status.
@@ -62,7 +63,7 @@ TEST(HelpText, IsTheUsageThenOneLinePerOptionThenTheSimulatorKeysThenTheExitStat
     EXPECT_NE(simHelpText().find("--sim"), std::string::npos);
     const std::string after = rest.substr(sim + simHelpText().size());
     ASSERT_TRUE(after.starts_with("\n- Keys in the window")) << after;
-    for (const char* key : {"Ctrl-C ", "Esc, Q ", "Left, Right ", "A ", "F ", "S ", "I "})
+    for (const char* key : {"Ctrl-C ", "Esc, Q ", "Left, Right ", "A ", "F ", "S ", "I ", "1, 2 ", "3, 4 ", "5, 6 ", "Space "})
         EXPECT_NE(after.find("\n  " + std::string(key)), std::string::npos) << key;
     const std::string status = after.substr(after.find("\n- Exit status"));
     EXPECT_TRUE(status.starts_with("\n- Exit status\n  0 ")) << status;
