@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/CommandLine.h"
+
 namespace quorvix {
 
 namespace {
@@ -62,7 +64,7 @@ std::string repeatingCommandLine(std::span<const std::string> arguments, std::in
                        std::to_string(adjust.contrast) + " " + std::to_string(adjust.color);
     // The options as given; the positionals are the ones above.
     for (const std::string& argument : arguments) {
-        if (argument.starts_with("--")) line += " " + shellWord(argument);
+        if (isOption(argument)) line += " " + shellWord(argument);
     }
     return line;
 }

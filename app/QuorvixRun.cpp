@@ -9,6 +9,7 @@
 
 #include "app/CommandLine.h"
 #include "app/ExitStatus.h"
+#include "app/NoPictureWarnings.h"
 #include "app/PictureControls.h"
 #include "app/RunOutputs.h"
 #include "app/SameFile.h"
@@ -71,7 +72,10 @@ void hintNoGrabber(const RunOptions& options, Console& errors) {
 // user may not write, where the rule that gives access is.
 void hintNotOpened(const UsbLink& link, Console& errors) {
     const std::optional<UsbOpenFailure> failure = link.lastOpenFailure();
-    if (!failure) return;
+    if (!failure) {
+        errors.write("quorvix: the grabber was found but cannot be opened\n");
+        return;
+    }
     errors.write("quorvix: the grabber cannot be opened: " + failure->reason + "\n");
     if (failure->error != kUsbErrorAccess) return;
     errors.write("quorvix: no permission for its device node: install the package, or copy "
@@ -88,6 +92,7 @@ bool waitForGrabber(const RunOptions& options, Console& errors, const EndSignals
     const UsbWaitHooks hooks{
         [&signals] { return signals.received() != 0; },
         [&] {
+            if (options.quiet) return;
             errors.write("quorvix: waiting for a grabber (" + usbIdText() + ")" +
                          (options.device ? " at " + addressText(*options.device) : std::string()) +
                          " to be plugged in; Ctrl-C ends the wait\n");
@@ -127,7 +132,10 @@ RunLink makeLink(RunSettings& settings, Console& errors) {
             }
             settings.runMode = recorded.mode;
             settings.capture = captureSettingsFor(settings.runMode);
-            errors.print("quorvix: replaying in mode %d, as recorded\n", settings.runMode);
+            if (!options.quiet) errors.print("quorvix: replaying in mode %d, as recorded\n", settings.runMode);
+            if (const std::optional<std::string> warning = modeWarning(settings.runMode)) {
+                errors.write(*warning + "\n");
+            }
         }
         ReplayLink* replay = link.get();
         return {std::move(link), replay};
@@ -197,7 +205,7 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
         return kExitCaptureFailed;
     }
 
-    TransferLoop loop(link, out, errors);
+    TransferLoop loop(link, out, errors, steadyReportClock(), options.quiet ? LoopOutput::Quiet : LoopOutput::Full);
     switch (loop.start(settingsBytes, options.device)) {
     case StartResult::NoDevice:
         hintNoGrabber(options, errors);
@@ -211,15 +219,19 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
         break;
     }
 
+    // A quiet run: the display's only line on `errors` is the start-up notice of a headless
+    // fallback, and mode 6's "*" marks (its first fields, and a frame whose jobs were late) are
+    // no errors either.
+    Console silent(nullptr);
     const std::unique_ptr<DisplayBackend> display = openDisplayBackend(
         {.headless = options.headless, .trueShape = options.aspect, .snapshotShape = options.snapshotShape}, out,
-        errors);
+        options.quiet ? silent : errors);
     outputs.showOn(*display, settings.runMode);
     const RenderSettings renderSettings{settings.runMode, settings.adjust, settings.capture.secondSetOffset,
                                         options.deterministic};
     const StreamState& stream = loop.stream();
     Renderer renderer(renderSettings, *decoder, LiveStreamValues{stream.status.refBlank, stream.packetCount},
-                      outputs.sink(), out);
+                      outputs.sink(), options.quiet ? silent : out);
 
     LoopHooks hooks;
     // A mode without a picture decodes nothing: its packets are only counted.

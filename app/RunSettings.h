@@ -19,6 +19,7 @@ struct RunOptions {
     std::optional<std::string> recordPath;
     std::optional<std::string> snapshotPath;
     std::optional<std::string> videoPath;
+    std::optional<std::string> cameraName;  // --camera: published under this name
     std::optional<SimOptions> sim;
     std::optional<double> durationSeconds;  // stream time, > 0
     std::optional<UsbAddress> device;       // the grabber at this bus and address
@@ -27,6 +28,7 @@ struct RunOptions {
     bool headless = false;
     bool deterministic = false;
     bool aspect = false;  // the window starts in the view at the picture's true shape
+    bool quiet = false;   // no report and no start-up lines; errors and warnings still print
     bool loop = false;    // a replay starts again at its end
     SnapshotShape snapshotShape = SnapshotShape::Exact;  // of --snapshot and key S
 };

@@ -2,11 +2,16 @@
 
 #include "base/IntegerArithmetic.h"
 #include "capture/DeviceDiscovery.h"
+#include "capture/ReadFailure.h"
 
 namespace quorvix {
 
-TransferLoop::TransferLoop(UsbLink& link, Console& console, Console& errors, ReportClock clock)
-    : link_(link), console_(console), errors_(errors), report_(std::move(clock)) {}
+TransferLoop::TransferLoop(UsbLink& link, Console& console, Console& errors, ReportClock clock, LoopOutput output)
+    : link_(link),
+      console_(console),
+      errors_(errors),
+      chatter_(output == LoopOutput::Quiet ? silent_ : console),
+      report_(std::move(clock)) {}
 
 TransferLoop::~TransferLoop() { shutDown(); }
 
@@ -18,7 +23,7 @@ StartResult TransferLoop::start(const CaptureSettingsBytes& settings, const std:
         console_.print("Error: usbOpenDevice failed (%i).\n", static_cast<int>(opened));
         return opened == UsbOpenResult::NoDevice ? StartResult::NoDevice : StartResult::NotOpened;
     }
-    console_.write("Ok, Device found.\n\n");
+    chatter_.write("Ok, Device found.\n\n");
     // The results of the set-up calls are not examined: a device that does not stream shows
     // up as a failed reap.
     link_.setConfiguration(handle, kConfiguration);
@@ -83,6 +88,7 @@ LoopEnd TransferLoop::run(const LoopHooks& hooks, std::optional<std::uint64_t> b
         }
         if (received != static_cast<int>(kTransferBytes)) {
             console_.print("Error: usb_reap_async(%i)\n", received);
+            errors_.write(readFailureLine(received) + "\n");
             shutDown();
             return LoopEnd::ReadFailed;
         }
@@ -96,7 +102,7 @@ LoopEnd TransferLoop::run(const LoopHooks& hooks, std::optional<std::uint64_t> b
         link_.submitAsync(slot.context, std::span(slot.buffer.get(), kTransferBytes));
         slotIndex = (slotIndex + 1) % kSlotCount;
         if (counters_.buffersReaped % kReportPeriod == 0) {
-            const ReportSummary summary = report_.run(console_, counters_, stream_.status,
+            const ReportSummary summary = report_.run(chatter_, counters_, stream_.status,
                                                       ReportInputs{hooks.dfPAL ? hooks.dfPAL() : 0.0, hooks.viewPassTime ? hooks.viewPassTime() : 0});
             if (hooks.reported) hooks.reported(summary);
         }

@@ -44,11 +44,11 @@ TEST(PictureControls, AStepMovesOneSettingWithinTheUsageTextsRange) {
 TEST(PictureControls, TheRepeatingCommandLineHasTheValuesThenTheOptionsAsGiven) {
     const ImageAdjust values{10, 200, 120};
     EXPECT_EQ(repeatingCommandLine({}, 3, values), "quorvix 3 10 200 120");
-    // The positionals given are replaced (an ignored fifth goes too); options keep their order.
-    const std::vector<std::string> given{"3", "--replay=take.qvx", "-20", "300", "80", "extra", "--aspect",
-                                         "--snapshot-shape=4:3", "--sim=card,noise=4"};
+    // The positionals given are replaced; options, short ones too, keep their order.
+    const std::vector<std::string> given{"3", "--replay=take.qvx", "-20", "300", "80", "-q", "--aspect",
+                                         "--snapshot-shape=4:3", "--camera=Bench grabber"};
     EXPECT_EQ(repeatingCommandLine(given, 3, values),
-              "quorvix 3 10 200 120 --replay=take.qvx --aspect --snapshot-shape=4:3 --sim=card,noise=4");
+              "quorvix 3 10 200 120 --replay=take.qvx -q --aspect --snapshot-shape=4:3 '--camera=Bench grabber'");
     // Quoted where the shell would split or expand the option.
     const std::vector<std::string> odd{"--replay=my take.qvx", "--snapshot=it's.png", "--record=$HOME/a.qvx"};
     EXPECT_EQ(repeatingCommandLine(odd, 0, {-5, 230, 100}),

@@ -70,6 +70,7 @@ struct EndCase {
     std::size_t scanned = 0;    // packets the sink got, in order
     std::size_t reports = 0;
     std::string message = "";  // the console's text after the last pump, or after the start line
+    std::string plain = "";    // what the errors console got: the plain line after a terse error
 };
 
 const EndCase kEnds[] = {
@@ -83,12 +84,15 @@ const EndCase kEnds[] = {
     {.name = "DurationReached", .buffers = 40, .bufferLimit = 17, .end = LoopEnd::DurationReached,
      .reaps = 17, .requeued = 17, .counted = 17, .scanned = 17, .reports = 2, .message = "End of stream.\n"},
     {.name = "TimeOut", .buffers = 2, .end = LoopEnd::ReadFailed,
-     .reaps = 3, .requeued = 2, .counted = 2, .scanned = 2, .reports = 1, .message = "Error: usb_reap_async(-7)\n"},
+     .reaps = 3, .requeued = 2, .counted = 2, .scanned = 2, .reports = 1, .message = "Error: usb_reap_async(-7)\n",
+     .plain = "quorvix: the grabber sent nothing for 260 ms: it stopped streaming\n"},
     {.name = "DeviceGone", .buffers = 2, .lastReap = kUsbErrorNoDevice, .end = LoopEnd::ReadFailed,
-     .reaps = 3, .requeued = 2, .counted = 2, .scanned = 2, .reports = 1, .message = "Error: usb_reap_async(-4)\n"},
+     .reaps = 3, .requeued = 2, .counted = 2, .scanned = 2, .reports = 1, .message = "Error: usb_reap_async(-4)\n",
+     .plain = "quorvix: the grabber has gone: it was unplugged, or it reset itself\n"},
     // A short read is not queued again.
     {.name = "ShortRead", .buffers = 2, .lastReap = 1000, .end = LoopEnd::ReadFailed,
-     .reaps = 3, .requeued = 2, .counted = 2, .scanned = 2, .reports = 1, .message = "Error: usb_reap_async(1000)\n"},
+     .reaps = 3, .requeued = 2, .counted = 2, .scanned = 2, .reports = 1, .message = "Error: usb_reap_async(1000)\n",
+     .plain = "quorvix: the grabber sent a short buffer: 1000 of 65536 bytes\n"},
     // The recording says why itself; the loop prints nothing more.
     {.name = "RecordWriteFails", .recordRefusesAt = 1, .end = LoopEnd::RecordFailed,
      .reaps = 1, .requeued = 0, .counted = 0, .scanned = 0, .reports = 0},
@@ -137,7 +141,7 @@ TEST_P(LoopEnds, ReturnsWhyAfterReleasingEveryRead) {
     EXPECT_EQ(lastPump == std::string::npos ? text.substr(start.size()) : text.substr(lastPump + 7), c.message);
     // The loop's end lines appear nowhere else.
     for (const char* line : {"Error: ", "End of stream."}) EXPECT_EQ(occurrences(text, line), occurrences(c.message, line)) << line;
-    EXPECT_EQ(errors.text(), "");
+    EXPECT_EQ(errors.text(), c.plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, LoopEnds, ::testing::ValuesIn(kEnds),
