@@ -11,32 +11,60 @@ TransferLoop::TransferLoop(UsbLink& link, Console& console, Console& errors, Rep
 TransferLoop::~TransferLoop() { shutDown(); }
 
 StartResult TransferLoop::start(const CaptureSettingsBytes& settings, const std::optional<UsbAddress>& device) {
+    settings_ = settings;
+    device_ = device;
     link_.init();
-    UsbHandle handle = 0;
-    const UsbOpenResult opened = usbOpenDevice(link_, handle, kGrabberVendorId, kGrabberProductId, device);
+    const UsbOpenResult opened = usbOpenDevice(link_, handle_, kGrabberVendorId, kGrabberProductId, device);
     if (opened != UsbOpenResult::Opened) {
         console_.print("Error: usbOpenDevice failed (%i).\n", static_cast<int>(opened));
         return opened == UsbOpenResult::NoDevice ? StartResult::NoDevice : StartResult::NotOpened;
     }
     console_.write("Ok, Device found.\n\n");
-    // The results of the set-up calls are not examined: a device that does not stream shows
-    // up as a failed reap.
-    link_.setConfiguration(handle, kConfiguration);
-    link_.claimInterface(handle, kInterface);
-    link_.controlMsg(handle, kSettingsRequestType, kSettingsRequest, kSettingsValue, kSettingsIndex, settings,
-                     kSettingsTimeoutMs);
+    setUp();
     if (const auto why = link_.refusal()) {
         errors_.write(*why + "\n");
         return StartResult::Refused;
     }
-    for (Slot& slot : slots_) {
-        slot.buffer = std::make_unique<std::uint8_t[]>(kTransferBytes);
-        slot.context = link_.bulkSetupAsync(handle, kStreamEndpoint);
-        link_.submitAsync(slot.context, std::span(slot.buffer.get(), kTransferBytes));
-    }
-    streaming_ = true;
+    queueReads();
     counters_ = LoopCounters{};
     return StartResult::Streaming;
+}
+
+void TransferLoop::setUp() {
+    // The results are not examined: a device that does not stream shows up as a failed reap.
+    link_.setConfiguration(handle_, kConfiguration);
+    link_.claimInterface(handle_, kInterface);
+    link_.controlMsg(handle_, kSettingsRequestType, kSettingsRequest, kSettingsValue, kSettingsIndex, settings_,
+                     kSettingsTimeoutMs);
+}
+
+bool TransferLoop::queueReads() {
+    bool gone = false;
+    for (Slot& slot : slots_) {
+        slot.buffer = std::make_unique<std::uint8_t[]>(kTransferBytes);
+        slot.context = link_.bulkSetupAsync(handle_, kStreamEndpoint);
+        gone |= link_.submitAsync(slot.context, std::span(slot.buffer.get(), kTransferBytes)) == kUsbErrorNoDevice;
+    }
+    streaming_ = true;
+    return !gone;
+}
+
+bool TransferLoop::reconnect(const LoopHooks& hooks) {
+    link_.close(handle_);
+    for (bool again = false;; again = true) {
+        if (!hooks.waitForDevice(again)) return false;
+        // The same choice of grabber and the same settings, which the link took at the start.
+        if (usbOpenDevice(link_, handle_, kGrabberVendorId, kGrabberProductId, device_) != UsbOpenResult::Opened) {
+            continue;
+        }
+        setUp();
+        if (queueReads()) {
+            console_.write("Ok, Device found.\n\n");
+            return true;
+        }
+        shutDown();  // it went again before its reads were queued
+        link_.close(handle_);
+    }
 }
 
 void TransferLoop::scan(std::span<const std::uint8_t> buffer, const PacketSink& sink) {
@@ -84,7 +112,10 @@ LoopEnd TransferLoop::run(const LoopHooks& hooks, std::optional<std::uint64_t> b
         if (received != static_cast<int>(kTransferBytes)) {
             console_.print("Error: usb_reap_async(%i)\n", received);
             shutDown();
-            return LoopEnd::ReadFailed;
+            if (received != kUsbErrorNoDevice || !hooks.waitForDevice) return LoopEnd::ReadFailed;
+            if (!reconnect(hooks)) return LoopEnd::Stopped;
+            slotIndex = 0;  // the reads were queued again from the first slot on
+            continue;
         }
         counters_.bytesSinceReport += static_cast<std::uint32_t>(kTransferBytes);
         const std::span<const std::uint8_t> buffer(slot.buffer.get(), kTransferBytes);

@@ -136,6 +136,30 @@ TEST_F(Loop, ReportMeasuresTheIntervalWithTheClock) {
     EXPECT_EQ(occurrences(text, "USB_Speed      =  1048 kByte/s\n"), 1u);
 }
 
+// --wait: the grabber is gone for 3 s after the 6th buffer. The report goes on counting
+// buffers as they came, and the one that spans the gap counts its time: 16 buffers in 4 s.
+TEST_F(Loop, ReportThatSpansAGapCountsItsTime) {
+    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+    queueBuffers(6);
+    link.reaps.push_back({{}, kUsbErrorNoDevice});
+    queueBuffers(11);
+    LoopHooks h = hooks();
+    h.pump = [&] {
+        nowNs += 62'500'000;  // 16 buffers a second
+        return false;
+    };
+    h.waitForDevice = [&](bool) {
+        nowNs += 3'000'000'000;
+        return true;
+    };
+    nowNs = 1'000'000'000'000;
+    EXPECT_EQ(loop.run(h), LoopEnd::ReadFailed);  // the reaps after the 17th time out
+    const std::string text = out.text();
+    EXPECT_EQ(loop.counters().buffersReaped, 17u);
+    EXPECT_EQ(occurrences(text, "\nFrameErrorRate"), 2u);
+    EXPECT_EQ(occurrences(text, "USB_Speed      =   262 kByte/s\n"), 1u) << text;
+}
+
 // The view passes' time is asked once per report, for what has passed since it was asked last.
 TEST_F(Loop, ReportPrintsTheViewPassTimeAskedForIt) {
     ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
