@@ -14,7 +14,7 @@ StartResult TransferLoop::start(const CaptureSettingsBytes& settings, const std:
     settings_ = settings;
     device_ = device;
     link_.init();
-    const UsbOpenResult opened = usbOpenDevice(link_, handle_, kGrabberVendorId, kGrabberProductId, device);
+    const UsbOpenResult opened = usbOpenDevice(link_, handle_, kGrabberVendorId, kGrabberProductId, device, &grabber_);
     if (opened != UsbOpenResult::Opened) {
         console_.print("Error: usbOpenDevice failed (%i).\n", static_cast<int>(opened));
         return opened == UsbOpenResult::NoDevice ? StartResult::NoDevice : StartResult::NotOpened;
@@ -53,8 +53,15 @@ bool TransferLoop::reconnect(const LoopHooks& hooks) {
     link_.close(handle_);
     for (bool again = false;; again = true) {
         if (!hooks.waitForDevice(again)) return false;
-        // The same choice of grabber and the same settings, which the link took at the start.
-        if (usbOpenDevice(link_, handle_, kGrabberVendorId, kGrabberProductId, device_) != UsbOpenResult::Opened) {
+        // The start's choice of grabber and its settings, which the link took then; but a
+        // replug gives a grabber a new address, so --device's is the one on its port now.
+        std::optional<UsbAddress> only = device_;
+        if (device_ && !grabber_.portPath.empty()) {
+            only = addressOnPort();
+            if (!only) continue;
+        }
+        if (usbOpenDevice(link_, handle_, kGrabberVendorId, kGrabberProductId, only, &grabber_) !=
+            UsbOpenResult::Opened) {
             continue;
         }
         setUp();
@@ -137,6 +144,13 @@ LoopEnd TransferLoop::run(const LoopHooks& hooks, std::optional<std::uint64_t> b
         }
         ++counters_.buffersReaped;
     }
+}
+
+std::optional<UsbAddress> TransferLoop::addressOnPort() {
+    for (const UsbDevice& found : findGrabbers(link_, kGrabberVendorId, kGrabberProductId)) {
+        if (found.address.bus == grabber_.address.bus && found.portPath == grabber_.portPath) return found.address;
+    }
+    return std::nullopt;
 }
 
 void TransferLoop::shutDown() {

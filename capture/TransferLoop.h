@@ -67,8 +67,8 @@ public:
     TransferLoop(const TransferLoop&) = delete;
     TransferLoop& operator=(const TransferLoop&) = delete;
 
-    // Opens the grabber (with `device`, the one at that address), sends the settings and
-    // queues the four reads.
+    // Opens the grabber (with `device`, the one at that address; once it has gone, the one on
+    // its port), sends the settings and queues the four reads.
     StartResult start(const CaptureSettingsBytes& settings, const std::optional<UsbAddress>& device = std::nullopt);
     // Streams until the window is closed, a failed read, the end of the stream or a hook ends it;
     // then releases every read before its buffer. With a bufferLimit (--duration) the stream
@@ -96,6 +96,8 @@ private:
     // The grabber has gone and its reads are released: lets go of it, then waits for it and
     // opens it again until its reads are queued; false when the wait was ended.
     bool reconnect(const LoopHooks& hooks);
+    // The address of the grabber on the bus and hub ports of the one opened last, if one is there.
+    std::optional<UsbAddress> addressOnPort();
     void shutDown();
 
     UsbLink& link_;
@@ -110,6 +112,7 @@ private:
     CaptureSettingsBytes settings_{};
     std::optional<UsbAddress> device_;
     UsbHandle handle_ = 0;
+    UsbDevice grabber_;  // the one opened last
 };
 
 }  // namespace quorvix

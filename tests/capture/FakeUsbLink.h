@@ -23,6 +23,7 @@ struct FakeDevice {
     std::uint16_t productId = kGrabberProductId;
     bool opens = true;
     UsbAddress address{};
+    const char* portPath = "";
 };
 
 // One reap's outcome: a full buffer with these bytes, or a bare result (error, short count).
@@ -57,7 +58,8 @@ public:
         for (std::size_t b = 0; b < bus.size(); ++b) {
             UsbBus entry;
             for (std::size_t d = 0; d < bus[b].size(); ++d) {
-                entry.devices.push_back(UsbDevice{bus[b][d].vendorId, bus[b][d].productId, b * 100 + d, bus[b][d].address, {}});
+                entry.devices.push_back(UsbDevice{bus[b][d].vendorId, bus[b][d].productId, b * 100 + d, bus[b][d].address,
+                                                   bus[b][d].portPath});
             }
             out.push_back(entry);
         }

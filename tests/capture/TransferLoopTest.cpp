@@ -160,6 +160,37 @@ TEST_F(Loop, ReportThatSpansAGapCountsItsTime) {
     EXPECT_EQ(occurrences(text, "USB_Speed      =   262 kByte/s\n"), 1u) << text;
 }
 
+// --device's grabber comes back at a new address, as a replug gives it: the loop takes the
+// grabber on its port, and waits again while only another grabber is there.
+TEST_F(Loop, DevicesGrabberIsFollowedToItsNewAddressOnItsPort) {
+    const FakeDevice other{.address = {1, 6}, .portPath = "3"};
+    link.bus = {{FakeDevice{.address = {1, 4}, .portPath = "2"}}};
+    ASSERT_EQ(loop.start(CaptureSettings{}.bytes(), UsbAddress{1, 4}), StartResult::Streaming);
+    queueBuffers(2);
+    link.reaps.push_back({{}, kUsbErrorNoDevice});
+    queueBuffers(2);
+    link.reaps.push_back({{}, kEndOfStream});
+    LoopHooks h = hooks();
+    std::vector<bool> waitedAgain;
+    h.waitForDevice = [&](bool again) {
+        waitedAgain.push_back(again);
+        link.bus = {{other}};
+        if (waitedAgain.size() == 2) link.bus[0].push_back(FakeDevice{.address = {1, 5}, .portPath = "2"});
+        return waitedAgain.size() <= 2;  // a third wait would be one too many: the run ends
+    };
+    EXPECT_EQ(loop.run(h), LoopEnd::EndOfStream);
+    EXPECT_EQ(waitedAgain, (std::vector<bool>{false, true}));
+    const auto opens = [&] {
+        std::vector<std::string> found;
+        for (const std::string& call : link.calls) {
+            if (call.starts_with("open")) found.push_back(call);
+        }
+        return found;
+    }();
+    EXPECT_EQ(opens, (std::vector<std::string>{"open 0.0", "open 0.1"}));
+    EXPECT_EQ(rendered.size(), 4u);
+}
+
 // The view passes' time is asked once per report, for what has passed since it was asked last.
 TEST_F(Loop, ReportPrintsTheViewPassTimeAskedForIt) {
     ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
