@@ -156,9 +156,15 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
         line.message = "quorvix: --replay and --sim cannot be used together";
         return line;
     }
-    if ((settings.options.replayPath || settings.options.sim) && (settings.options.device || settings.options.wait)) {
+    if ((settings.options.replayPath || settings.options.sim) && settings.options.device) {
         line.action = CommandLine::Action::Error;
-        line.message = "quorvix: --device and --wait choose a USB grabber; they cannot be used with --replay or --sim";
+        line.message = "quorvix: --device chooses a USB grabber; it cannot be used with --replay or --sim";
+        return line;
+    }
+    // The virtual grabber can go and come back (--sim=...,unplug=T,replug=D); a replay cannot.
+    if (settings.options.replayPath && settings.options.wait) {
+        line.action = CommandLine::Action::Error;
+        line.message = "quorvix: --wait waits for a grabber; it cannot be used with --replay";
         return line;
     }
     if (requests.help || requests.version || requests.listDevices) {
