@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+#include <tuple>
 
 #include "app/CommandLine.h"
 
@@ -228,6 +230,8 @@ TEST(CommandLine, DeviceTakesBusAndAddressInDecimalAsListed) {
     const CommandLine simWait = parse({"0", "--sim=card,unplug=1,replug=0.5", "--wait"});
     ASSERT_EQ(simWait.action, CommandLine::Action::Run) << simWait.message;
     EXPECT_TRUE(simWait.settings.options.wait);
+    ASSERT_TRUE(simWait.settings.options.sim);
+    EXPECT_EQ(simWait.settings.options.sim->replug, 0.5);
 }
 
 TEST(CommandLine, ListDevicesNeedsNoModeAndHelpWinsOverIt) {

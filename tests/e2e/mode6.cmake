@@ -9,7 +9,7 @@ target_link_libraries(quorvix_mode6_e2e_tests PRIVATE quorvix_testsupport GTest:
 target_compile_definitions(quorvix_mode6_e2e_tests PRIVATE MAKE_HOSTILE_STREAMS="$<TARGET_FILE:make-hostile-streams>")
 add_dependencies(quorvix_mode6_e2e_tests make-hostile-streams)
 set(mode6_tsan_runs ReplayStaysWithin40DbOfTheDeterministicPicture VirtualGrabberRunOf250FieldsEndsCleanly
-    HostileStreamsStayWithin40DbOfTheirDeterministicPicture)
+    HostileStreamsStayWithin40DbOfTheirDeterministicPicture RunAcrossAReplugEndsCleanly)
 list(TRANSFORM mode6_tsan_runs PREPEND "Mode6Threaded." OUTPUT_VARIABLE mode6_tsan_filter)
 list(JOIN mode6_tsan_filter ":" mode6_tsan_filter)
 gtest_discover_tests(quorvix_mode6_e2e_tests TEST_FILTER "-${mode6_tsan_filter}"
