@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -102,8 +103,9 @@ bool waitForGrabber(const RunOptions& options, Console& errors, const EndSignals
 // virtual grabber's on its own bus list), for any grabber: the transfer loop picks --device's
 // by its port, as its address changes with a replug. `again`: it was back but did not open
 // (its node not ready yet, or only another grabber there), so the wait pauses first.
-bool waitForReturn(UsbLink& link, const RunOptions& options, Console& errors, const EndSignals& signals, bool again) {
-    const auto stopRequested = [&signals] { return signals.received() != 0; };
+// `stopRequested` ends the wait (a signal, or the window closed).
+bool waitForReturn(UsbLink& link, const RunOptions& options, Console& errors,
+                   const std::function<bool()>& stopRequested, bool again) {
     if (!again) {
         errors.write("quorvix: the grabber has gone; waiting for it to come back; Ctrl-C ends the wait\n");
     } else if (!pauseUnlessStopped(stopRequested)) {
@@ -265,7 +267,12 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
     }
     hooks.stopRequested = [&signals] { return signals.received() != 0; };
     if (options.wait) {
-        hooks.waitForDevice = [&](bool again) { return waitForReturn(link, options, errors, signals, again); };
+        // The window stays live while the grabber is away: its pump runs between the looks,
+        // and closing it ends the wait as Esc ends the run.
+        const auto stopWaiting = [&signals, &hooks] { return signals.received() != 0 || hooks.pump(); };
+        hooks.waitForDevice = [&, stopWaiting](bool again) {
+            return waitForReturn(link, options, errors, stopWaiting, again);
+        };
     }
     const LoopEnd end = loop.run(hooks, bufferLimit(options.durationSeconds));
     status.note(statusOf(end));

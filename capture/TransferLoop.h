@@ -52,7 +52,7 @@ enum class StartResult {
 };
 enum class LoopEnd {
     Quit,             // the pump reported the window closed
-    Stopped,          // stopRequested
+    Stopped,          // stopRequested, or the wait for a grabber that went was ended
     EndOfStream,      // the replay has no further buffer
     DurationReached,  // the buffer limit
     ReadFailed,
