@@ -37,10 +37,11 @@ struct LoopHooks {
     std::function<bool()> stopRequested;
     // --wait: the grabber has gone during the run (a reap found no device). Called once the
     // loop has released every read and let go of the device, it waits until the grabber may
-    // be back, and returns false when a signal ended the wait. `again`: it was back after the
-    // previous call but could not be opened and given its reads. Then the loop opens it as
-    // start did and goes on with the same stream state, counters and report. None: a grabber
-    // that has gone ends the run as any failed read does.
+    // be back, and returns false when the wait was ended (a signal, the window closed), which
+    // ends the run as stopRequested does. `again`: it was back after the previous call but
+    // could not be opened and given its reads. Then the loop opens it as start did and goes on
+    // with the same stream state, counters and report. None: a grabber that has gone ends the
+    // run as any failed read does.
     std::function<bool(bool again)> waitForDevice;
 };
 
