@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -146,7 +147,13 @@ protected:
         // frame before, when that one lies there), and as the gap is no time, no frame longer
         // than the stream's own steps (a field pair now and then spans two grid points).
         EXPECT_NEAR(times.back(), std::max(buffers / 16.0, times[times.size() - 2] + 0.04), 1e-6);
-        for (std::size_t i = 1; i < times.size(); ++i) EXPECT_LE(times[i] - times[i - 1], 0.08 + 1e-6) << i;
+        double longest = 0.0;
+        for (std::size_t i = 1; i < times.size(); ++i) longest = std::max(longest, times[i] - times[i - 1]);
+        EXPECT_LE(longest, 0.08 + 1e-6);
+        std::printf("recording: %d buffers; video: %ld frames, %ld dropped, the last at %.2f s, the longest %.2f s; "
+                    "%zu reports, as its replay's\n",
+                    buffers, summary->first, summary->second, times.back(), longest,
+                    occurrences(live.out, "\nFrameErrorRate"));
     }
 
     std::chrono::milliseconds cancelDelay_{0};
@@ -224,6 +231,7 @@ TEST_P(ReplugBack, TheRunGoesOnWithTheSameFilesAndReport) {
 
     const int first = countOf(log.bulk, Kind::Complete, 0);
     EXPECT_GE(first, kReadsBeforeUnplug);
+    std::printf("%s: %d buffers before the unplug, %d after\n", c.name.c_str(), first, kBuffers - first);
     expectRecordingOf(first, kBuffers);
     expectReplayedAlike(result, kBuffers);
 }
