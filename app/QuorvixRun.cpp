@@ -12,6 +12,7 @@
 
 #include "app/CommandLine.h"
 #include "app/ExitStatus.h"
+#include "app/NoPictureWarnings.h"
 #include "app/RunOutputs.h"
 #include "app/SameFile.h"
 #include "app/UsageText.h"
@@ -72,7 +73,10 @@ void hintNoGrabber(const RunOptions& options, Console& errors) {
 // user may not write, where the rule that gives access is.
 void hintNotOpened(const UsbLink& link, Console& errors) {
     const std::optional<UsbOpenFailure> failure = link.lastOpenFailure();
-    if (!failure) return;
+    if (!failure) {
+        errors.write("quorvix: the grabber was found but cannot be opened\n");
+        return;
+    }
     errors.write("quorvix: the grabber cannot be opened: " + failure->reason + "\n");
     if (failure->error != kUsbErrorAccess) return;
     errors.write("quorvix: no permission for its device node: install the package, or copy "
@@ -92,6 +96,7 @@ bool waitForGrabber(const RunOptions& options, Console& errors, const EndSignals
     const UsbWaitHooks hooks{
         [&signals] { return signals.received() != 0; },
         [&] {
+            if (options.quiet) return;
             errors.write("quorvix: waiting for a grabber (" + usbIdText() + ")" +
                          (options.device ? " at " + addressText(*options.device) : std::string()) +
                          " to be plugged in; Ctrl-C ends the wait\n");
@@ -139,7 +144,10 @@ std::unique_ptr<UsbLink> makeLink(RunSettings& settings, Console& errors) {
             }
             settings.runMode = recorded.mode;
             settings.capture = captureSettingsFor(settings.runMode);
-            errors.print("quorvix: replaying in mode %d, as recorded\n", settings.runMode);
+            if (!options.quiet) errors.print("quorvix: replaying in mode %d, as recorded\n", settings.runMode);
+            if (const std::optional<std::string> warning = modeWarning(settings.runMode)) {
+                errors.write(*warning + "\n");
+            }
         }
         return link;
     }
@@ -216,7 +224,7 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
         return kExitCaptureFailed;
     }
 
-    TransferLoop loop(link, out, errors);
+    TransferLoop loop(link, out, errors, steadyReportClock(), options.quiet ? LoopOutput::Quiet : LoopOutput::Full);
     switch (loop.start(settingsBytes, options.device)) {
     case StartResult::NoDevice:
         hintNoGrabber(options, errors);
@@ -230,14 +238,18 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
         break;
     }
 
-    const std::unique_ptr<DisplayBackend> display =
-        openDisplayBackend({.headless = options.headless, .trueShape = options.aspect}, out, errors);
+    // A quiet run: the display's only line on `errors` is the start-up notice of a headless
+    // fallback, and mode 6's "*" marks (its first fields, and a frame whose jobs were late) are
+    // no errors either.
+    Console silent(nullptr);
+    const std::unique_ptr<DisplayBackend> display = openDisplayBackend(
+        {.headless = options.headless, .trueShape = options.aspect}, out, options.quiet ? silent : errors);
     outputs.showOn(*display, settings.runMode);
     const RenderSettings renderSettings{settings.runMode, settings.adjust, settings.capture.secondSetOffset,
                                         options.deterministic};
     const StreamState& stream = loop.stream();
     Renderer renderer(renderSettings, *decoder, LiveStreamValues{stream.status.refBlank, stream.packetCount},
-                      outputs.sink(), out);
+                      outputs.sink(), options.quiet ? silent : out);
 
     LoopHooks hooks;
     // A mode without a picture decodes nothing: its packets are only counted.

@@ -1,13 +1,15 @@
 #pragma once
-// Where the run's picture goes, chosen in one place: the snapshot, the video and the window,
-// each a sink of the presented picture. They get it in that order, which is also the order of
-// their end-of-run lines.
+// Where the run's picture goes, chosen in one place: the snapshot, the video, the camera and the
+// window, each a sink of the presented picture. They get it in that order, which is also the
+// order of their end-of-run lines.
+#include <memory>
 #include <optional>
 
 #include "app/RunSettings.h"
 #include "app/RunVideo.h"
 #include "base/Console.h"
 #include "base/PictureSink.h"
+#include "camera/CameraSink.h"
 #include "display/DisplayBackend.h"
 #include "display/ImageWindow.h"
 #include "display/SnapshotWriter.h"
@@ -16,8 +18,8 @@ namespace quorvix {
 
 class RunOutputs {
 public:
-    // The outputs the options ask for that exist before streaming: the snapshot and the video.
-    // False, with the message printed, when one cannot be made.
+    // The outputs the options ask for that exist before streaming: the snapshot, the video and
+    // the camera. False, with the message printed, when one cannot be made.
     bool open(const RunSettings& settings, Console& errors);
     // The window, on the display opened once the stream has started.
     void showOn(DisplayBackend& display, std::int32_t runMode);
@@ -28,8 +30,11 @@ public:
     bool finish(const Picture* last, std::uint64_t streamSlot) { return sinks_.finish(last, streamSlot); }
 
 private:
+    bool openCamera(const RunSettings& settings, Console& errors);
+
     std::optional<SnapshotWriter> snapshot_;
     RunVideo video_;  // discarded if the run does not start
+    std::unique_ptr<CameraSink> camera_;
     std::optional<ImageWindow> window_;
     PictureSinks sinks_;
 };

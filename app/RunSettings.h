@@ -17,6 +17,7 @@ struct RunOptions {
     std::optional<std::string> recordPath;
     std::optional<std::string> snapshotPath;
     std::optional<std::string> videoPath;
+    std::optional<std::string> cameraName;  // --camera: published under this name
     std::optional<SimOptions> sim;
     std::optional<double> durationSeconds;  // stream time, > 0
     std::optional<UsbAddress> device;       // the grabber at this bus and address
@@ -25,6 +26,7 @@ struct RunOptions {
     bool headless = false;
     bool deterministic = false;
     bool aspect = false;  // the window starts in the view at the picture's true shape
+    bool quiet = false;   // no report and no start-up lines; errors and warnings still print
 };
 
 struct RunSettings {

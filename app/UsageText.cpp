@@ -33,6 +33,7 @@ void writeHelp(Console& console) {
     console.write(
         "  -h, --help                    this text\n"
         "  --version                     print the version\n"
+        "  -q, --quiet                   no report and no start-up lines; errors and warnings still print\n"
         "  --replay=FILE                 serve a recorded stream file (.qvx) instead of the USB device;\n"
         "                                without a mode, in the mode it was recorded in\n"
         "  --record=FILE                 write the stream as received (header, then every buffer) to FILE\n"
@@ -51,6 +52,9 @@ void writeHelp(Console& console) {
         "  --video=FILE                  write the presented pictures as a video, 25 frames a second of\n"
         "                                stream time: .mkv (FFV1, lossless; the default), .mp4 (H.264)\n"
         "                                or .y4m (YUV4MPEG2; also any named pipe)\n"
+        "  --camera[=NAME]               publish the presented picture as a PipeWire camera named NAME\n"
+        "                                (default \"Quorvix PAL grabber\") for OBS, browsers and\n"
+        "                                GStreamer: 25 frames a second, BGRx, RGBx or YUY2\n"
         "  --deterministic               mode 6 without worker threads: the same picture on every run\n"
         "  --aspect                      show the picture at its true 4:3 shape, smoothly scaled and\n"
         "                                letterboxed, in a window fitted to the screen (key A toggles)\n");

@@ -2,11 +2,16 @@
 
 #include "base/IntegerArithmetic.h"
 #include "capture/DeviceDiscovery.h"
+#include "capture/ReadFailure.h"
 
 namespace quorvix {
 
-TransferLoop::TransferLoop(UsbLink& link, Console& console, Console& errors, ReportClock clock)
-    : link_(link), console_(console), errors_(errors), report_(std::move(clock)) {}
+TransferLoop::TransferLoop(UsbLink& link, Console& console, Console& errors, ReportClock clock, LoopOutput output)
+    : link_(link),
+      console_(console),
+      errors_(errors),
+      chatter_(output == LoopOutput::Quiet ? silent_ : console),
+      report_(std::move(clock)) {}
 
 TransferLoop::~TransferLoop() { shutDown(); }
 
@@ -19,7 +24,7 @@ StartResult TransferLoop::start(const CaptureSettingsBytes& settings, const std:
         console_.print("Error: usbOpenDevice failed (%i).\n", static_cast<int>(opened));
         return opened == UsbOpenResult::NoDevice ? StartResult::NoDevice : StartResult::NotOpened;
     }
-    console_.write("Ok, Device found.\n\n");
+    chatter_.write("Ok, Device found.\n\n");
     setUp();
     if (const auto why = link_.refusal()) {
         errors_.write(*why + "\n");
@@ -66,7 +71,7 @@ bool TransferLoop::reconnect(const LoopHooks& hooks) {
         }
         setUp();
         if (queueReads()) {
-            console_.write("Ok, Device found.\n\n");
+            chatter_.write("Ok, Device found.\n\n");
             return true;
         }
         shutDown();  // it went again before its reads were queued
@@ -118,8 +123,11 @@ LoopEnd TransferLoop::run(const LoopHooks& hooks, std::optional<std::uint64_t> b
         }
         if (received != static_cast<int>(kTransferBytes)) {
             console_.print("Error: usb_reap_async(%i)\n", received);
+            // A grabber that has gone and is waited for says so in the wait's own line.
+            const bool waitForIt = received == kUsbErrorNoDevice && hooks.waitForDevice;
+            if (!waitForIt) errors_.write(readFailureLine(received) + "\n");
             shutDown();
-            if (received != kUsbErrorNoDevice || !hooks.waitForDevice) return LoopEnd::ReadFailed;
+            if (!waitForIt) return LoopEnd::ReadFailed;
             if (!reconnect(hooks)) return LoopEnd::Stopped;
             slotIndex = 0;  // the reads were queued again from the first slot on
             continue;
@@ -134,7 +142,7 @@ LoopEnd TransferLoop::run(const LoopHooks& hooks, std::optional<std::uint64_t> b
         link_.submitAsync(slot.context, std::span(slot.buffer.get(), kTransferBytes));
         slotIndex = (slotIndex + 1) % kSlotCount;
         if (counters_.buffersReaped % kReportPeriod == 0) {
-            const ReportSummary summary = report_.run(console_, counters_, stream_.status,
+            const ReportSummary summary = report_.run(chatter_, counters_, stream_.status,
                                                       ReportInputs{hooks.dfPAL ? hooks.dfPAL() : 0.0, hooks.viewPassTime ? hooks.viewPassTime() : 0});
             if (hooks.reported) hooks.reported(summary);
         }

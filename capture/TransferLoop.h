@@ -60,10 +60,16 @@ enum class LoopEnd {
     RecordFailed,
 };
 
+// What the loop prints besides its errors and "End of stream.": Quiet (--quiet) leaves out
+// "Ok, Device found." and the report, which still runs for the window's status line.
+enum class LoopOutput { Full, Quiet };
+
 class TransferLoop {
 public:
-    // `console` gets the loop's own lines; `errors` the link's refusal.
-    TransferLoop(UsbLink& link, Console& console, Console& errors, ReportClock clock = steadyReportClock());
+    // `console` gets the loop's own lines; `errors` the link's refusal and, after a failed
+    // read's terse line, what it means.
+    TransferLoop(UsbLink& link, Console& console, Console& errors, ReportClock clock = steadyReportClock(),
+                 LoopOutput output = LoopOutput::Full);
     ~TransferLoop();  // shuts down a loop that is still streaming
     TransferLoop(const TransferLoop&) = delete;
     TransferLoop& operator=(const TransferLoop&) = delete;
@@ -104,6 +110,8 @@ private:
     UsbLink& link_;
     Console& console_;
     Console& errors_;
+    Console silent_{nullptr};
+    Console& chatter_;  // start-up line and report: console_, or silent_ in a quiet run
     StatisticsReport report_;
     StreamState stream_;
     LoopCounters counters_;

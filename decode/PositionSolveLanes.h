@@ -10,9 +10,10 @@
 #include <cstring>
 #include <type_traits>
 
+#include "base/Lanes.h"
+#include "base/Vectors.h"
 #include "decode/ChromaLanes.h"
 #include "decode/ColourLanes.h"
-#include "decode/Lanes.h"
 #include "decode/PositionSolve.h"
 #include "decode/Subcarrier.h"
 
@@ -34,9 +35,6 @@ inline constexpr std::size_t kViewSamples = 64;
 // every vector unit does in one instruction.
 [[gnu::always_inline]] inline void unpackSixteen(const std::uint8_t* codes, const SetUnpacking& unpack,
                                                  std::int32_t* samples) {
-    typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
-    typedef std::uint16_t Shorts8 __attribute__((vector_size(16)));
-    typedef std::int32_t Ints4 __attribute__((vector_size(16)));
     Bytes16 bytes;
     std::memcpy(&bytes, codes, sizeof bytes);
     const Bytes16 noBytes{};

@@ -34,16 +34,22 @@ Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCou
     }
     if (stopping_) return Step{std::nullopt, true};
     const JobEnd end = worker == 0 ? JobEnd::Front : JobEnd::Back;
-    std::optional<Job> job = workerPass(counters_, packetCount, console, end);
-    while (job && decodes != nullptr && !decodes(*job)) job = workerPass(counters_, packetCount, console, end);
-    // With a job the lock is given up to run it: giving it up and taking it again first
-    // would only let another thread in between, which it may do just as well now.
-    if (job) {
-        held = jobNumber(*job);
-        return Step{job, false};
+    WorkerPass pass = workerPass(counters_, packetCount, end);
+    int marks = pass.startUpMark ? 1 : 0;
+    while (pass.job && decodes != nullptr && !decodes(*pass.job)) {
+        pass = workerPass(counters_, packetCount, end);
+        marks += pass.startUpMark ? 1 : 0;
     }
-    // Give the lock up for a moment between finding no job and reporting idle.
+    if (pass.job) held = jobNumber(*pass.job);
+    // The passes' "*" once the lock is given up: a console write takes far longer than the
+    // fraction of a microsecond the lock is meant to be held. With a job the lock is given up
+    // to run it: giving it up and taking it again first would only let another thread in
+    // between, which it may do just as well now.
     guard.unlock();
+    for (int n = 0; n < marks; ++n) console.write("*");
+    if (pass.job) return Step{pass.job, false};
+    // Without one the lock is taken again to report idle: the marks come before the idle
+    // signal, and so before the "*" of a drain that waits on it.
     guard.lock();
     workersIdle_.set();
     return Step{std::nullopt, false};

@@ -51,9 +51,9 @@ TEST(HelpText, IsTheUsageThenOneLinePerOptionThenTheSimulatorKeysThenTheExitStat
     EXPECT_EQ(std::vector<std::string>(log.writes.begin(), log.writes.begin() + 18), usage);
     std::string rest = "\n";  // the usage ends with a line break
     for (std::size_t i = 18; i < log.writes.size(); ++i) rest += log.writes[i];
-    for (const char* option : {"-h, --help ", "--version ", "--replay=FILE ", "--record=FILE ", "--unpaced ",
+    for (const char* option : {"-h, --help ", "--version ", "-q, --quiet ", "--replay=FILE ", "--record=FILE ", "--unpaced ",
                                "--duration=SECONDS ", "--headless ", "--snapshot=FILE ", "--deterministic ",
-                               "--aspect ", "--list-devices ", "--device=BUS:ADDRESS ", "--wait "}) {
+                               "--aspect ", "--list-devices ", "--device=BUS:ADDRESS ", "--wait ", "--camera[=NAME] "}) {
         EXPECT_NE(rest.find("\n  " + std::string(option)), std::string::npos) << option;
     }
     // The --sim line with its scenes and keys, then the window's keys, then the exit status.

@@ -79,6 +79,7 @@ struct EndCase {
     std::size_t scanned = 0;    // packets the sink got, in order
     std::size_t reports = 0;
     std::string message = "";  // the console's text after the last pump, or after the start line
+    std::string plain = "";    // what the errors console got: the plain line after a terse error
 };
 
 const EndCase kEnds[] = {
@@ -92,12 +93,15 @@ const EndCase kEnds[] = {
     {.name = "DurationReached", .buffers = 40, .bufferLimit = 17, .end = LoopEnd::DurationReached,
      .reaps = 17, .requeued = 17, .counted = 17, .scanned = 17, .reports = 2, .message = "End of stream.\n"},
     {.name = "TimeOut", .buffers = 2, .end = LoopEnd::ReadFailed,
-     .reaps = 3, .requeued = 2, .counted = 2, .scanned = 2, .reports = 1, .message = "Error: usb_reap_async(-7)\n"},
+     .reaps = 3, .requeued = 2, .counted = 2, .scanned = 2, .reports = 1, .message = "Error: usb_reap_async(-7)\n",
+     .plain = "quorvix: the grabber sent nothing for 260 ms: it stopped streaming\n"},
     {.name = "DeviceGone", .buffers = 2, .lastReap = kUsbErrorNoDevice, .end = LoopEnd::ReadFailed,
-     .reaps = 3, .requeued = 2, .counted = 2, .scanned = 2, .reports = 1, .message = "Error: usb_reap_async(-4)\n"},
+     .reaps = 3, .requeued = 2, .counted = 2, .scanned = 2, .reports = 1, .message = "Error: usb_reap_async(-4)\n",
+     .plain = "quorvix: the grabber has gone: it was unplugged, or it reset itself\n"},
     // A short read is not queued again.
     {.name = "ShortRead", .buffers = 2, .lastReap = 1000, .end = LoopEnd::ReadFailed,
-     .reaps = 3, .requeued = 2, .counted = 2, .scanned = 2, .reports = 1, .message = "Error: usb_reap_async(1000)\n"},
+     .reaps = 3, .requeued = 2, .counted = 2, .scanned = 2, .reports = 1, .message = "Error: usb_reap_async(1000)\n",
+     .plain = "quorvix: the grabber sent a short buffer: 1000 of 65536 bytes\n"},
     // The recording says why itself; the loop prints nothing more.
     {.name = "RecordWriteFails", .recordRefusesAt = 1, .end = LoopEnd::RecordFailed,
      .reaps = 1, .requeued = 0, .counted = 0, .scanned = 0, .reports = 0},
@@ -146,7 +150,7 @@ TEST_P(LoopEnds, ReturnsWhyAfterReleasingEveryRead) {
     EXPECT_EQ(lastPump == std::string::npos ? text.substr(start.size()) : text.substr(lastPump + 7), c.message);
     // The loop's end lines appear nowhere else.
     for (const char* line : {"Error: ", "End of stream."}) EXPECT_EQ(occurrences(text, line), occurrences(c.message, line)) << line;
-    EXPECT_EQ(errors.text(), "");
+    EXPECT_EQ(errors.text(), c.plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, LoopEnds, ::testing::ValuesIn(kEnds),
@@ -171,6 +175,7 @@ struct ReturnCase {
     std::size_t opens = 0;          // after the start's
     std::size_t closes = 0;
     std::size_t scanned = 20;  // buffers scanned, in order: 10 before the gap, 10 after
+    std::string plain = "";    // the failed read's plain line (a grabber waited for has none)
 };
 
 const ReturnCase kReturns[] = {
@@ -185,7 +190,7 @@ const ReturnCase kReturns[] = {
      .opens = 0, .closes = 1, .scanned = 10},
     // Only a grabber that has gone is waited for: a stalled one ends the run.
     {.name = "StallIsNotWaitedFor", .waits = {}, .lastReap = kUsbErrorTimeout, .end = LoopEnd::ReadFailed,
-     .waitedAgain = {}, .scanned = 10},
+     .waitedAgain = {}, .scanned = 10, .plain = "quorvix: the grabber sent nothing for 260 ms: it stopped streaming\n"},
 };
 
 void PrintTo(const ReturnCase& c, std::ostream* os) { *os << c.name; }
@@ -242,7 +247,7 @@ TEST_P(LoopReturns, GoesOnWithTheSameStreamOnceEveryOldReadIsReleased) {
     const std::string text = out.text();
     EXPECT_EQ(occurrences(text, "Error: usb_reap_async(" + std::to_string(c.lastReap) + ")\n"), 1u);
     EXPECT_EQ(occurrences(text, "Ok, Device found.\n\n"), 1 + (c.end == LoopEnd::EndOfStream ? 1u : 0u));
-    EXPECT_EQ(errors.text(), "");
+    EXPECT_EQ(errors.text(), c.plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Returns, LoopReturns, ::testing::ValuesIn(kReturns),

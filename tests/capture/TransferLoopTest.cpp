@@ -208,5 +208,24 @@ TEST_F(Loop, ReportPrintsTheViewPassTimeAskedForIt) {
     EXPECT_EQ(occurrences(text, "Time           =      42 ms\n"), 1u);
 }
 
+// --quiet: no "Ok, Device found." and no report, while the report still runs for the window's
+// status line; the errors print as ever.
+TEST_F(Loop, QuietPrintsOnlyItsErrorsAndStillReports) {
+    FakeUsbLink quietLink;
+    quietLink.bus = {{FakeDevice{}}};
+    for (int i = 0; i < 20; ++i) quietLink.reaps.push_back({oneLineBuffer(0)});
+    CapturedConsole quietOut;
+    TransferLoop quiet(quietLink, quietOut.console(), errors.console(), steadyReportClock(), LoopOutput::Quiet);
+    ASSERT_EQ(quiet.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+    LoopHooks h = hooks();
+    int reports = 0;
+    h.reported = [&reports](const ReportSummary&) { ++reports; };
+    EXPECT_EQ(quiet.run(h), LoopEnd::ReadFailed);
+    EXPECT_EQ(quietOut.text(), "Error: usb_reap_async(-7)\n");
+    EXPECT_EQ(errors.text(), "quorvix: the grabber sent nothing for 260 ms: it stopped streaming\n");
+    EXPECT_EQ(reports, 2);  // after buffers 1 and 17
+    EXPECT_EQ(quiet.counters().idlePackets, 3u * 1023u);  // counted since the second: buffers 18 to 20
+}
+
 }  // namespace
 }  // namespace quorvix::test

@@ -215,7 +215,9 @@ TEST_P(ReplugBack, TheRunGoesOnWithTheSameFilesAndReport) {
     const test::ProgramResult result = program->finish(kRunTimeout);
 
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(occurrences(result.err, kWaitLine), 1u) << result.err;
+    // One line for the gap: the wait's; then the video's summary.
+    EXPECT_TRUE(result.err.starts_with(kWaitLine)) << result.err;
+    EXPECT_EQ(occurrences(result.err, "\n"), 2u) << result.err;
     EXPECT_EQ(occurrences(result.out, "Ok, Device found.\n\n"), 2u) << result.out;
     EXPECT_EQ(occurrences(result.out, "Error: usb_reap_async(-4)\n"), 1u) << result.out;
     EXPECT_TRUE(result.out.ends_with("End of stream.\n")) << result.out;

@@ -318,10 +318,11 @@ TEST(Record, AFailedWriteEndsTheRunWithStatusTwo) {
 TEST(Snapshot, ModeWithoutRendererHasNoPicture) {
     const std::string png = scratchDir() + "/none.png";
     const ProgramResult run = runQuorvix(
-        {"12abc", "--replay=" + vector("v-mode0.qvx"), "--headless", "--unpaced", "--snapshot=" + png}, 30);
+        {"12", "--replay=" + vector("v-mode0.qvx"), "--headless", "--unpaced", "--snapshot=" + png}, 30);
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_TRUE(run.out.ends_with("End of stream.\n"));
-    EXPECT_EQ(run.err, "quorvix: " + vector("v-mode0.qvx") + " was recorded in mode 0; replaying it in mode 12\n"
+    EXPECT_EQ(run.err, "quorvix: mode 12 is not one of 0 to 6: the capture runs without a picture\n"
+                       "quorvix: " + vector("v-mode0.qvx") + " was recorded in mode 0; replaying it in mode 12\n"
                        "quorvix: mode 12 has no picture; no snapshot written\n");
     EXPECT_FALSE(std::filesystem::exists(png));
 }
