@@ -72,6 +72,7 @@ bool TransferLoop::reconnect(const LoopHooks& hooks) {
         setUp();
         if (queueReads()) {
             chatter_.write("Ok, Device found.\n\n");
+            report_.deviceReplaced();
             return true;
         }
         shutDown();  // it went again before its reads were queued

@@ -160,6 +160,31 @@ TEST_F(Loop, ReportThatSpansAGapCountsItsTime) {
     EXPECT_EQ(occurrences(text, "USB_Speed      =   262 kByte/s\n"), 1u) << text;
 }
 
+// --wait: the grabber that comes back is a fresh device whose overrun counter starts again at
+// 0. Only the first report, whose counter was not 0 at the start, says the device overran.
+TEST_F(Loop, AGrabberPluggedInAgainCountsItsOverrunsAfresh) {
+    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+    const auto queueFields = [this](std::int32_t overruns, std::size_t buffers) {
+        PacketStream stream;
+        for (std::int32_t field = 0; stream.packets() < buffers * 1024; ++field) {
+            stream.fieldStartWithOverruns(field, overruns).add(kLine, 311);
+        }
+        for (auto& buffer : stream.buffers()) {
+            if (buffers-- > 0) link.reaps.push_back({std::move(buffer)});
+        }
+    };
+    queueFields(7, 17);
+    link.reaps.push_back({{}, kUsbErrorNoDevice});
+    queueFields(0, 16);
+    LoopHooks h = hooks();
+    h.waitForDevice = [](bool) { return true; };
+    EXPECT_EQ(loop.run(h), LoopEnd::ReadFailed);  // the reaps after the 33rd time out
+    EXPECT_EQ(loop.counters().buffersReaped, 33u);
+    const std::string text = out.text();
+    EXPECT_EQ(occurrences(text, "\nFrameErrorRate"), 3u);
+    EXPECT_EQ(occurrences(text, "### USB zu langsam! ###"), 1u) << text;
+}
+
 // --device's grabber comes back at a new address, as a replug gives it: the loop takes the
 // grabber on its port, and waits again while only another grabber is there.
 TEST_F(Loop, DevicesGrabberIsFollowedToItsNewAddressOnItsPort) {
