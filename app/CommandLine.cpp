@@ -207,8 +207,12 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
     if (settings.options.replayPath && settings.options.sim) {
         return refused("quorvix: --replay and --sim cannot be used together");
     }
-    if ((settings.options.replayPath || settings.options.sim) && (settings.options.device || settings.options.wait)) {
-        return refused("quorvix: --device and --wait choose a USB grabber; they cannot be used with --replay or --sim");
+    if ((settings.options.replayPath || settings.options.sim) && settings.options.device) {
+        return refused("quorvix: --device chooses a USB grabber; it cannot be used with --replay or --sim");
+    }
+    // The virtual grabber can go and come back (--sim=...,unplug=T,replug=D); a replay cannot.
+    if (settings.options.replayPath && settings.options.wait) {
+        return refused("quorvix: --wait waits for a grabber; it cannot be used with --replay");
     }
     if (settings.options.loop && !settings.options.replayPath) {
         return refused("quorvix: --loop starts a replay again at its end; it needs --replay");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -83,12 +84,15 @@ void hintNotOpened(const UsbLink& link, Console& errors) {
                  "udevadm trigger' (README, \"Using a real grabber\")\n");
 }
 
+// Forcing the polling path (QUORVIX_NO_HOTPLUG=1) lets the tests reach it on a platform with
+// hotplug events.
+bool hotplugAllowed() {
+    const char* noHotplug = std::getenv("QUORVIX_NO_HOTPLUG");
+    return noHotplug == nullptr || *noHotplug == '\0';
+}
+
 // Waits for a grabber to be plugged in; false when a signal ended the wait.
 bool waitForGrabber(const RunOptions& options, Console& errors, const EndSignals& signals) {
-    // Forcing the polling path (QUORVIX_NO_HOTPLUG=1) lets the tests reach it on a platform
-    // with hotplug events.
-    const char* noHotplug = std::getenv("QUORVIX_NO_HOTPLUG");
-    const UsbWaitOptions wait{options.device, noHotplug == nullptr || *noHotplug == '\0'};
     const UsbWaitHooks hooks{
         [&signals] { return signals.received() != 0; },
         [&] {
@@ -97,7 +101,24 @@ bool waitForGrabber(const RunOptions& options, Console& errors, const EndSignals
                          (options.device ? " at " + addressText(*options.device) : std::string()) +
                          " to be plugged in; Ctrl-C ends the wait\n");
         }};
-    return waitForUsbDevice(kGrabberVendorId, kGrabberProductId, wait, hooks);
+    return waitForUsbDevice(kGrabberVendorId, kGrabberProductId, {options.device, hotplugAllowed()}, hooks);
+}
+
+// --wait during the run: the grabber has gone. One line, then the wait as at the start (the
+// virtual grabber's on its own bus list), for any grabber: the transfer loop picks --device's
+// by its port, as its address changes with a replug. `again`: it was back but did not open
+// (its node not ready yet, or only another grabber there), so the wait pauses first.
+// `stopRequested` ends the wait (a signal, or the window closed).
+bool waitForReturn(UsbLink& link, const RunOptions& options, Console& errors,
+                   const std::function<bool()>& stopRequested, bool again) {
+    if (!again) {
+        errors.write("quorvix: the grabber has gone; waiting for it to come back; Ctrl-C ends the wait\n");
+    } else if (!pauseUnlessStopped(stopRequested)) {
+        return false;
+    }
+    const UsbWaitHooks hooks{stopRequested, [] {}};
+    if (options.sim) return waitForLinkDevice(link, kGrabberVendorId, kGrabberProductId, hooks);
+    return waitForUsbDevice(kGrabberVendorId, kGrabberProductId, {std::nullopt, hotplugAllowed()}, hooks);
 }
 
 // The link the options ask for, and the replay it is if it is one.
@@ -176,7 +197,8 @@ int runQuorvix(const RunSettings& given, Console& out, Console& errors, const En
         errors.write(snapshotError + "\n");
         return kExitBadUsage;
     }
-    if (options.wait && !waitForGrabber(options, errors, signals)) return signalStatus(signals);
+    // The virtual grabber is there from the start; --wait waits only for it to come back.
+    if (options.wait && !options.sim && !waitForGrabber(options, errors, signals)) return signalStatus(signals);
     RunSettings settings = given;
     const RunLink made = makeLink(settings, errors);
     if (!made.link) return kExitBadUsage;
@@ -258,6 +280,14 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
         };
     }
     hooks.stopRequested = [&signals] { return signals.received() != 0; };
+    if (options.wait) {
+        // The window stays live while the grabber is away: its pump runs between the looks,
+        // and closing it ends the wait as Esc ends the run.
+        const auto stopWaiting = [&signals, &hooks] { return signals.received() != 0 || hooks.pump(); };
+        hooks.waitForDevice = [&, stopWaiting](bool again) {
+            return waitForReturn(link, options, errors, stopWaiting, again);
+        };
+    }
     const LoopEnd end = loop.run(hooks, bufferLimit(options.durationSeconds));
     status.note(statusOf(end));
 

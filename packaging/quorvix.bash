@@ -61,7 +61,7 @@ _quorvix() {
             candidates+=(card ball)
             _quorvix_files "$item" "$images"
         fi
-        candidates+=(noise= eps= drop= noburst= seed= field= stall= unplug= short= overrun=)
+        candidates+=(noise= eps= drop= noburst= seed= field= stall= unplug= replug= short= overrun=)
         local all=("${candidates[@]}")
         candidates=()
         for item in "${all[@]}"; do candidates+=("$done$item"); done

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+#include <tuple>
 
 #include "app/CommandLine.h"
 
@@ -277,15 +279,22 @@ TEST(CommandLine, DeviceTakesBusAndAddressInDecimalAsListed) {
         EXPECT_TRUE(line.settings.options.wait);
     }
     EXPECT_FALSE(parse({"0"}).settings.options.device || parse({"0"}).settings.options.wait);
-    // They choose a USB grabber: not a replay or the virtual grabber.
-    for (const char* other : {"--replay=a.qvx", "--sim"}) {
-        for (const char* choice : {"--device=1:2", "--wait"}) {
-            const CommandLine line = parse({"0", other, choice});
-            EXPECT_EQ(line.action, CommandLine::Action::Error) << other << " " << choice;
-            EXPECT_EQ(line.message,
-                      "quorvix: --device and --wait choose a USB grabber; they cannot be used with --replay or --sim");
-        }
+    // --device chooses a USB grabber: not a replay or the virtual grabber. --wait waits for a
+    // grabber to be there, which the virtual one is from the start, and for it to come back.
+    const std::string device = "quorvix: --device chooses a USB grabber; it cannot be used with --replay or --sim";
+    const std::string wait = "quorvix: --wait waits for a grabber; it cannot be used with --replay";
+    for (const auto& [other, choice, message] :
+         {std::tuple{"--replay=a.qvx", "--device=1:2", device}, std::tuple{"--sim", "--device=1:2", device},
+          std::tuple{"--replay=a.qvx", "--wait", wait}}) {
+        const CommandLine line = parse({"0", other, choice});
+        EXPECT_EQ(line.action, CommandLine::Action::Error) << other << " " << choice;
+        EXPECT_EQ(line.message, message);
     }
+    const CommandLine simWait = parse({"0", "--sim=card,unplug=1,replug=0.5", "--wait"});
+    ASSERT_EQ(simWait.action, CommandLine::Action::Run) << simWait.message;
+    EXPECT_TRUE(simWait.settings.options.wait);
+    ASSERT_TRUE(simWait.settings.options.sim);
+    EXPECT_EQ(simWait.settings.options.sim->replug, 0.5);
 }
 
 TEST(CommandLine, ListDevicesStandsAlone) {

@@ -59,7 +59,7 @@ check 'quorvix 3 --video=' 1 'tape.mkv TAPE.MP4 shots/' quorvix 3 --video =
 check 'quorvix 3 --v' 1 '--version --video=' quorvix 3 --v
 check 'quorvix 3 --c' 0 '--camera' quorvix 3 --c
 check 'quorvix 3 --sim=' 1 \
-  'card ball card.png FRAME.JPG shots/ noise= eps= drop= noburst= seed= field= stall= unplug= short= overrun=' \
+  'card ball card.png FRAME.JPG shots/ noise= eps= drop= noburst= seed= field= stall= unplug= replug= short= overrun=' \
   quorvix 3 --sim =
 check 'quorvix 3 --sim=ca' 0 'card card.png' quorvix 3 --sim = ca
 check 'quorvix 3 --sim=ball,n' 1 'ball,noise= ball,noburst=' quorvix 3 --sim = ball,n
