@@ -107,7 +107,7 @@ std::string applyOption(std::string_view arg, RunOptions& options, Requests& req
         {"--unpaced", &options.unpaced},    {"--headless", &options.headless},
         {"--deterministic", &options.deterministic}, {"--aspect", &options.aspect},
         {"--wait", &options.wait},          {"--quiet", &options.quiet},
-        {"--adaptive", &options.adaptive}};
+        {"--loop", &options.loop},          {"--adaptive", &options.adaptive}};
     for (const auto& [flag, field] : flags) {
         if (name != flag) continue;
         if (value) return badValue(name, *value, std::string(name) + " takes no value");
@@ -135,6 +135,12 @@ std::string applyOption(std::string_view arg, RunOptions& options, Requests& req
         options.cameraName = value ? std::string(*value) : std::string(kDefaultCameraName);
         return {};
     }
+    if (name == "--snapshot-shape") {
+        if (!value || value->empty()) return missingValue(name, "--snapshot-shape=exact or 4:3");
+        if (*value != "exact" && *value != "4:3") return badValue(name, *value, "exact or 4:3");
+        options.snapshotShape = *value == "exact" ? SnapshotShape::Exact : SnapshotShape::FourThree;
+        return {};
+    }
     if (name == "--device") {
         if (!value || value->empty()) return missingValue(name, "--device=BUS:ADDRESS");
         options.device = usbAddress(*value);
@@ -153,11 +159,6 @@ std::string applyOption(std::string_view arg, RunOptions& options, Requests& req
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// "--name...", or a dash and a letter ("-q", "-v"); "-20" and "-" are positional.
-bool isOption(std::string_view arg) {
-    return arg.starts_with("--") || (arg.size() >= 2 && arg[0] == '-' && isLetter(arg[1]));
-}
-
 // The option an argument gives, with the short ones under their long names.
 std::string_view optionOf(std::string_view arg) {
     if (arg == "-h") return "--help";
@@ -175,6 +176,10 @@ CommandLine refused(std::string message) {
 }  // namespace
 
 std::int32_t readDecimal(std::string_view text) { return readDigits(text).value; }
+
+bool isOption(std::string_view arg) {
+    return arg.starts_with("--") || (arg.size() >= 2 && arg[0] == '-' && isLetter(arg[1]));
+}
 
 bool adaptiveMode(std::int32_t runMode) { return runMode == 3 || runMode == 6; }
 
@@ -208,8 +213,15 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
     if (settings.options.replayPath && settings.options.sim) {
         return refused("quorvix: --replay and --sim cannot be used together");
     }
-    if ((settings.options.replayPath || settings.options.sim) && (settings.options.device || settings.options.wait)) {
-        return refused("quorvix: --device and --wait choose a USB grabber; they cannot be used with --replay or --sim");
+    if ((settings.options.replayPath || settings.options.sim) && settings.options.device) {
+        return refused("quorvix: --device chooses a USB grabber; it cannot be used with --replay or --sim");
+    }
+    // The virtual grabber can go and come back (--sim=...,unplug=T,replug=D); a replay cannot.
+    if (settings.options.replayPath && settings.options.wait) {
+        return refused("quorvix: --wait waits for a grabber; it cannot be used with --replay");
+    }
+    if (settings.options.loop && !settings.options.replayPath) {
+        return refused("quorvix: --loop starts a replay again at its end; it needs --replay");
     }
     if (requests.help || requests.version || requests.listDevices) {
         line.action = requests.help      ? CommandLine::Action::Help

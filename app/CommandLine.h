@@ -20,6 +20,9 @@ std::string adaptiveRefusal(std::int32_t runMode);
 
 std::int32_t readDecimal(std::string_view text);
 
+// "--name...", or a dash and a letter ("-q", "-v"); "-20" and "-" are positional.
+bool isOption(std::string_view arg);
+
 struct CommandLine {
     enum class Action {
         Run,          // settings hold the run

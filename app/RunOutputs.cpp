@@ -6,8 +6,8 @@ namespace quorvix {
 
 bool RunOutputs::open(const RunSettings& settings, Console& errors) {
     if (settings.options.snapshotPath) {
-        snapshot_.emplace(*settings.options.snapshotPath, blankPicture(settings.runMode, settings.options.adaptive),
-                          settings.runMode, errors);
+        snapshot_.emplace(*settings.options.snapshotPath, blankPicture(settings.runMode, settings.options.adaptive), settings.runMode, errors,
+                          settings.options.snapshotShape);
         sinks_.add(*snapshot_);
     }
     if (!video_.open(settings, errors)) return false;

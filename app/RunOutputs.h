@@ -26,6 +26,8 @@ public:
 
     // What the renderer presents to.
     PictureSink& sink() { return sinks_; }
+    // The window from showOn() on; none in a mode without a picture.
+    ImageWindow* window() { return window_ ? &*window_ : nullptr; }
     // Every output's end with the picture as it stands; false when one is not whole.
     bool finish(const Picture* last, std::uint64_t streamSlot) { return sinks_.finish(last, streamSlot); }
 

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "capture/CaptureSettings.h"
 #include "capture/UsbLink.h"
 #include "decode/Colour.h"
+#include "display/Snapshot.h"
 #include "sim/SimOptions.h"
 
 namespace quorvix {
@@ -28,6 +30,8 @@ struct RunOptions {
     bool adaptive = false;  // modes 3 and 6: the adaptive live picture
     bool aspect = false;  // the window starts in the view at the picture's true shape
     bool quiet = false;   // no report and no start-up lines; errors and warnings still print
+    bool loop = false;    // a replay starts again at its end
+    SnapshotShape snapshotShape = SnapshotShape::Exact;  // of --snapshot and key S
 };
 
 struct RunSettings {
@@ -37,6 +41,9 @@ struct RunSettings {
     ImageAdjust adjust;
     CaptureSettings capture;
     RunOptions options;
+    // The command line after the program name, as given: the options of the line that repeats
+    // the picture settings the keys changed.
+    std::vector<std::string> arguments;
 };
 
 }  // namespace quorvix

@@ -6,6 +6,7 @@
 
 #include "base/Picture.h"
 #include "display/ViewStatus.h"
+#include "display/WindowRequests.h"
 
 namespace quorvix {
 
@@ -32,6 +33,10 @@ public:
     virtual void showStatus(const ViewStatus&) {}
     // Whether someone looks at the picture in a window (the Qt backend); not a headless run.
     virtual bool showsWindow() const { return false; }
+    // What the keys asked of the run since the last call; a backend without keys asks nothing.
+    virtual WindowRequests takeRequests() { return {}; }
+    // A new title for the window once it is open (the run's state after the mode's title).
+    virtual void setTitle(const std::string&) {}
 };
 
 }  // namespace quorvix

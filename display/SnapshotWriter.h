@@ -6,6 +6,7 @@
 
 #include "base/Console.h"
 #include "base/PictureSink.h"
+#include "display/Snapshot.h"
 
 namespace quorvix {
 
@@ -13,7 +14,8 @@ class SnapshotWriter final : public PictureSink {
 public:
     // `blank` is the mode's picture as it starts, written when no packet came; none for a mode
     // without a picture, which writes nothing. Messages go to `errors`.
-    SnapshotWriter(std::string path, std::optional<Picture> blank, std::int32_t runMode, Console& errors);
+    SnapshotWriter(std::string path, std::optional<Picture> blank, std::int32_t runMode, Console& errors,
+                   SnapshotShape shape);
 
     void begin(const Picture&) override {}
     void present(const Presented&) override {}
@@ -25,6 +27,7 @@ private:
     std::optional<Picture> blank_;
     std::int32_t runMode_;
     Console& errors_;
+    SnapshotShape shape_;
 };
 
 }  // namespace quorvix

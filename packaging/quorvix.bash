@@ -49,6 +49,9 @@ _quorvix() {
     --video=*)
         _quorvix_files "${arg#*=}" 'mkv|mp4|y4m'
         ;;
+    --snapshot-shape=*)
+        candidates=(exact 4:3)
+        ;;
     --sim=*)
         local value=${arg#--sim=}
         local done=${value%"${value##*,}"}  # the items before the last comma, with that comma
@@ -58,15 +61,15 @@ _quorvix() {
             candidates+=(card ball)
             _quorvix_files "$item" "$images"
         fi
-        candidates+=(noise= eps= drop= noburst= seed= field= stall= unplug= short= overrun=)
+        candidates+=(noise= eps= drop= noburst= seed= field= stall= unplug= replug= short= overrun=)
         local all=("${candidates[@]}")
         candidates=()
         for item in "${all[@]}"; do candidates+=("$done$item"); done
         ;;
     -*)
         candidates=(-h --help --version -q --quiet --replay= --record= --unpaced --duration= --headless
-                    --snapshot= --video= --camera --deterministic --adaptive --aspect --list-devices --device= --wait
-                    --sim --sim=)
+                    --snapshot= --video= --camera --deterministic --adaptive --aspect --list-devices --device= --wait --sim
+                    --sim= --loop --snapshot-shape=)
         ;;
     *)
         # The mode, when it is the first argument that is not an option.

@@ -29,6 +29,8 @@ public:
 
     // After the line at `place` has been stored: true when `picture` holds a new frame.
     bool lineStored(const PacketPlace& place, Picture& picture);
+    // The picture settings the frames are converted with from the next one on.
+    void setAdjust(const ImageAdjust& adjust) { colour_ = colourFactors(adjust); }
 
     // Samples the motion test has tested, and those it found changed, since the start.
     std::int64_t samplesTested() const { return cells_.samplesTested(); }

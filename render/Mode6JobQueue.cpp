@@ -24,6 +24,11 @@ std::int32_t Mode6JobQueue::handOut(std::int32_t jobLimit, bool bounded) {
     return pending;
 }
 
+void Mode6JobQueue::setAdjust(const ImageAdjust& adjust) {
+    std::lock_guard guard(jobLock_);
+    adjust_ = adjust;
+}
+
 Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCount, Console& console,
                                               JobFilter decodes) {
     std::unique_lock guard(jobLock_);
@@ -32,7 +37,7 @@ Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCou
         held = kNoJob;
         if (readersWaiting_ != 0) jobDone_.notify_all();
     }
-    if (stopping_) return Step{std::nullopt, true};
+    if (stopping_) return Step{std::nullopt, true, {}};
     const JobEnd end = worker == 0 ? JobEnd::Front : JobEnd::Back;
     WorkerPass pass = workerPass(counters_, packetCount, end);
     int marks = pass.startUpMark ? 1 : 0;
@@ -41,18 +46,20 @@ Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCou
         marks += pass.startUpMark ? 1 : 0;
     }
     if (pass.job) held = jobNumber(*pass.job);
+    // Taken with the job in the same hold of the lock.
+    const ImageAdjust adjust = adjust_;
     // The passes' "*" once the lock is given up: a console write takes far longer than the
     // fraction of a microsecond the lock is meant to be held. With a job the lock is given up
     // to run it: giving it up and taking it again first would only let another thread in
     // between, which it may do just as well now.
     guard.unlock();
     for (int n = 0; n < marks; ++n) console.write("*");
-    if (pass.job) return Step{pass.job, false};
+    if (pass.job) return Step{pass.job, false, adjust};
     // Without one the lock is taken again to report idle: the marks come before the idle
     // signal, and so before the "*" of a drain that waits on it.
     guard.lock();
     workersIdle_.set();
-    return Step{std::nullopt, false};
+    return Step{std::nullopt, false, {}};
 }
 
 bool Mode6JobQueue::jobReads(std::int32_t slot) const {

@@ -50,7 +50,7 @@ class Mode6Pipeline {
 public:
     // The picture exists already; the planes, job queue and workers are made here, in that
     // order. Each view pass presents the picture to `sink`.
-    Mode6Pipeline(const LineDecoder& decoder, LiveStreamValues live, const ImageAdjust& adjust, Picture& picture,
+    Mode6Pipeline(const LineDecoder& decoder, LiveStreamValues live, ImageAdjust adjust, Picture& picture,
                   PictureSink& sink, Console& console, Mode6Options options);
     ~Mode6Pipeline();  // stops and joins the workers
     Mode6Pipeline(const Mode6Pipeline&) = delete;
@@ -66,6 +66,9 @@ public:
     void viewPass(const PacketPlace& place);
     // The arrow keys the next view passes select by.
     void setViewKeys(ViewKeys keys);
+    // The picture settings from the next hand-out on: every job of one hand-out decodes with
+    // the same settings (without workers, from the next packet on).
+    void setAdjust(const ImageAdjust& adjust);
     // Steady-clock nanoseconds spent in view passes since the previous call.
     std::uint64_t takeViewPassTime();
 
@@ -90,7 +93,7 @@ private:
 
     void workerRoutine(int index);
     void runJobsNow();
-    void decodeJob(Job job);
+    void decodeJob(Job job, const ImageAdjust& adjust);
 
     Picture& picture_;
     PictureSink& sink_;
@@ -98,7 +101,10 @@ private:
     std::uint64_t viewPassTime_ = 0;
     ViewKeys viewKeys_;
     bool viewKeysSeen_ = true;  // whether a view pass has selected by viewKeys_
-    Mode6Source source_;
+    // The main thread's settings: the next hand-out's, and those of the decodes without workers.
+    ImageAdjust adjust_;
+    bool adjustChanged_ = false;  // since the last hand-out
+    Mode6Source source_;  // with adjust_, for the main thread's decodes
     Decoding decoding_;
     Mode6Planes planes_;
     Mode6JobQueue queue_;

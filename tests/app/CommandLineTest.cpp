@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+#include <tuple>
 
 #include "app/CommandLine.h"
 
@@ -74,7 +76,7 @@ TEST(CommandLine, HelpWinsOverPositionals) {
 TEST(CommandLine, OptionsFillTheRunOptions) {
     const CommandLine line = parse({"--replay=in.qvx", "5", "--record=out.qvx", "--unpaced", "--headless",
                                     "--snapshot=pic.png", "--deterministic", "--duration=2.5", "--aspect",
-                                    "--video=tape.mkv", "--camera=Bench grabber"});
+                                    "--video=tape.mkv", "--camera=Bench grabber", "--loop", "--snapshot-shape=4:3"});
     ASSERT_EQ(line.action, CommandLine::Action::Run);
     const RunOptions& o = line.settings.options;
     EXPECT_EQ(o.replayPath, "in.qvx");
@@ -83,14 +85,16 @@ TEST(CommandLine, OptionsFillTheRunOptions) {
     EXPECT_EQ(o.videoPath, "tape.mkv");
     EXPECT_EQ(o.cameraName, "Bench grabber");
     EXPECT_EQ(o.durationSeconds, 2.5);
-    EXPECT_TRUE(o.unpaced && o.headless && o.deterministic && o.aspect);
+    EXPECT_TRUE(o.unpaced && o.headless && o.deterministic && o.aspect && o.loop);
+    EXPECT_EQ(o.snapshotShape, SnapshotShape::FourThree);
     EXPECT_FALSE(o.sim);
 
     const RunOptions plain = parse({"0"}).settings.options;
     EXPECT_FALSE(plain.replayPath || plain.recordPath || plain.snapshotPath || plain.videoPath ||
                  plain.cameraName || plain.durationSeconds || plain.sim);
     EXPECT_EQ(parse({"6", "--camera"}).settings.options.cameraName, "Quorvix PAL grabber");
-    EXPECT_FALSE(plain.unpaced || plain.headless || plain.deterministic || plain.aspect);
+    EXPECT_FALSE(plain.unpaced || plain.headless || plain.deterministic || plain.aspect || plain.loop);
+    EXPECT_EQ(plain.snapshotShape, SnapshotShape::Exact);
 }
 
 TEST(CommandLine, SimTakesTheVirtualGrabbersSceneAndKeys) {
@@ -168,7 +172,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValueCase{"--device=1:256", "quorvix: bad value for --device: 1:256 (BUS:ADDRESS, as --list-devices shows)"},
                       BadValueCase{"--device=1:", "quorvix: bad value for --device: 1: (BUS:ADDRESS, as --list-devices shows)"},
                       BadValueCase{"--device=1:2:3", "quorvix: bad value for --device: 1:2:3 (BUS:ADDRESS, as --list-devices shows)"},
-                      BadValueCase{"--device=-1:4", "quorvix: bad value for --device: -1:4 (BUS:ADDRESS, as --list-devices shows)"}));
+                      BadValueCase{"--device=-1:4", "quorvix: bad value for --device: -1:4 (BUS:ADDRESS, as --list-devices shows)"},
+                      BadValueCase{"--loop=1", "quorvix: bad value for --loop: 1 (--loop takes no value)"},
+                      BadValueCase{"--snapshot-shape", "quorvix: missing value for --snapshot-shape (--snapshot-shape=exact or 4:3)"},
+                      BadValueCase{"--snapshot-shape=", "quorvix: missing value for --snapshot-shape (--snapshot-shape=exact or 4:3)"},
+                      BadValueCase{"--snapshot-shape=16:9", "quorvix: bad value for --snapshot-shape: 16:9 (exact or 4:3)"},
+                      BadValueCase{"--snapshot-shape=Exact", "quorvix: bad value for --snapshot-shape: Exact (exact or 4:3)"}));
 
 TEST(CommandLine, ValuesMayHoldEqualsSigns) {
     const CommandLine line = parse({"0", "--replay=a=b.qvx"});
@@ -218,7 +227,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"QuietWithValue", {"0", "--quiet=yes"}, "quorvix: bad value for --quiet: yes (--quiet takes no value)"},
         RefusedCase{"ListDevicesWithAMode", {"3", "--list-devices"}, "quorvix: --list-devices takes no other arguments"},
         RefusedCase{"ListDevicesWithHelp", {"--list-devices", "-h"}, "quorvix: --list-devices takes no other arguments"},
-        RefusedCase{"ListDevicesQuiet", {"-q", "--list-devices"}, "quorvix: --list-devices takes no other arguments"}),
+        RefusedCase{"ListDevicesQuiet", {"-q", "--list-devices"}, "quorvix: --list-devices takes no other arguments"},
+        RefusedCase{"LoopWithoutReplay", {"0", "--loop"}, "quorvix: --loop starts a replay again at its end; it needs --replay"},
+        RefusedCase{"LoopOfTheVirtualGrabber", {"0", "--sim", "--loop"},
+                    "quorvix: --loop starts a replay again at its end; it needs --replay"},
+        RefusedCase{"SnapshotShapeTwice", {"0", "--snapshot-shape=4:3", "--snapshot-shape=exact"},
+                    "quorvix: --snapshot-shape given twice"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, QuietIsDashQOrQuiet) {
@@ -265,15 +279,22 @@ TEST(CommandLine, DeviceTakesBusAndAddressInDecimalAsListed) {
         EXPECT_TRUE(line.settings.options.wait);
     }
     EXPECT_FALSE(parse({"0"}).settings.options.device || parse({"0"}).settings.options.wait);
-    // They choose a USB grabber: not a replay or the virtual grabber.
-    for (const char* other : {"--replay=a.qvx", "--sim"}) {
-        for (const char* choice : {"--device=1:2", "--wait"}) {
-            const CommandLine line = parse({"0", other, choice});
-            EXPECT_EQ(line.action, CommandLine::Action::Error) << other << " " << choice;
-            EXPECT_EQ(line.message,
-                      "quorvix: --device and --wait choose a USB grabber; they cannot be used with --replay or --sim");
-        }
+    // --device chooses a USB grabber: not a replay or the virtual grabber. --wait waits for a
+    // grabber to be there, which the virtual one is from the start, and for it to come back.
+    const std::string device = "quorvix: --device chooses a USB grabber; it cannot be used with --replay or --sim";
+    const std::string wait = "quorvix: --wait waits for a grabber; it cannot be used with --replay";
+    for (const auto& [other, choice, message] :
+         {std::tuple{"--replay=a.qvx", "--device=1:2", device}, std::tuple{"--sim", "--device=1:2", device},
+          std::tuple{"--replay=a.qvx", "--wait", wait}}) {
+        const CommandLine line = parse({"0", other, choice});
+        EXPECT_EQ(line.action, CommandLine::Action::Error) << other << " " << choice;
+        EXPECT_EQ(line.message, message);
     }
+    const CommandLine simWait = parse({"0", "--sim=card,unplug=1,replug=0.5", "--wait"});
+    ASSERT_EQ(simWait.action, CommandLine::Action::Run) << simWait.message;
+    EXPECT_TRUE(simWait.settings.options.wait);
+    ASSERT_TRUE(simWait.settings.options.sim);
+    EXPECT_EQ(simWait.settings.options.sim->replug, 0.5);
 }
 
 TEST(CommandLine, ListDevicesStandsAlone) {

@@ -54,7 +54,7 @@ TEST(HelpText, IsTheUsageThenOneLinePerOptionThenTheSimulatorKeysThenTheExitStat
     for (const char* option : {"-h, --help ", "--version ", "-q, --quiet ", "--replay=FILE ", "--record=FILE ", "--unpaced ",
                                "--duration=SECONDS ", "--headless ", "--snapshot=FILE ", "--deterministic ",
                                "--aspect ", "--list-devices ", "--device=BUS:ADDRESS ", "--wait ", "--camera[=NAME] ",
-                               "--adaptive "}) {
+                               "--loop ", "--snapshot-shape=SHAPE ", "--adaptive "}) {
         EXPECT_NE(rest.find("\n  " + std::string(option)), std::string::npos) << option;
     }
     // The --sim line with its scenes and keys, then the window's keys, then the exit status.
@@ -63,7 +63,7 @@ TEST(HelpText, IsTheUsageThenOneLinePerOptionThenTheSimulatorKeysThenTheExitStat
     EXPECT_NE(simHelpText().find("--sim"), std::string::npos);
     const std::string after = rest.substr(sim + simHelpText().size());
     ASSERT_TRUE(after.starts_with("\n- Keys in the window")) << after;
-    for (const char* key : {"Ctrl-C ", "Esc, Q ", "Left, Right ", "A ", "F ", "S ", "I "})
+    for (const char* key : {"Ctrl-C ", "Esc, Q ", "Left, Right ", "A ", "F ", "S ", "I ", "1, 2 ", "3, 4 ", "5, 6 ", "Space "})
         EXPECT_NE(after.find("\n  " + std::string(key)), std::string::npos) << key;
     const std::string status = after.substr(after.find("\n- Exit status"));
     EXPECT_TRUE(status.starts_with("\n- Exit status\n  0 ")) << status;

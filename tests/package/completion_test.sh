@@ -45,9 +45,12 @@ check 'quorvix 3 ' 0 '' quorvix 3 ''
 check 'quorvix --headless ' 0 '0 1 2 3 4 5 6' quorvix --headless ''
 check 'quorvix 3 --re' 1 '--replay= --record=' quorvix 3 --re
 check 'quorvix 3 --h' 0 '--help --headless' quorvix 3 --h
-check 'quorvix 3 --s' 1 '--snapshot= --sim --sim=' quorvix 3 --s
+check 'quorvix 3 --s' 1 '--snapshot= --snapshot-shape= --sim --sim=' quorvix 3 --s
 # Right after "=" bash's word is "=" itself, which readline leaves in place.
 check 'quorvix 3 --replay=' 1 'take.qvx other.qvx shots/' quorvix 3 --replay =
+check 'quorvix 3 --snapshot-shape=' 0 'exact 4:3' quorvix 3 --snapshot-shape =
+# COMP_WORDBREAKS cuts at ":" too: what follows it is replaced.
+check 'quorvix 3 --snapshot-shape=4:' 0 '3' quorvix 3 --snapshot-shape = 4 :
 check 'quorvix 3 --replay=t' 0 'take.qvx' quorvix 3 --replay = t
 check 'quorvix 3 --record=n' 0 'notes.txt' quorvix 3 --record = n
 check 'quorvix 3 --snapshot=' 1 'card.png FRAME.JPG shots/' quorvix 3 --snapshot =
@@ -56,7 +59,7 @@ check 'quorvix 3 --video=' 1 'tape.mkv TAPE.MP4 shots/' quorvix 3 --video =
 check 'quorvix 3 --v' 1 '--version --video=' quorvix 3 --v
 check 'quorvix 3 --c' 0 '--camera' quorvix 3 --c
 check 'quorvix 3 --sim=' 1 \
-  'card ball card.png FRAME.JPG shots/ noise= eps= drop= noburst= seed= field= stall= unplug= short= overrun=' \
+  'card ball card.png FRAME.JPG shots/ noise= eps= drop= noburst= seed= field= stall= unplug= replug= short= overrun=' \
   quorvix 3 --sim =
 check 'quorvix 3 --sim=ca' 0 'card card.png' quorvix 3 --sim = ca
 check 'quorvix 3 --sim=ball,n' 1 'ball,noise= ball,noburst=' quorvix 3 --sim = ball,n

@@ -49,7 +49,7 @@ for mode in 0 1 2 3 4 5 6; do
 done
 keys_section=$(sed -n '/^KEYS$/,/^FILES$/p' <<<"$text")
 for key in Ctrl-C Esc Left Right "quorvix-YYYYMMDD-HHMMSS.png"; do grep -qF "$key" <<<"$keys_section" || fail "no key $key"; done
-for key in A F S Q I; do grep -qE "^ +([A-Za-z-]+, )?$key( |$)" <<<"$keys_section" || fail "no key $key"; done
+for key in A F S Q I 2 4 6 Space; do grep -qE "^ +([0-9A-Za-z-]+, )?$key( |$)" <<<"$keys_section" || fail "no key $key"; done
 for status in 0 1 2 "128[+]N"; do grep -qE "^ +$status( |$)" <<<"$text" || fail "no exit status $status"; done
 grep -qF "the first of 128+N, 1, 2, 0" <<<"$text" || fail "no precedence of the exit status"
 # Every line of the report as the program prints it, and every verdict, explained under REPORT.

@@ -81,6 +81,17 @@ std::vector<double> frameTimes(const std::string& path) {
     return times;
 }
 
+std::vector<std::string> frameDigests(const std::string& path) {
+    const std::string text = runTool("ffmpeg", {"-v", "error", "-i", path, "-f", "framemd5", "-"});
+    std::vector<std::string> digests;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        // "stream, dts, pts, duration, size, md5" under '#' header lines.
+        if (!line.empty() && line[0] != '#') digests.push_back(line.substr(line.rfind(',') + 1));
+    }
+    return digests;
+}
+
 namespace {
 
 std::vector<Picture> rgbFrames(const std::string& raw, int width, int height) {

@@ -153,6 +153,27 @@ TEST(Replay, DurationEndsAfterTheBufferThatReachesIt) {
     EXPECT_EQ(occurrences(run.out, "\nFrameErrorRate ="), 2u);
 }
 
+// --loop: at its end the replay starts again; the recording goes on with it, so it holds the
+// file's buffers over and over, and the run ends by --duration as a replay's end would.
+TEST(Replay, ALoopingReplayGoesOnAtItsEndAndItsRecordingWithIt) {
+    const std::string out = scratchDir() + "/looped.qvx";
+    const std::vector<char> file = readAll(vector("v-mode3.qvx"));
+    const std::size_t buffers = (file.size() - 64) / kBuffer;  // 22, under 1.5 s
+    const ProgramResult run = runQuorvix({"3", "--replay=" + vector("v-mode3.qvx"), "--loop", "--record=" + out,
+                                          "--duration=4", "--headless", "--unpaced"}, 60);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(occurrences(run.out, "End of stream."), 1u);
+    EXPECT_EQ(run.out.find("Error: "), std::string::npos);
+    const std::vector<char> recorded = readAll(out);
+    ASSERT_EQ(recorded.size(), 64 + 64 * kBuffer);
+    EXPECT_TRUE(std::equal(recorded.begin(), recorded.begin() + 64, file.begin()));
+    for (std::size_t i = 0; i < 64; ++i) {
+        const auto from = file.begin() + static_cast<std::ptrdiff_t>(64 + (i % buffers) * kBuffer);
+        EXPECT_TRUE(std::equal(from, from + kBuffer, recorded.begin() + static_cast<std::ptrdiff_t>(64 + i * kBuffer)))
+            << "buffer " << i;
+    }
+}
+
 TEST(Replay, PacedReplayKeepsTheStreamsRate) {
     const auto started = std::chrono::steady_clock::now();
     const ProgramResult run = runQuorvix(

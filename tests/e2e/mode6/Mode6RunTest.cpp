@@ -1,6 +1,6 @@
 // Runs of the whole program in mode 6: recorded streams with --deterministic against their
 // expected pictures, the same recording twice, and threaded runs on recordings and on the
-// virtual grabber.
+// virtual grabber, one of them across an unplug and replug.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -153,6 +153,22 @@ TEST(Mode6Threaded, VirtualGrabberRunOf250FieldsEndsCleanly) {
     long lit = 0;
     for (const std::uint32_t pixel : run.picture.pixels) lit += pixel != 0 ? 1 : 0;
     EXPECT_GT(lit, 472 * 573 / 2);
+}
+
+// The virtual grabber goes at 1.03 s of stream and is back 0.2 s later (--wait), a fresh
+// device whose fields start at 0 again: the workers go on across the jump back, the run ends
+// cleanly, and its picture is the deterministic decode of its recording's within 40 dB.
+TEST(Mode6Threaded, RunAcrossAReplugEndsCleanly) {
+    const std::string dir = scratchDir();
+    const std::string file = dir + "/replug.qvx";
+    const Mode6Run threaded = runMode6({"--sim=ball,noise=1,eps=5,unplug=1.03,replug=0.2", "--wait", "--unpaced",
+                                        "--duration=3", "--record=" + file},
+                                       dir + "/threaded.png");
+    expectCleanEnd(threaded);
+    EXPECT_NE(threaded.result.out.find("Error: usb_reap_async(-4)\n"), std::string::npos) << threaded.result.out;
+    const Mode6Run deterministic = runMode6({"--replay=" + file, "--unpaced", "--deterministic"}, dir + "/det.png");
+    expectCleanEnd(deterministic);
+    EXPECT_GE(psnr(threaded.picture, deterministic.picture), 40.0);
 }
 
 TEST(Mode6Threaded, RecordingOfTheBallMatchesItsDeterministicDecode) {

@@ -200,6 +200,18 @@ protected:
     Mode6JobQueue queue;
 };
 
+TEST_F(JobQueueProtocol, AJobTakesThePictureSettingsAsTheyStandWhenItIsTaken) {
+    const ImageAdjust changed{10, 200, 120};
+    queue.handOut(4);
+    const Mode6JobQueue::Step before = queue.workerStep(0, kBusy, out.console());
+    queue.setAdjust(changed);
+    const Mode6JobQueue::Step after = queue.workerStep(1, kBusy, out.console());
+    ASSERT_TRUE(before.job && after.job);
+    EXPECT_EQ(before.adjust, ImageAdjust{}) << "the settings the queue starts with";
+    EXPECT_EQ(after.adjust, changed);
+    EXPECT_EQ(queue.workerStep(0, kBusy, out.console()).adjust, changed);
+}
+
 TEST_F(JobQueueProtocol, StaleIdleSignalNeverEndsALaterDrain) {
     // A worker finds nothing: workersIdle is left signalled from this earlier frame.
     EXPECT_FALSE(queue.workerStep(0, kBusy, out.console()).job);
