@@ -107,6 +107,23 @@ TEST(AdaptiveRenderer, WorkersChangeNothingOfThePicture) {
     EXPECT_EQ(frames, 20);
 }
 
+TEST(AdaptiveRenderer, NewPictureSettingsTakeEffectAtTheNextFrame) {
+    // A still grey; at field 13 the brightness goes up by 20 %: the frame at field 15 is the
+    // grey converted with it, as a run started with it would show.
+    StoredRun run;
+    for (std::int32_t f = 0; f < 16; ++f) storeField(*run.decoder, f, 600);
+    AdaptiveRenderer renderer(kSixPattern, *run.decoder, ImageAdjust{}, AdaptiveOptions{.deterministic = true});
+    Picture picture = sixPicture();
+    std::vector<std::uint32_t> centre;
+    run.feed({&renderer}, {&picture}, 0, 15, [&](std::int32_t field, std::int32_t) {
+        centre.push_back(picture.pixel(236, 288));
+        if (field == 13) renderer.setAdjust(ImageAdjust{20, 230, 100});
+    });
+    ASSERT_EQ(centre.size(), 8u);
+    EXPECT_EQ(centre[6], yuvToRgb(ImageAdjust{}, 600.0, 0.0, 0.0));
+    EXPECT_EQ(centre[7], yuvToRgb(ImageAdjust{20, 230, 100}, 600.0, 0.0, 0.0));
+}
+
 TEST(AdaptiveRenderer, LinesWithoutABurstLeaveTheirCellsAlone) {
     // No burst on any line: no colour reference, so nothing is taken; the picture stays black.
     StoredRun run;
