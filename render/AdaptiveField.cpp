@@ -32,17 +32,13 @@ double blankNoise(const LineStore& store, std::int32_t slot) {
 }
 
 void readFieldLine(const AdaptivePattern& pattern, const FieldInputs& inputs, AdaptiveField& field, std::int32_t line) {
-    const std::size_t at = static_cast<std::size_t>(line - kFirstPictureLine);
-    std::array<AdaptiveSample, kLineSamples>& samples = field.lines[at];
+    AdaptiveLine& out = field.lines[static_cast<std::size_t>(line - kFirstPictureLine)];
     const LineRecord& record = inputs.store->at(field.slot, line);
-    field.present[at] = record.hasBurst != 0;
-    if (!field.present[at]) {
-        samples.fill(AdaptiveSample{});
-        return;
-    }
+    out.present = record.hasBurst != 0;
+    if (!out.present) return;
     const SetUnpacking first = setUnpacking(record.packed, 0);
     const double step = static_cast<double>(first.multiplier);  // 16 x the gain in the 4-bit format
-    const double q2 = step * step;
+    out.q2 = step * step;
     const double sign = record.vSwitch != 0 ? -1.0 : 1.0;
     for (std::int32_t set = 0; set < 2; ++set) {
         const std::int32_t offset = inputs.secondSetOffset * set;
@@ -50,17 +46,14 @@ void readFieldLine(const AdaptivePattern& pattern, const FieldInputs& inputs, Ad
         LineRecord view;
         copyLineHeader(view, record);
         alignLine(view, view, offset, offset, inputs.dfPAL);
-        // The set's samples lie 32 columns apart: one class, a block each.
-        const std::int32_t firstCell = pattern.cellOf(field.parity, view.hOffset);
+        const auto s = static_cast<std::size_t>(set);
+        out.cells[s] = pattern.cellRunOf(field.parity, view.hOffset);
         for (std::int32_t i = 0; i < kSamplesPerLine; ++i) {
-            AdaptiveSample& s = samples[static_cast<std::size_t>(set * kSamplesPerLine + i)];
+            const auto k = static_cast<std::size_t>(kSetPad + i);
             const std::int32_t phase = view.startPhase + inputs.positionPhases[static_cast<std::size_t>(i)];
-            s.value = static_cast<double>(record.sample(set, i)) - inputs.refBlank;
-            s.a = sinLookup(*inputs.sine, phase);
-            s.b = sign * cosLookup(*inputs.sine, phase);
-            s.q2 = q2;
-            const std::int32_t cell = firstCell < 0 ? pattern.cellOf(field.parity, view.hOffset + 32 * i) : firstCell + pattern.classes * i;
-            s.cell = cell < pattern.cellsPerRow() ? cell : -1;
+            out.value[s][k] = static_cast<double>(record.sample(set, i)) - inputs.refBlank;
+            out.a[s][k] = sinLookup(*inputs.sine, phase);
+            out.b[s][k] = sign * cosLookup(*inputs.sine, phase);
         }
     }
 }

@@ -1,8 +1,10 @@
 #pragma once
 // One field's samples as the adaptive picture takes them: each sample's value above the blank
-// level, the direction of its colour under the model value = Y + U sin(phi) +- V cos(phi)
+// level and the direction of its colour under the model value = Y + U sin(phi) +- V cos(phi)
 // (phi and the sign as the colour solve forms them, from the line's burst phase, its position
-// and its V switch), its quantisation step and the cell it falls to.
+// and its V switch), the line's quantisation step, and the cells its two sets fall to: a set's
+// samples lie 32 columns apart, so sample i falls to cell (firstBlock + i) x classes + cls of
+// its row, one class, a block on for each sample.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -12,26 +14,28 @@
 
 namespace quorvix {
 
-struct AdaptiveSample {
-    double value = 0.0;  // ADC units above the blank level
-    double a = 0.0;      // sin phi
-    double b = 0.0;      // cos phi, negated on a line whose V is switched
-    double q2 = 0.0;     // the square of the quantisation step, 16 x the line's gain
-    std::int32_t cell = -1;  // in its row; -1: no cell (no burst, or outside the picture's cells)
-};
-
 // The picture lines of a field, kFirstPictureLine..kLastPictureLine, two sets of 59 samples each.
 inline constexpr std::int32_t kFieldLines = kLastPictureLine - kFirstPictureLine + 1;
 inline constexpr std::int32_t kLineSamples = 2 * kSamplesPerLine;
+// A set's samples between spares, so that the cells' lanes, which go block by block, may read
+// the samples of a run that starts a few blocks over: sample i at kSetPad + i; the spares are 0.
+inline constexpr std::int32_t kSetPad = 8;
+inline constexpr std::size_t kSetLanes = kSetPad + 64 + kSetPad;
+
+struct AdaptiveLine {
+    bool present = false;  // the line has a burst, and so its samples' phases
+    double q2 = 0.0;       // the square of its quantisation step, 16 x its gain
+    std::array<CellRun, 2> cells{};  // of each set
+    std::array<std::array<double, kSetLanes>, 2> value{};  // ADC units above the blank level
+    std::array<std::array<double, kSetLanes>, 2> a{};      // sin phi
+    std::array<std::array<double, kSetLanes>, 2> b{};      // cos phi, negated on a line whose V is switched
+};
 
 struct AdaptiveField {
     std::int32_t slot = 0;
     std::int32_t parity = 0;  // of its rows: the slot's
     std::int64_t index = 0;   // the renderer's count of fields
-    // [line - kFirstPictureLine][set * 59 + i]
-    std::vector<std::array<AdaptiveSample, kLineSamples>> lines =
-        std::vector<std::array<AdaptiveSample, kLineSamples>>(kFieldLines);
-    std::array<bool, kFieldLines> present{};  // the line has a burst and its samples
+    std::vector<AdaptiveLine> lines = std::vector<AdaptiveLine>(kFieldLines);  // [line - kFirstPictureLine]
 };
 
 // What the field's samples are read with: copies taken on the main thread when the field is

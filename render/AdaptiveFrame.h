@@ -64,7 +64,7 @@ public:
     struct CellRowData {
         const AdaptivePattern& pattern;
         const CellColumns& columns;
-        const AdaptiveCells::Comb& comb;
+        const CombEquations& comb;
         CellFrameValues& latest;
         CellOutputs& out;
         std::array<double, 2> newest;  // field of each parity's newest

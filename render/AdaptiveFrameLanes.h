@@ -9,40 +9,12 @@
 #include <cstring>
 #include <span>
 
-#include "base/Lanes.h"
-#include "base/Vectors.h"
 #include "decode/ColourLanes.h"
 #include "render/AdaptiveFrame.h"
+#include "render/AdaptiveLaneAccess.h"
 
 namespace quorvix {
 namespace {
-
-template <class L>
-[[gnu::always_inline]] inline typename L::F64 loadAt(const double* from) {
-    typename L::F64 v;
-    std::memcpy(&v, from, sizeof v);
-    return v;
-}
-
-// Floats widened to double lanes (exactly), and double lanes rounded to floats.
-template <class L>
-[[gnu::always_inline]] inline typename L::F64 loadAt(const float* from) {
-    Vector<float, L::count> v;
-    std::memcpy(&v, from, sizeof v);
-    return __builtin_convertvector(v, typename L::F64);
-}
-
-template <class L>
-[[gnu::always_inline]] inline void storeAt(float* to, const typename L::F64& v) {
-    const Vector<float, L::count> narrow = __builtin_convertvector(v, Vector<float, L::count>);
-    std::memcpy(to, &narrow, sizeof narrow);
-}
-
-// 1 where the mask is set, 0 elsewhere.
-template <class L>
-[[gnu::always_inline]] inline typename L::F64 oneWhere(const typename L::Mask& m) {
-    return select<L>(m, splat<L>(1.0), splat<L>(0.0));
-}
 
 // Whether every lane holds at least `at` (to pass over a fallback no lane needs).
 template <class L>
@@ -84,7 +56,7 @@ void cellRowLanes(const AdaptiveFrame::CellRowData& d, std::int32_t row) {
     constexpr std::int32_t N = L::count;
     const AdaptivePattern& pattern = d.pattern;
     const CellColumns& c = d.columns;
-    const AdaptiveCells::Comb& comb = d.comb;
+    const CombEquations& comb = d.comb;
     const std::int32_t classes = pattern.classes;
     const std::int32_t top = std::max(0, row - 1);
     const std::int32_t bottom = std::min(kPictureRows - 1, row + 1);

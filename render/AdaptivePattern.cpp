@@ -45,12 +45,16 @@ std::int32_t AdaptivePattern::classOf(std::int32_t parity, std::int32_t columnIn
     return nearestClass(*this, parity, columnIn32).cls;
 }
 
-std::int32_t AdaptivePattern::cellOf(std::int32_t parity, std::int32_t x) const {
-    if (x < -16) return -1;
-    const std::int32_t block = x >= 0 ? x / 32 : -1;
+CellRun AdaptivePattern::cellRunOf(std::int32_t parity, std::int32_t x) const {
+    const std::int32_t block = x >= 0 ? x / 32 : -((31 - x) / 32);
     const Nearest nearest = nearestClass(*this, parity, x - 32 * block);
-    const std::int32_t j = (block + nearest.block) * classes + nearest.cls;
-    return j >= 0 && j < cellsPerRow() ? j : -1;
+    return {nearest.cls, block + nearest.block};
+}
+
+std::int32_t AdaptivePattern::cellOf(std::int32_t parity, std::int32_t x) const {
+    const CellRun run = cellRunOf(parity, x);
+    if (run.firstBlock < 0 || run.firstBlock >= kSamplesPerLine) return -1;
+    return run.firstBlock * classes + run.cls;
 }
 
 }  // namespace quorvix

@@ -18,6 +18,13 @@ namespace quorvix {
 inline constexpr std::int32_t kCellPad = 4;
 inline constexpr std::int32_t kClassStride = kCellPad + 64 + kCellPad;
 
+// The cells of a row that a set of samples 32 columns apart falls to: sample i to cell
+// (firstBlock + i) x classes + cls; those outside blocks 0..58 fall to no cell.
+struct CellRun {
+    std::int32_t cls = 0;
+    std::int32_t firstBlock = 0;
+};
+
 struct AdaptivePattern {
     std::int32_t classes;                           // sampled columns in every 32: 4 or 8
     std::array<std::array<std::int8_t, 8>, 2> column;  // per row parity: each class's column in its 32
@@ -45,6 +52,8 @@ struct AdaptivePattern {
     std::int32_t classOf(std::int32_t parity, std::int32_t columnIn32) const;
     // The cell a sample at scene column `column` falls to; -1 outside the picture's cells.
     std::int32_t cellOf(std::int32_t parity, std::int32_t column) const;
+    // The cells of samples at `column`, `column` + 32, and so on.
+    CellRun cellRunOf(std::int32_t parity, std::int32_t column) const;
 };
 
 // The most cells a row has (mode 3's pattern).

@@ -1,7 +1,8 @@
-// The adaptive picture's cells: the fit of a cell's sums, and the motion test of a field's
+// The adaptive picture's cells: the fit of a cell's samples, and the motion test of a field's
 // samples against what the cells hold (which cells start again, which become suspect).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/AdaptiveCells.h"
@@ -9,51 +10,6 @@
 
 namespace quorvix::test {
 namespace {
-
-CellSums sumsOf(std::initializer_list<std::array<double, 3>> samples) {  // value, a, b
-    CellSums c;
-    for (const auto& [s, a, b] : samples) {
-        c.w += 1.0;
-        c.a += a;
-        c.b += b;
-        c.aa += a * a;
-        c.ab += a * b;
-        c.bb += b * b;
-        c.s += s;
-        c.sa += s * a;
-        c.sb += s * b;
-        c.ss += s * s;
-    }
-    return c;
-}
-
-TEST(CellFit, SolvesLumaAndColourOfSamplesAtThreePhases) {
-    const double y = 700.0, u = -120.0, v = 45.0;
-    const CellSums c = sumsOf({{y + u * std::sin(0.3) + v * std::cos(0.3), std::sin(0.3), std::cos(0.3)},
-                {y + u * std::sin(2.1) + v * std::cos(2.1), std::sin(2.1), std::cos(2.1)},
-                {y + u * std::sin(4.4) + v * std::cos(4.4), std::sin(4.4), std::cos(4.4)}});
-    const CellFit fit = fitCell(c, 0.0, 0.0, 0.0);
-    EXPECT_NEAR(fit.y, y, 1e-9);
-    EXPECT_NEAR(fit.u, u, 1e-9);
-    EXPECT_NEAR(fit.v, v, 1e-9);
-}
-
-TEST(CellFit, TwoOppositePhasesGiveLumaAndTheColourAlongThemTheTieTheRest) {
-    // Along the phase (a, b) = (0.6, 0.8) the samples say U a + V b = 100; across it they say
-    // nothing, and the tie puts the colour there.
-    const double a = 0.6, b = 0.8;
-    const CellSums c = sumsOf({{500.0 + 100.0, a, b}, {500.0 - 100.0, -a, -b}});
-    EXPECT_TRUE(seenBothPhases(c));
-    EXPECT_FALSE(seenBothPhases(sumsOf({{600.0, a, b}, {610.0, a, b}})));
-    const CellFit fit = fitCell(c, 1e-6, 0.0, 0.0);
-    EXPECT_NEAR(fit.y, 500.0, 1e-3);
-    EXPECT_NEAR(fit.u * a + fit.v * b, 100.0, 1e-3);
-    EXPECT_NEAR(fit.u * -b + fit.v * a, 0.0, 1e-3);  // across: the tie's 0
-    // Tied to another colour, the part across the phase moves to it, the luma stays.
-    const CellFit tied = fitCell(c, 1e-6, -80.0, 60.0);
-    EXPECT_NEAR(tied.y, 500.0, 1e-3);
-    EXPECT_NEAR(tied.u * -b + tied.v * a, -80.0 * -b + 60.0 * a, 1e-2);
-}
 
 // The cells after `fields` fields of `scene`, each taken as the renderer takes it.
 struct Fed {
@@ -69,6 +25,48 @@ struct Fed {
 SceneValue stillScene(std::int32_t row, std::int32_t column) {
     // A ramp across, stripes down, and some colour.
     return {300.0 + 0.5 * column + 40.0 * ((row / 6) % 2), 60.0, -30.0};
+}
+
+// A flat scene's cells after `fields` fields, the latest frame's colour set to (u0, v0).
+Fed flatCells(const SceneValue& truth, double u0, double v0, std::int64_t fields) {
+    Fed fed(kSixPattern);
+    std::fill(fed.cells.latest().u.begin(), fed.cells.latest().u.end(), static_cast<float>(u0));
+    std::fill(fed.cells.latest().v.begin(), fed.cells.latest().v.end(), static_cast<float>(v0));
+    for (std::int64_t f = 0; f < fields; ++f)
+        fed.take(madeUpField(kSixPattern, f, [truth](std::int32_t, std::int32_t) { return truth; }, 1.0));
+    return fed;
+}
+
+TEST(AdaptiveCells, ACellFitsItsLumaAndTheColourAlongItsPhasesTheLatestFrameTheRest) {
+    // Mode 6's schedule visits a cell every four fields, its phase turned half a cycle each
+    // time: along that phase its samples say what the colour is, across it nothing, and the
+    // fit takes the colour of the latest frame there (and, lightly, along it too).
+    const SceneValue truth{500.0, -120.0, 80.0};
+    // With one phase a cell cannot predict: nothing is tested until each has had two visits.
+    EXPECT_EQ(flatCells(truth, 0.0, 0.0, 8).cells.samplesTested(), 0);
+    const Fed agreeing = flatCells(truth, truth.u, truth.v, 12);
+    const Fed other = flatCells(truth, -40.0, 30.0, 12);
+    EXPECT_GT(agreeing.cells.samplesTested(), 0);
+    EXPECT_EQ(agreeing.cells.changesFound(), 0);
+    const AdaptiveField last = madeUpField(kSixPattern, 11, [truth](std::int32_t, std::int32_t) { return truth; }, 1.0);
+    for (const std::int32_t line : {0, 140, 286}) {
+        const AdaptiveLine& l = last.lines[static_cast<std::size_t>(line)];
+        const std::int32_t row = pictureRow(last.parity, line + kFirstPictureLine);
+        for (const std::int32_t i : {0, 17, 58}) {
+            const double a = l.a[0][static_cast<std::size_t>(kSetPad + i)], b = l.b[0][static_cast<std::size_t>(kSetPad + i)];
+            const std::size_t at = kSixPattern.cellAt(row, l.cells[0].cls, l.cells[0].firstBlock + i);
+            // Quantised to whole units: half a unit either way.
+            const CellHistory& h = agreeing.cells.history();
+            ASSERT_EQ(h.bothPhases[at], 1.0);
+            EXPECT_NEAR(h.fitY[at], truth.y, 0.5) << line << " " << i;
+            EXPECT_NEAR(h.fitU[at], truth.u, 0.5);
+            EXPECT_NEAR(h.fitV[at], truth.v, 0.5);
+            const CellHistory& o = other.cells.history();
+            EXPECT_NEAR(o.fitU[at] * -b + o.fitV[at] * a, -40.0 * -b + 30.0 * a, 0.5) << "across: the latest frame's";
+            const double along = truth.u * a + truth.v * b, tie = -40.0 * a + 30.0 * b;
+            EXPECT_NEAR(o.fitU[at] * a + o.fitV[at] * b, along, 0.15 * std::abs(along - tie) + 0.5) << "along: the samples'";
+        }
+    }
 }
 
 TEST(AdaptiveCells, AStillSceneIsNeverTakenForMotion) {
@@ -135,12 +133,12 @@ TEST(AdaptiveCells, OneSampleFarOffStartsItsCellAgainAlone) {
     Fed fed(kSixPattern);
     for (std::int64_t f = 0; f < 16; ++f) fed.take(madeUpField(kSixPattern, f, stillScene));
     AdaptiveField field = madeUpField(kSixPattern, 16, stillScene);
-    AdaptiveSample& odd = field.lines[100][30];
-    odd.value += 1500.0;
+    AdaptiveLine& line = field.lines[100];
+    line.value[0][kSetPad + 30] += 1500.0;
     const std::int32_t row = pictureRow(0, 100 + kFirstPictureLine);
     fed.take(field);
     EXPECT_EQ(fed.cells.changesFound(), 1);
-    EXPECT_EQ(fed.cells.columns().visits[kSixPattern.cellAt(row, odd.cell)], 1.0f);
+    EXPECT_EQ(fed.cells.columns().visits[kSixPattern.cellAt(row, line.cells[0].cls, line.cells[0].firstBlock + 30)], 1.0f);
 }
 
 TEST(AdaptiveCells, ChangesHiddenInTheNoiseAreNotTakenForMotion) {

@@ -53,21 +53,24 @@ inline AdaptiveField madeUpField(const AdaptivePattern& pattern, std::int64_t in
     field.slot = static_cast<std::int32_t>(index & 0x1FF);
     const std::int32_t sp = sixPosition(index);
     for (std::int32_t line = 0; line < kFieldLines; ++line) {
-        field.present[static_cast<std::size_t>(line)] = true;
+        AdaptiveLine& out = field.lines[static_cast<std::size_t>(line)];
+        out.present = true;
+        out.q2 = step * step;
         const std::int32_t row = pictureRow(field.parity, line + kFirstPictureLine);
-        for (std::int32_t set = 0; set < 2; ++set)
+        for (std::int32_t set = 0; set < 2; ++set) {
+            const auto s = static_cast<std::size_t>(set);
+            out.cells[s] = pattern.cellRunOf(field.parity, sp - 15 * set);
             for (std::int32_t i = 0; i < kSamplesPerLine; ++i) {
-                AdaptiveSample& s = field.lines[static_cast<std::size_t>(line)][static_cast<std::size_t>(set * kSamplesPerLine + i)];
+                const auto at = static_cast<std::size_t>(kSetPad + i);
                 const std::int32_t column = sp - 15 * set + 32 * i;
                 // Half a cycle on every four fields.
                 const auto k = static_cast<std::size_t>((3 * column + 5 * line + 8 * ((index / 4) % 2)) % 16);
-                s.a = kDirections[k][0];
-                s.b = kDirections[k][1];
+                out.a[s][at] = kDirections[k][0];
+                out.b[s][at] = kDirections[k][1];
                 const SceneValue v = scene(row, column);
-                s.value = step * std::floor((v.y + v.u * s.a + v.v * s.b) / step + 0.5);
-                s.q2 = step * step;
-                s.cell = pattern.cellOf(field.parity, column);
+                out.value[s][at] = step * std::floor((v.y + v.u * out.a[s][at] + v.v * out.b[s][at]) / step + 0.5);
             }
+        }
     }
     return field;
 }

@@ -1,4 +1,4 @@
-// The adaptive picture's frame: every lane path makes the same picture of the same cells, a
+// The adaptive picture's frame: every lane path makes the same cells and picture of the same fields, a
 // still flat colour comes out as that colour, and moving cells show their newest samples.
 #include <gtest/gtest.h>
 
@@ -45,16 +45,22 @@ SceneValue busy(std::int32_t row, std::int32_t column, std::int64_t field) {
 TEST(AdaptiveFrame, EveryLanePathMakesTheSamePicture) {
     const ColourFactors colour = colourFactors(ImageAdjust{});
     for (const AdaptivePattern* pattern : {&kSixPattern, &kThreePattern}) {
-        AdaptiveCells cells(*pattern);
+        AdaptiveCells cells(*pattern, LanePath::Plain);
         // Mode 6's positions serve mode 3's cells too: they fall to its even classes.
         for (std::int64_t f = 0; f < 14; ++f)
             take(cells, madeUpField(*pattern, f, [f](std::int32_t r, std::int32_t c) { return busy(r, c, f); }));
-        // Each compilation composes on cells of its own, fed alike (composing changes them).
+        // Each compilation takes the fields into cells of its own and composes them.
         const Picture plain = compose(cells, LanePath::Plain, colour);
         for (const LanePath path : pathsHere()) {
-            AdaptiveCells again(*pattern);
+            AdaptiveCells again(*pattern, path);
             for (std::int64_t f = 0; f < 14; ++f)
                 take(again, madeUpField(*pattern, f, [f](std::int32_t r, std::int32_t c) { return busy(r, c, f); }));
+            const CellHistory& h = again.history();
+            const CellHistory& h0 = cells.history();
+            EXPECT_TRUE(h.w == h0.w && h.ss == h0.ss && h.fitY == h0.fitY && h.fitU == h0.fitU && h.fitV == h0.fitV &&
+                        h.scatter == h0.scatter && h.wobble == h0.wobble && h.changedAt == h0.changedAt)
+                << "the cells, path " << static_cast<int>(path);
+            EXPECT_TRUE(again.columns().suspect == cells.columns().suspect && again.comb().delta == cells.comb().delta);
             const Picture picture = compose(again, path, colour);
             EXPECT_TRUE(picture == plain) << "path " << static_cast<int>(path) << ", " << pattern->classes << " classes";
         }
@@ -114,7 +120,7 @@ TEST(AdaptiveFrame, ThePictureIsTheSameOnEveryMachine) {
     };
     std::uint64_t digest = 14695981039346656037u;  // FNV-1a
     for (const AdaptivePattern* pattern : {&kSixPattern, &kThreePattern}) {
-        AdaptiveCells cells(*pattern);
+        AdaptiveCells cells(*pattern, LanePath::Plain);
         for (std::int64_t f = 0; f < 13; ++f) take(cells, madeUpField(*pattern, f, scene(f)));
         const Picture picture = compose(cells, LanePath::Plain, colourFactors(ImageAdjust{}));
         for (const std::uint32_t pixel : picture.pixels()) digest = (digest ^ pixel) * 1099511628211u;
