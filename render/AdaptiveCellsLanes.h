@@ -39,7 +39,7 @@ struct RunGroup {
 };
 
 template <class L>
-RunGroup<L> runGroup(const AdaptivePattern& pattern, std::int32_t row, const CellRun& run, std::int32_t block) {
+[[gnu::always_inline]] inline RunGroup<L> runGroup(const AdaptivePattern& pattern, std::int32_t row, const CellRun& run, std::int32_t block) {
     const typename L::F64 blocks = indexFrom<L>(block);
     const typename L::F64 samples = blocks - static_cast<double>(run.firstBlock);
     const typename L::Mask valid = (blocks < static_cast<double>(kSamplesPerLine)) & (samples >= 0.0) &
@@ -49,15 +49,16 @@ RunGroup<L> runGroup(const AdaptivePattern& pattern, std::int32_t row, const Cel
 
 // Whether a group of a run may hold a sample: the run's samples cover blocks firstBlock .. + 58.
 template <class L>
-bool groupReachesRun(const CellRun& run, std::int32_t block) {
+[[gnu::always_inline]] inline bool groupReachesRun(const CellRun& run, std::int32_t block) {
     return block + L::count > run.firstBlock && block < run.firstBlock + kSamplesPerLine;
 }
 
 // The luma step from a group's cells to those `step` cells along the row (-1 or 1), 0 past the
 // row's ends: the cell before class 0 of a block is the last class of the block before.
 template <class L>
-typename L::F64 stepAlongRow(const AdaptivePattern& pattern, const CellValues& luma, const typename L::F64& y,
-                             std::int32_t row, std::int32_t cls, std::int32_t block, std::int32_t step) {
+[[gnu::always_inline]] inline typename L::F64 stepAlongRow(const AdaptivePattern& pattern, const CellValues& luma, const typename L::F64& y,
+                                                                std::int32_t row, std::int32_t cls, std::int32_t block,
+                                                                std::int32_t step) {
     const std::int32_t over = cls + step;
     const std::int32_t shift = over < 0 ? -1 : over >= pattern.classes ? 1 : 0;
     const typename L::F64 blocks = indexFrom<L>(block + shift);
@@ -205,6 +206,15 @@ void updateLineLanes(const AdaptiveCells::LineData& d) {
             const RunGroup<L> g = runGroup<L>(pattern, row, run, block);
             const std::size_t at = g.cell;
             const typename L::Mask takes = g.valid & (loadAt<L>(&c.lastVisit[at]) != field);
+            // Most groups lie inside the run, their every cell taken: their stores need not
+            // read what they replace.
+            const bool whole = allSet<L>(takes);
+            const auto put = [&](auto* to, const F& v) {
+                if (whole)
+                    storeAt<L>(to, v);
+                else
+                    storeWhere<L>(to, takes, v);
+            };
             const F visits = loadAt<L>(&c.visits[at]);
             const typename L::Mask first = visits == 0.0;
             const typename L::Mask reset = loadAt<L>(&e.reset[s][g.sample]) > 0.5;
@@ -231,23 +241,23 @@ void updateLineLanes(const AdaptiveCells::LineData& d) {
             const F ssb = keep * loadAt<L>(&h.sb[at]) + value * b;
             const F sss = keep * loadAt<L>(&h.ss[at]) + value * value;
             const F sq2 = keep * loadAt<L>(&h.q2[at]) + line.q2;
-            storeWhere<L>(&h.w[at], takes, w);
-            storeWhere<L>(&h.a[at], takes, sa);
-            storeWhere<L>(&h.b[at], takes, sb);
-            storeWhere<L>(&h.aa[at], takes, saa);
-            storeWhere<L>(&h.ab[at], takes, sab);
-            storeWhere<L>(&h.bb[at], takes, sbb);
-            storeWhere<L>(&h.s[at], takes, ss);
-            storeWhere<L>(&h.sa[at], takes, ssa);
-            storeWhere<L>(&h.sb[at], takes, ssb);
-            storeWhere<L>(&h.ss[at], takes, sss);
-            storeWhere<L>(&h.q2[at], takes, sq2);
-            storeWhere<L>(&c.visits[at], takes, select<L>(restart, one, visits + 1.0));
-            storeWhere<L>(&c.newest[at], takes, value);
-            storeWhere<L>(&c.newestA[at], takes, a);
-            storeWhere<L>(&c.newestB[at], takes, b);
-            storeWhere<L>(&c.lastVisit[at], takes, field);
-            storeWhere<L>(&c.suspect[at], takes, zero);
+            put(&h.w[at], w);
+            put(&h.a[at], sa);
+            put(&h.b[at], sb);
+            put(&h.aa[at], saa);
+            put(&h.ab[at], sab);
+            put(&h.bb[at], sbb);
+            put(&h.s[at], ss);
+            put(&h.sa[at], ssa);
+            put(&h.sb[at], ssb);
+            put(&h.ss[at], sss);
+            put(&h.q2[at], sq2);
+            put(&c.visits[at], select<L>(restart, one, visits + 1.0));
+            put(&c.newest[at], value);
+            put(&c.newestA[at], a);
+            put(&c.newestB[at], b);
+            put(&c.lastVisit[at], field);
+            put(&c.suspect[at], zero);
 
             // What the frame reads of it, and the fit its next sample is tested against.
             const F perWeight = 1.0 / w;
@@ -268,21 +278,21 @@ void updateLineLanes(const AdaptiveCells::LineData& d) {
             const F trace = saa + sbb - (sa * sa + sb * sb) / w;
             const F fitted = y * y * w + 2.0 * y * u * sa + 2.0 * y * v * sb + u * u * saa + 2.0 * u * v * sab + v * v * sbb;
             const F residual = sss - 2.0 * (y * ss + u * ssa + v * ssb) + fitted;
-            storeWhere<L>(&c.weight[at], takes, w);
-            storeWhere<L>(&c.aMean[at], takes, aMean);
-            storeWhere<L>(&c.bMean[at], takes, bMean);
-            storeWhere<L>(&c.sMean[at], takes, sMean);
-            storeWhere<L>(&c.m11[at], takes, m11);
-            storeWhere<L>(&c.m12[at], takes, m12);
-            storeWhere<L>(&c.m22[at], takes, m22);
-            storeWhere<L>(&c.r1[at], takes, r1);
-            storeWhere<L>(&c.r2[at], takes, r2);
-            storeWhere<L>(&c.lumaBefore[at], takes, y);
-            storeWhere<L>(&h.fitY[at], takes, y);
-            storeWhere<L>(&h.fitU[at], takes, u);
-            storeWhere<L>(&h.fitV[at], takes, v);
-            storeWhere<L>(&h.bothPhases[at], takes, oneWhere<L>(trace > 0.3 * w));
-            storeWhere<L>(&h.scatter[at], takes, max2<L>(residual, zero) * perWeight);
+            put(&c.weight[at], w);
+            put(&c.aMean[at], aMean);
+            put(&c.bMean[at], bMean);
+            put(&c.sMean[at], sMean);
+            put(&c.m11[at], m11);
+            put(&c.m12[at], m12);
+            put(&c.m22[at], m22);
+            put(&c.r1[at], r1);
+            put(&c.r2[at], r2);
+            put(&c.lumaBefore[at], y);
+            put(&h.fitY[at], y);
+            put(&h.fitU[at], u);
+            put(&h.fitV[at], v);
+            put(&h.bothPhases[at], oneWhere<L>(trace > 0.3 * w));
+            put(&h.scatter[at], max2<L>(residual, zero) * perWeight);
         }
     }
 }

@@ -2,6 +2,7 @@
 // How the adaptive picture's lanes reach their arrays: N doubles or N floats (widened exactly
 // to double lanes, and rounded back) from any address, and stores of the lanes a mask selects.
 // Included by AdaptiveCellsLanes.h and AdaptiveFrameLanes.h, inside each compilation's region.
+#include <cstdint>
 #include <cstring>
 
 #include "base/Lanes.h"
@@ -41,6 +42,16 @@ template <class L, class T>
     storeAt<L>(to, select<L>(m, v, loadAt<L>(to)));
 }
 
+// Whether every lane of the mask is set.
+template <class L>
+[[gnu::always_inline]] inline bool allSet(const typename L::Mask& m) {
+    std::int64_t lanes[L::count];
+    std::memcpy(lanes, &m, sizeof lanes);
+    std::int64_t all = -1;
+    for (const std::int64_t lane : lanes) all &= lane;
+    return all == -1;
+}
+
 // 1 where the mask is set, 0 elsewhere.
 template <class L>
 [[gnu::always_inline]] inline typename L::F64 oneWhere(const typename L::Mask& m) {
@@ -70,7 +81,7 @@ template <class L>
 // first, first + 1, ... in double lanes.
 template <class L>
 [[gnu::always_inline]] inline typename L::F64 indexFrom(std::int32_t first) {
-    typename L::F64 v;
+    typename L::F64 v{};
     for (int i = 0; i < L::count; ++i) v[i] = static_cast<double>(first + i);
     return v;
 }
