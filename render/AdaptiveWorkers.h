@@ -6,6 +6,7 @@
 // thread, in item order).
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -40,8 +41,12 @@ private:
     void takeChunks();
 
     std::array<std::thread, 2> threads_;
-    std::array<AutoResetEvent, 2> wake_;
-    AutoResetEvent done_;
+    // The waits sleep at once: a stage lasts far longer than a spin, and the workers wait for
+    // the next field most of the time, so that spins after each of a frame's six stages cost a
+    // paced run some 4 % of a core and gain nothing.
+    static constexpr std::chrono::nanoseconds kNoSpin{0};
+    std::array<AutoResetEvent, 2> wake_{AutoResetEvent{kNoSpin}, AutoResetEvent{kNoSpin}};
+    AutoResetEvent done_{kNoSpin};
     // The stage handed out: set before the wakes, read by the workers after theirs.
     Call call_ = nullptr;
     const void* stage_ = nullptr;
