@@ -73,7 +73,7 @@ std::string applyOption(std::string_view arg, RunOptions& options, Requests& req
         {"--list-devices", &requests.listDevices},
         {"--unpaced", &options.unpaced},    {"--headless", &options.headless},
         {"--deterministic", &options.deterministic}, {"--aspect", &options.aspect},
-        {"--wait", &options.wait}};
+        {"--wait", &options.wait},          {"--overwrite", &options.overwrite}};
     for (const auto& [flag, field] : flags) {
         if (name != flag) continue;
         if (value) return badValue(name, *value, std::string(name) + " takes no value");
@@ -137,6 +137,10 @@ CommandLine parseCommandLine(std::span<const std::string> args) {
     for (const std::string& arg : args) {
         if (arg == "-h") {
             requests.help = true;
+            continue;
+        }
+        if (arg == "-y") {
+            settings.options.overwrite = true;
             continue;
         }
         // Any other argument is an option only with two dashes, so "-20" stays a brightness.

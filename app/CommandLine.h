@@ -1,5 +1,5 @@
 #pragma once
-// The command line: options ("--...", and "-h") anywhere, then the mode and the three adjustments.
+// The command line: options ("--...", "-h" and "-y") anywhere, then the mode and the three adjustments.
 #include <cstdint>
 #include <span>
 #include <string>

@@ -26,6 +26,9 @@ public:
     PictureSink& sink() { return sinks_; }
     // Every output's end with the picture as it stands; false when one is not whole.
     bool finish(const Picture* last, std::uint64_t streamSlot) { return sinks_.finish(last, streamSlot); }
+    // Every output that takes the stream as it goes (the video) has ended before the run: for a
+    // run without a window nothing is left to do. False when there is none.
+    bool streamOutputsEnded() const { return video_.ended(); }
 
 private:
     std::optional<SnapshotWriter> snapshot_;

@@ -25,6 +25,7 @@ struct RunOptions {
     bool headless = false;
     bool deterministic = false;
     bool aspect = false;  // the window starts in the view at the picture's true shape
+    bool overwrite = false;  // an existing recording or video may be replaced (-y)
 };
 
 struct RunSettings {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/Console.h"
+#include "base/FileReplacement.h"
 #include "base/PictureSink.h"
 
 namespace quorvix {
@@ -12,8 +13,10 @@ namespace quorvix {
 class SnapshotWriter final : public PictureSink {
 public:
     // `blank` is the mode's picture as it starts, written when no packet came; none for a mode
-    // without a picture, which writes nothing. Messages go to `errors`.
-    SnapshotWriter(std::string path, std::optional<Picture> blank, std::int32_t runMode, Console& errors);
+    // without a picture, which writes nothing. Messages go to `errors`; `rules` put the file in
+    // place.
+    SnapshotWriter(std::string path, std::optional<Picture> blank, std::int32_t runMode, Console& errors,
+                   ReplacementRules rules = {});
 
     void begin(const Picture&) override {}
     void present(const Presented&) override {}
@@ -25,6 +28,7 @@ private:
     std::optional<Picture> blank_;
     std::int32_t runMode_;
     Console& errors_;
+    ReplacementRules rules_;
 };
 
 }  // namespace quorvix

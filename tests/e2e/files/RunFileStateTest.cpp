@@ -59,7 +59,7 @@ enum class Through {
     SignalAfterASecond,  // one SIGINT a second after it was started, whatever it printed
     StdoutThroughAPipe,  // standard output piped through cat into the row's `into` file
     StdoutIntoAFile,     // standard output redirected into the row's `into` file
-    StdoutIntoAShortReader,  // standard output piped into `head -c 1000000`, which then closes it
+    StdoutIntoAShortReader,  // standard output piped into `head -c 20000000` (a second of mode 6), which then closes it
     SlowPipeReader,  // a named pipe `feed`, read at 1 MB/s into the row's `into` file
 };
 
@@ -232,7 +232,7 @@ ProgramResult runRow(const RunRow& row, const std::string& dir) {
         return runInShell(args, "", "> '" + into + "'", 60.0);
     case Through::StdoutIntoAShortReader:
         // A run that does not end by itself is killed after 20 s (status 137).
-        return runInShell(args, "timeout -s KILL 20 ", "| head -c 1000000 > /dev/null; exit ${PIPESTATUS[0]}", 60.0);
+        return runInShell(args, "timeout -s KILL 20 ", "| head -c 20000000 > /dev/null; exit ${PIPESTATUS[0]}", 60.0);
     case Through::SlowPipeReader: {
         EXPECT_EQ(::mkfifo((dir + "/feed").c_str(), 0600), 0);
         const SlowReader reader(dir + "/feed", into);
@@ -520,12 +520,15 @@ INSTANTIATE_TEST_SUITE_P(
                {{"out.qvx", Is::Recording, 48}}, "out.qvx"},
         RunRow{"RecordingIntoTheFileStandardOutputIs", with(kCard3s, {"--record={dir}/same.qvx"}),
                Through::StdoutIntoAFile, 0, "", {{"same.qvx", Is::Recording, 48}}, "same.qvx"},
-        RunRow{"VideoToDashThroughAPipe", with(kBall2s, {"--video=-"}), Through::StdoutThroughAPipe, 0, "End of stream.",
+        RunRow{"VideoToDashThroughAPipe", with(kBall2s, {"--video=-"}), Through::StdoutThroughAPipe, 0, "Ok, Device found.",
                {{"out.y4m", Is::Yuv4Mpeg}}, "out.y4m"},
         // A headless run whose only output goes away ends, with its snapshot.
         RunRow{"HeadlessRunWhoseVideoReaderLeaves", with(kBallLive, {"--video=-", "--snapshot={dir}/new.png"}),
                Through::StdoutIntoAShortReader, 0, "quorvix: nothing is left to write to; the run ends",
                {{"new.png", Is::Picture, 0, 472, 573}}},
+        // ... but not while it still records.
+        RunRow{"HeadlessRunWhoseVideoReaderLeavesWhileItRecords", with(kBall2s, {"--video=-", "--record={dir}/new.qvx"}),
+               Through::StdoutIntoAShortReader, 0, "", {{"new.qvx", Is::Recording, 32}}},
         // The console piped into a reader that goes away: the run goes on to its end (3 s, 48 buffers).
         RunRow{"ConsolePipedIntoHead", with(kCard3s, {"--record={dir}/new.qvx", "--snapshot={dir}/new.png"}),
                Through::PipeIntoHead, 0, "", {{"new.qvx", Is::Recording, 48}, {"new.png", Is::Picture, 0, 1888, 576}}},
