@@ -53,7 +53,7 @@ _quorvix() {
         ;;
     -*)
         candidates=(-h --help --version --replay= --record= --unpaced --duration= --headless --snapshot=
-                    --video= --deterministic --aspect --list-devices --device= --wait --sim --sim=)
+                    --video= --deterministic --aspect --list-devices --device= --wait --sim --sim= -y --overwrite)
         ;;
     *)
         # The mode, when it is the first argument that is not an option.

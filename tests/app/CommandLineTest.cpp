@@ -76,7 +76,7 @@ TEST(CommandLine, HelpWinsOverPositionals) {
 TEST(CommandLine, OptionsFillTheRunOptions) {
     const CommandLine line = parse({"--replay=in.qvx", "5", "--record=out.qvx", "--unpaced", "--headless",
                                     "--snapshot=pic.png", "--deterministic", "--duration=2.5", "--aspect",
-                                    "--video=tape.mkv"});
+                                    "--video=tape.mkv", "--overwrite"});
     ASSERT_EQ(line.action, CommandLine::Action::Run);
     const RunOptions& o = line.settings.options;
     EXPECT_EQ(o.replayPath, "in.qvx");
@@ -84,13 +84,13 @@ TEST(CommandLine, OptionsFillTheRunOptions) {
     EXPECT_EQ(o.snapshotPath, "pic.png");
     EXPECT_EQ(o.videoPath, "tape.mkv");
     EXPECT_EQ(o.durationSeconds, 2.5);
-    EXPECT_TRUE(o.unpaced && o.headless && o.deterministic && o.aspect);
+    EXPECT_TRUE(o.unpaced && o.headless && o.deterministic && o.aspect && o.overwrite);
     EXPECT_FALSE(o.sim);
 
     const RunOptions plain = parse({"0"}).settings.options;
     EXPECT_FALSE(plain.replayPath || plain.recordPath || plain.snapshotPath || plain.videoPath ||
                  plain.durationSeconds || plain.sim);
-    EXPECT_FALSE(plain.unpaced || plain.headless || plain.deterministic || plain.aspect);
+    EXPECT_FALSE(plain.unpaced || plain.headless || plain.deterministic || plain.aspect || plain.overwrite);
 }
 
 TEST(CommandLine, SimTakesTheVirtualGrabbersSceneAndKeys) {
@@ -188,6 +188,17 @@ TEST(CommandLine, ExactDashHIsHelpAndVersionAsksForTheVersion) {
         EXPECT_EQ(line.action, CommandLine::Action::Run) << dashed;
         EXPECT_EQ(line.settings.runMode, 0) << dashed;
     }
+}
+
+TEST(CommandLine, ExactDashYIsOverwrite) {
+    const CommandLine line = parse({"-y", "3", "--record=take.qvx"});
+    ASSERT_EQ(line.action, CommandLine::Action::Run);
+    EXPECT_TRUE(line.settings.options.overwrite);
+    EXPECT_EQ(line.settings.runMode, 3);
+    // Anything else with one dash stays a positional argument.
+    const CommandLine doubled = parse({"-yy"});
+    EXPECT_EQ(doubled.action, CommandLine::Action::Run);
+    EXPECT_FALSE(doubled.settings.options.overwrite);
 }
 
 TEST(CommandLine, OneOrTwoAdjustmentsAreIgnoredWithANotice) {

@@ -70,7 +70,7 @@ TEST(HelpText, IsTheUsageThenOneLinePerOptionThenTheSimulatorKeysThenTheExitStat
     for (std::size_t i = 18; i < log.writes.size(); ++i) rest += log.writes[i];
     for (const char* option : {"-h, --help ", "--version ", "--replay=FILE ", "--record=FILE ", "--unpaced ",
                                "--duration=SECONDS ", "--headless ", "--snapshot=FILE ", "--deterministic ",
-                               "--aspect ", "--list-devices ", "--device=BUS:ADDRESS ", "--wait "}) {
+                               "--aspect ", "--list-devices ", "--device=BUS:ADDRESS ", "--wait ", "-y, --overwrite "}) {
         EXPECT_NE(rest.find("\n  " + std::string(option)), std::string::npos) << option;
     }
     // The --sim line with its scenes and keys, then the window's keys, then the exit status.

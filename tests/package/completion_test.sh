@@ -65,8 +65,8 @@ check 'quorvix 3 --sim=ball,n' 1 '--sim=ball,noise= --sim=ball,noburst=' quorvix
 
 # The options and --sim keys offered are those that --help lists.
 help=$("$program" --help)
-options=$(grep -oE '^  (-h, )?--[a-z-]+=?' <<<"$help" | sed -E 's/^  (-h, )?//' | sort)
-offered=$(complete_line 'quorvix -' quorvix - | grep -v -e '^-h$' -e '^--sim=$' | sort)
+options=$(grep -oE '^  (-[a-z], )?--[a-z-]+=?' <<<"$help" | sed -E 's/^  (-[a-z], )?//' | sort)
+offered=$(complete_line 'quorvix -' quorvix - | grep -v -e '^-[a-z]$' -e '^--sim=$' | sort)
 if [[ $options != "$offered" ]]; then
   echo "FAIL: options of --help and of the completion differ"; diff <(echo "$options") <(echo "$offered") || true
   failures=$((failures + 1))

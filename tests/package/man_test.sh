@@ -23,10 +23,10 @@ for section in NAME SYNOPSIS DESCRIPTION MODES OPTIONS KEYS FILES "EXIT STATUS" 
 done
 # Every option and --sim key that --help lists.
 help=$("$program" --help)
-options=$(grep -oE '^  (-h, )?--[a-z-]+' <<<"$help" | grep -oE -- '--[a-z-]+' | sort -u)
+options=$(grep -oE '^  (-[a-z], )?--[a-z-]+' <<<"$help" | grep -oE -- '--[a-z-]+' | sort -u)
 keys=$(grep -oE '^      [a-z]+=' <<<"$help" | tr -d ' ' | sort -u)
 [[ -n $options && -n $keys ]] || fail "no options or keys found in --help"
-for word in $options $keys -h; do
+for word in $options $keys -h -y; do
   grep -qF -- "$word" <<<"$text" || fail "the page does not mention $word"
 done
 for mode in 0 1 2 3 4 5 6; do
