@@ -227,9 +227,13 @@ bool VideoEncoder::writeHeader() {
 }
 
 bool VideoEncoder::flush(const char* what) {
-    // The muxer's own buffer (Matroska's cluster, MP4's fragment: its first one, with the
-    // moov the first frames' times are known for), then the byte buffer.
-    if (const int flushed = ff().av_write_frame(format_, nullptr); flushed < 0) return fail(what, flushed);
+    // The muxer's own buffer (Matroska's cluster, MP4's fragment), then the byte buffer. MP4's
+    // moov waits for the first frame, whose times its edit list needs: that first flush writes
+    // the moov alone, and a second one the frame.
+    const int flushes = container_ == VideoContainer::Mp4 && framesWritten_ == 0 ? 2 : 1;
+    for (int i = 0; i < flushes; ++i) {
+        if (const int flushed = ff().av_write_frame(format_, nullptr); flushed < 0) return fail(what, flushed);
+    }
     ff().avio_flush(io_);
     if (io_->error < 0) return fail(what, io_->error);
     target_.markWhole();
