@@ -29,8 +29,10 @@ std::optional<std::string> existingTakeRefusal(const RunOptions& options) {
 }
 
 ReplacementRules placingRules(const RunOptions& options, const char* option) {
+    // The names as given, kept with the file: its rename may come on the video's thread, at any
+    // time of the run.
     return {.replace = options.overwrite || !isTake(option),
-            .check = [&options, option] { return sameFileNow(options, option); }};
+            .check = [options, option] { return sameFileNow(options, option); }};
 }
 
 }  // namespace quorvix

@@ -196,8 +196,8 @@ protected:
     void TearDown() override {
         if (reader_.joinable()) reader_.join();
     }
-    // Opens the pipe for reading and takes `chunk` bytes every `pause` until the writer goes;
-    // after `stopAfter` bytes it takes nothing for `stopFor`, once.
+    // Opens the pipe for reading and takes `chunk` bytes every `pause` until the writer, once
+    // it came, goes (or 10 s pass); after `stopAfter` bytes it takes nothing for `stopFor`, once.
     void startReader(std::size_t chunk, std::chrono::milliseconds pause, std::size_t stopAfter = SIZE_MAX,
                      std::chrono::milliseconds stopFor = 0ms) {
         const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -205,15 +205,20 @@ protected:
         reader_ = std::thread([=, this] {
             std::vector<char> buffer(chunk);
             bool stopped = false;
-            for (;;) {
+            bool writerCame = false;
+            for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+                 std::chrono::steady_clock::now() < deadline;) {
                 if (!stopped && read_ >= stopAfter) {
                     std::this_thread::sleep_for(stopFor);
                     stopped = true;
                 }
                 const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-                if (n == 0) break;
-                if (n > 0) read_ += static_cast<std::size_t>(n);
-                std::this_thread::sleep_for(pause);
+                if (n == 0 && writerCame) break;  // no writer before it came is no end
+                if (n > 0) {
+                    writerCame = true;
+                    read_ += static_cast<std::size_t>(n);
+                }
+                std::this_thread::sleep_for(n > 0 ? pause : 5ms);
             }
             ::close(fd);
         });
