@@ -1,5 +1,6 @@
 #pragma once
-// The command line: options ("--...", "-h" and "-y") anywhere, then the mode and the three adjustments.
+// The command line: options ("--...", "-h", "-q" and "-y") anywhere, each at most once, then the
+// mode and, all three or none, the adjustments, each a whole number.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -10,8 +11,12 @@
 namespace quorvix {
 
 // Leading white space, one optional sign, digits up to the first other character; a text
-// without digits reads 0, and a number beyond 32 bits saturates to the int32 range.
+// without digits reads 0, and a number beyond 32 bits saturates to the int32 range. The
+// command line reads its whole numbers with it.
 std::int32_t readDecimal(std::string_view text);
+
+// "--name...", or a dash and a letter ("-q", "-v"); "-20" and "-" are positional.
+bool isOption(std::string_view arg);
 
 struct CommandLine {
     enum class Action {
@@ -25,7 +30,7 @@ struct CommandLine {
     Action action = Action::Usage;
     RunSettings settings;
     std::string message;
-    // For a run: one line for standard error about arguments that were given but are ignored.
+    // For a run: one line for standard error when its settings make no picture (app/NoPictureWarnings.h).
     std::string notice;
 };
 

@@ -1,21 +1,23 @@
 #include "app/QuorvixRun.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include "app/CommandLine.h"
 #include "app/ExitStatus.h"
 #include "app/FilePlacing.h"
+#include "app/NoPictureWarnings.h"
+#include "app/PictureControls.h"
 #include "app/RunConsole.h"
 #include "app/RunOutputs.h"
 #include "app/SameFile.h"
 #include "app/UsageText.h"
+#include "app/WindowPump.h"
 #include "capture/DeviceDiscovery.h"
 #include "capture/DeviceWait.h"
 #include "capture/LibusbLink.h"
@@ -73,7 +75,10 @@ void hintNoGrabber(const RunOptions& options, Console& errors) {
 // user may not write, where the rule that gives access is.
 void hintNotOpened(const UsbLink& link, Console& errors) {
     const std::optional<UsbOpenFailure> failure = link.lastOpenFailure();
-    if (!failure) return;
+    if (!failure) {
+        errors.write("quorvix: the grabber was found but cannot be opened\n");
+        return;
+    }
     errors.write("quorvix: the grabber cannot be opened: " + failure->reason + "\n");
     if (failure->error != kUsbErrorAccess) return;
     errors.write("quorvix: no permission for its device node: install the package, or copy "
@@ -81,32 +86,62 @@ void hintNotOpened(const UsbLink& link, Console& errors) {
                  "udevadm trigger' (README, \"Using a real grabber\")\n");
 }
 
+// Forcing the polling path (QUORVIX_NO_HOTPLUG=1) lets the tests reach it on a platform with
+// hotplug events.
+bool hotplugAllowed() {
+    const char* noHotplug = std::getenv("QUORVIX_NO_HOTPLUG");
+    return noHotplug == nullptr || *noHotplug == '\0';
+}
+
 // Waits for a grabber to be plugged in; false when a signal ended the wait.
 bool waitForGrabber(const RunOptions& options, Console& errors, const EndSignals& signals) {
-    // Forcing the polling path (QUORVIX_NO_HOTPLUG=1) lets the tests reach it on a platform
-    // with hotplug events.
-    const char* noHotplug = std::getenv("QUORVIX_NO_HOTPLUG");
-    const UsbWaitOptions wait{options.device, noHotplug == nullptr || *noHotplug == '\0'};
     const UsbWaitHooks hooks{
         [&signals] { return signals.received() != 0; },
         [&] {
+            if (options.quiet) return;
             errors.write("quorvix: waiting for a grabber (" + usbIdText() + ")" +
                          (options.device ? " at " + addressText(*options.device) : std::string()) +
                          " to be plugged in; Ctrl-C ends the wait\n");
         }};
-    return waitForUsbDevice(kGrabberVendorId, kGrabberProductId, wait, hooks);
+    return waitForUsbDevice(kGrabberVendorId, kGrabberProductId, {options.device, hotplugAllowed()}, hooks);
 }
+
+// --wait during the run: the grabber has gone. One line, then the wait as at the start (the
+// virtual grabber's on its own bus list), for any grabber: the transfer loop picks --device's
+// by its port, as its address changes with a replug. `again`: it was back but did not open
+// (its node not ready yet, or only another grabber there), so the wait pauses first.
+// `stopRequested` ends the wait (a signal, or the window closed).
+bool waitForReturn(UsbLink& link, const RunOptions& options, Console& errors,
+                   const std::function<bool()>& stopRequested, bool again) {
+    if (!again) {
+        errors.write("quorvix: the grabber has gone; waiting for it to come back; Ctrl-C ends the wait\n");
+    } else if (!pauseUnlessStopped(stopRequested)) {
+        return false;
+    }
+    const UsbWaitHooks hooks{stopRequested, [] {}};
+    if (options.sim) return waitForLinkDevice(link, kGrabberVendorId, kGrabberProductId, hooks);
+    return waitForUsbDevice(kGrabberVendorId, kGrabberProductId, {std::nullopt, hotplugAllowed()}, hooks);
+}
+
+// The link the options ask for, and the replay it is if it is one.
+struct RunLink {
+    std::unique_ptr<UsbLink> link;
+    ReplayLink* replay = nullptr;
+};
 
 // The link the options ask for; nothing (with the message printed) when it cannot start. A
 // replay without a mode takes its mode from the file.
-std::unique_ptr<UsbLink> makeLink(RunSettings& settings, Console& errors) {
+RunLink makeLink(RunSettings& settings, Console& errors) {
     const RunOptions& options = settings.options;
     std::string error;
     if (options.replayPath) {
-        auto link = ReplayLink::open(*options.replayPath, options.unpaced, errors, error);
+        std::unique_ptr<ReplayLink> link = ReplayLink::open(*options.replayPath, options.unpaced, errors, error);
         if (!link) {
             errors.write(error + "\n");
-        } else if (settings.modeFromReplay) {
+            return {};
+        }
+        link->setLoop(options.loop);
+        if (settings.modeFromReplay) {
             const CaptureSettings& recorded = link->recordedSettings();
             if (!modeReads(recorded.mode, recorded.secondSetOffset)) {
                 // A header at odds with itself: its mode would read the samples wrongly.
@@ -116,20 +151,24 @@ std::unique_ptr<UsbLink> makeLink(RunSettings& settings, Console& errors) {
                              " it holds: " +
                              (modes.empty() ? std::string("no mode reads them") : "give the mode (" + modes + ")") +
                              "\n");
-                return nullptr;
+                return {};
             }
             settings.runMode = recorded.mode;
             settings.capture = captureSettingsFor(settings.runMode);
-            errors.print("quorvix: replaying in mode %d, as recorded\n", settings.runMode);
+            if (!options.quiet) errors.print("quorvix: replaying in mode %d, as recorded\n", settings.runMode);
+            if (const std::optional<std::string> warning = modeWarning(settings.runMode)) {
+                errors.write(*warning + "\n");
+            }
         }
-        return link;
+        ReplayLink* replay = link.get();
+        return {std::move(link), replay};
     }
     if (options.sim) {
         auto link = makeVirtualGrabber(*options.sim, options.unpaced, error);
         if (!link) errors.write(error + "\n");
-        return link;
+        return {std::move(link)};
     }
-    return makeLibusbLink();
+    return {makeLibusbLink()};
 }
 
 int statusOf(LoopEnd end) {
@@ -147,13 +186,6 @@ int statusOf(LoopEnd end) {
     return kExitCaptureFailed;
 }
 
-// At the end of a replay in a window the last picture stays until Esc, the window's close or
-// a signal.
-void showUntilClosed(DisplayBackend& display, const Picture& picture, const EndSignals& signals) {
-    display.present(picture);  // the lines drawn since the last field start
-    while (!display.pump() && signals.received() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
-
 }  // namespace
 
 int runQuorvix(const RunSettings& given, Console& out, Console& errors, const EndSignals& signals) {
@@ -168,15 +200,16 @@ int runQuorvix(const RunSettings& given, Console& out, Console& errors, const En
         errors.write(snapshotError + "\n");
         return kExitBadUsage;
     }
-    if (options.wait && !waitForGrabber(options, errors, signals)) return signalStatus(signals);
+    // The virtual grabber is there from the start; --wait waits only for it to come back.
+    if (options.wait && !options.sim && !waitForGrabber(options, errors, signals)) return signalStatus(signals);
     RunSettings settings = given;
-    const std::unique_ptr<UsbLink> link = makeLink(settings, errors);
-    if (!link) return kExitBadUsage;
-    return runOnLink(*link, settings, out, errors, signals);
+    const RunLink made = makeLink(settings, errors);
+    if (!made.link) return kExitBadUsage;
+    return runOnLink(*made.link, settings, out, errors, signals, made.replay);
 }
 
 int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console& errors,
-              const EndSignals& signals) {
+              const EndSignals& signals, ReplayLink* replay) {
     const RunOptions& options = settings.options;
     const CaptureSettingsBytes settingsBytes = settings.capture.bytes();
     ExitStatus status;
@@ -202,7 +235,7 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
         return kExitCaptureFailed;
     }
 
-    TransferLoop loop(link, out, errors);
+    TransferLoop loop(link, out, errors, steadyReportClock(), options.quiet ? LoopOutput::Quiet : LoopOutput::Full);
     switch (loop.start(settingsBytes, options.device)) {
     case StartResult::NoDevice:
         hintNoGrabber(options, errors);
@@ -216,19 +249,25 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
         break;
     }
 
-    const std::unique_ptr<DisplayBackend> display =
-        openDisplayBackend({.headless = options.headless, .trueShape = options.aspect}, out, errors);
+    // A quiet run: the display's only line on `errors` is the start-up notice of a headless
+    // fallback, and mode 6's "*" marks (its first fields, and a frame whose jobs were late) are
+    // no errors either.
+    Console silent(nullptr);
+    const std::unique_ptr<DisplayBackend> display = openDisplayBackend(
+        {.headless = options.headless, .trueShape = options.aspect, .snapshotShape = options.snapshotShape}, out,
+        options.quiet ? silent : errors);
     outputs.showOn(*display, settings.runMode);
     const RenderSettings renderSettings{settings.runMode, settings.adjust, settings.capture.secondSetOffset,
                                         options.deterministic};
     const StreamState& stream = loop.stream();
     Renderer renderer(renderSettings, *decoder, LiveStreamValues{stream.status.refBlank, stream.packetCount},
-                      outputs.sink(), out);
+                      outputs.sink(), options.quiet ? silent : out);
 
     LoopHooks hooks;
     // A mode without a picture decodes nothing: its packets are only counted.
     if (modePicture(settings.runMode) != nullptr) hooks.packetSink = LinePath{*decoder, renderer};
-    // The window's status line: the report's figures and mode 6's view, handed down as values.
+    // The window's status lines: the report's figures, mode 6's view and the picture settings,
+    // handed down as values.
     ViewStatus viewStatus{.runMode = settings.runMode};
     hooks.reported = [&viewStatus](const ReportSummary& report) {
         viewStatus.reported = true;
@@ -236,13 +275,10 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
         viewStatus.frameErrors = report.frameErrors;
         viewStatus.noSignal = report.noSignal;
     };
-    hooks.pump = [&display, &renderer, &viewStatus] {
-        viewStatus.view = renderer.mode6View();
-        display->showStatus(viewStatus);
-        const bool quit = display->pump();
-        renderer.setViewKeys(ViewKeys{display->queryKey(ArrowKey::Left), display->queryKey(ArrowKey::Right)});
-        return quit;
-    };
+    // Space pauses only a replay that keeps to the stream's pace.
+    ReplayLink* const pausable = replay != nullptr && replay->paced() ? replay : nullptr;
+    WindowPump pump(*display, renderer, viewStatus, outputs.window(), pausable, signals, settings.adjust);
+    hooks.pump = [&pump] { return pump(); };
     hooks.dfPAL = [&decoder] { return decoder->dfPAL(); };
     hooks.viewPassTime = [&renderer] { return renderer.takeViewPassTime(); };
     if (recorder) {
@@ -255,6 +291,14 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
     // reader went away) has nothing left to do; a recording still going, or a window, keeps it.
     const auto nothingLeft = [&] { return !recorder && !display->showsWindow() && outputs.streamOutputsEnded(); };
     hooks.stopRequested = [&] { return signals.received() != 0 || nothingLeft(); };
+    if (options.wait) {
+        // The window stays live while the grabber is away: its pump runs between the looks,
+        // and closing it ends the wait as Esc ends the run.
+        const auto stopWaiting = [&signals, &hooks] { return signals.received() != 0 || hooks.pump(); };
+        hooks.waitForDevice = [&, stopWaiting](bool again) {
+            return waitForReturn(link, options, errors, stopWaiting, again);
+        };
+    }
     const LoopEnd end = loop.run(hooks, bufferLimit(options.durationSeconds));
     status.note(statusOf(end));
     if (end == LoopEnd::Stopped && signals.received() == 0) errors.write("quorvix: nothing is left to write to; the run ends\n");
@@ -266,7 +310,11 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
     // Closed before a finished replay's window waits for the user: the files are whole by then.
     if (!outputs.finish(renderer.picture(), stream.scannedSlots)) status.note(kExitBadUsage);
     if (end == LoopEnd::EndOfStream && display->showsWindow() && renderer.picture()) {
-        showUntilClosed(*display, *renderer.picture(), signals);
+        pump.showUntilClosed(*renderer.picture());
+    }
+    if (pump.adjust() != settings.adjust) {
+        errors.write("quorvix: to start with these picture settings: " +
+                     repeatingCommandLine(settings.arguments, settings.runMode, pump.adjust()) + "\n");
     }
     if (signals.received() != 0) status.note(signalStatus(signals));
     return status.value();
@@ -310,7 +358,9 @@ int quorvixMain(std::span<const std::string> args, Console& out, Console& errors
     }
     if (!line.notice.empty()) errors.write(line.notice + "\n");
     const EndSignals signals;
-    return runQuorvix(line.settings, runConsole(line.settings.options, out, errors), errors, signals);
+    RunSettings settings = line.settings;
+    settings.arguments.assign(args.begin(), args.end());
+    return runQuorvix(settings, runConsole(settings.options, out, errors), errors, signals);
 }
 
 }  // namespace quorvix

@@ -7,6 +7,7 @@
 #include "app/EndSignals.h"
 #include "app/RunSettings.h"
 #include "base/Console.h"
+#include "capture/ReplayLink.h"
 #include "capture/UsbLink.h"
 
 namespace quorvix {
@@ -15,8 +16,9 @@ namespace quorvix {
 // asked between the steps of every wait whether the run is to end.
 int runQuorvix(const RunSettings& settings, Console& out, Console& errors, const EndSignals& signals);
 // The run on a link already chosen: recording, device set-up, decoding, display, snapshot.
+// `replay` is the link when it is a replay (Space pauses it when it is paced).
 int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console& errors,
-              const EndSignals& signals);
+              const EndSignals& signals, ReplayLink* replay = nullptr);
 // --list-devices: one line per grabber on the link's bus, "BUS:ADDRESS  port PATH  VVVV:PPPP".
 int listDevices(UsbLink& link, Console& out, Console& errors);
 // `args` are the arguments after the program name.

@@ -8,11 +8,33 @@ namespace quorvix {
 bool RunOutputs::open(const RunSettings& settings, Console& errors) {
     if (settings.options.snapshotPath) {
         snapshot_.emplace(*settings.options.snapshotPath, blankPicture(settings.runMode), settings.runMode, errors,
-                          placingRules(settings.options, "--snapshot"));
+                          settings.options.snapshotShape, placingRules(settings.options, "--snapshot"));
         sinks_.add(*snapshot_);
     }
     if (!video_.open(settings, errors)) return false;
     sinks_.add(video_);
+    return openCamera(settings, errors);
+}
+
+bool RunOutputs::openCamera(const RunSettings& settings, Console& errors) {
+    if (!settings.options.cameraName) return true;
+    const ModePicture* picture = modePicture(settings.runMode);
+    if (picture == nullptr) {
+        errors.print("quorvix: mode %d has no picture; no camera published\n", settings.runMode);
+        return true;
+    }
+    std::string error;
+    camera_ = CameraSink::create(
+        {*settings.options.cameraName, picture->width, picture->height, pixelAspect(settings.runMode)}, errors, error);
+    if (!camera_) {
+        errors.write(error + "\n");
+        return false;
+    }
+    if (!settings.options.quiet) {
+        errors.print("quorvix: camera \"%s\" published (PipeWire node %u)\n", settings.options.cameraName->c_str(),
+                     camera_->nodeId());
+    }
+    sinks_.add(*camera_);
     return true;
 }
 

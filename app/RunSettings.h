@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "capture/CaptureSettings.h"
 #include "capture/UsbLink.h"
 #include "decode/Colour.h"
+#include "display/Snapshot.h"
 #include "sim/SimOptions.h"
 
 namespace quorvix {
@@ -17,6 +19,7 @@ struct RunOptions {
     std::optional<std::string> recordPath;
     std::optional<std::string> snapshotPath;
     std::optional<std::string> videoPath;
+    std::optional<std::string> cameraName;  // --camera: published under this name
     std::optional<SimOptions> sim;
     std::optional<double> durationSeconds;  // stream time, > 0
     std::optional<UsbAddress> device;       // the grabber at this bus and address
@@ -25,6 +28,9 @@ struct RunOptions {
     bool headless = false;
     bool deterministic = false;
     bool aspect = false;  // the window starts in the view at the picture's true shape
+    bool quiet = false;   // no report and no start-up lines; errors and warnings still print
+    bool loop = false;    // a replay starts again at its end
+    SnapshotShape snapshotShape = SnapshotShape::Exact;  // of --snapshot and key S
     bool overwrite = false;  // an existing recording or video may be replaced (-y)
 };
 
@@ -35,6 +41,9 @@ struct RunSettings {
     ImageAdjust adjust;
     CaptureSettings capture;
     RunOptions options;
+    // The command line after the program name, as given: the options of the line that repeats
+    // the picture settings the keys changed.
+    std::vector<std::string> arguments;
 };
 
 }  // namespace quorvix

@@ -1,5 +1,6 @@
 #include "app/UsageText.h"
 
+#include "app/PictureControls.h"
 #include "sim/SimOptions.h"
 
 namespace quorvix {
@@ -33,27 +34,37 @@ void writeHelp(Console& console) {
     console.write(
         "  -h, --help                    this text\n"
         "  --version                     print the version\n"
+        "  -q, --quiet                   no report and no start-up lines; errors and warnings still print\n"
         "  --replay=FILE                 serve a recorded stream file (.qvx) instead of the USB device;\n"
         "                                without a mode, in the mode it was recorded in\n"
         "  --record=FILE                 write the stream as received (header, then every buffer) to FILE\n"
         "                                (- for standard output)\n"
         "  -y, --overwrite               replace an existing recording or video (else the run is refused)\n"
         "  --unpaced                     replay or simulate as fast as the host reads, not in real time\n"
+        "  --loop                        with --replay: start the replay again at its end (a recording\n"
+        "                                and a video go on); Esc or --duration ends the run\n"
         "  --duration=SECONDS            end the run after this much stream time (16 buffers a second),\n"
         "                                on the grabber too\n"
         "  --list-devices                list the grabbers plugged in, one a line: BUS:ADDRESS  port PATH\n"
         "                                VVVV:PPPP; status 1 when there is none\n"
         "  --device=BUS:ADDRESS          use the grabber at this bus and address (as --list-devices shows)\n"
-        "  --wait                        wait for a grabber to be plugged in instead of failing; Ctrl-C\n"
-        "                                ends the wait\n"
+        "  --wait                        wait for a grabber to be plugged in instead of failing, and\n"
+        "                                for it to come back when it goes during the run (the run goes\n"
+        "                                on); Ctrl-C ends the wait\n"
         "  --headless                    no window\n"
         "  --snapshot=FILE               when the run ends, save the picture in the format of FILE's\n"
         "                                extension (png, bmp, ppm, jpg, ...; png without one)\n"
+        "  --snapshot-shape=SHAPE        how --snapshot and key S write the picture: exact (the default:\n"
+        "                                at the mode's size, its pixels' shape in the file) or 4:3\n"
+        "                                (768 x 576, smoothly scaled, for viewers that ignore that shape)\n"
         "  --video=FILE                  write the presented pictures as a video, 25 frames a second of\n"
         "                                stream time: .mkv (FFV1, lossless; the default), .mp4 (H.264)\n"
         "                                or .y4m (YUV4MPEG2; also any named pipe, and - for standard\n"
         "                                output); with data on standard output, messages go to\n"
         "                                standard error\n"
+        "  --camera[=NAME]               publish the presented picture as a PipeWire camera named NAME\n"
+        "                                (default \"Quorvix PAL grabber\") for OBS, browsers and\n"
+        "                                GStreamer: 25 frames a second, BGRx, RGBx or YUY2\n"
         "  --deterministic               mode 6 without worker threads: the same picture on every run\n"
         "  --aspect                      show the picture at its true 4:3 shape, smoothly scaled and\n"
         "                                letterboxed, in a window fitted to the screen (key A toggles)\n");
@@ -68,7 +79,19 @@ void writeHelp(Console& console) {
         "               window, its top left part in a smaller one)\n"
         "  F            full screen on and off\n"
         "  S            save the picture now as quorvix-YYYYMMDD-HHMMSS.png in the current folder\n"
-        "  I            status line on and off: mode, view, dfPAL, frame errors, no signal\n");
+        "  I            status line on and off: mode, view, dfPAL, frame errors, no signal, and the\n"
+        "               picture settings\n");
+    const auto settingKeys = [&console](const char* keys, const char* name, PictureSetting setting) {
+        const SettingRange range = settingRange(setting);
+        console.print("  %s         %s down, up by %d (%d to %d)\n", keys, name, range.step, range.lowest, range.highest);
+    };
+    settingKeys("1, 2", "brightness", PictureSetting::Brightness);
+    settingKeys("3, 4", "contrast", PictureSetting::Contrast);
+    settingKeys("5, 6", "colour", PictureSetting::Color);
+    console.write(
+        "               the lines drawn from then on take them; the end of the run prints the\n"
+        "               command line that starts a run with them\n"
+        "  Space        pause and resume a replay at its pace (nothing in any other run)\n");
     console.write(
         "\n"
         "- Exit status\n"

@@ -6,6 +6,7 @@
 namespace quorvix {
 
 void Console::write(std::string_view text) {
+    if (out_ == nullptr) return;
     std::lock_guard guard(lock_);
     std::fwrite(text.data(), 1, text.size(), out_);
     std::fflush(out_);

@@ -9,6 +9,7 @@ namespace quorvix {
 
 class Console {
 public:
+    // A console on nullptr takes every write and shows nothing (what a quiet run leaves out).
     explicit Console(std::FILE* out = stdout) : out_(out) {}
     void write(std::string_view text);
     // printf-style; the formats are the program's own fixed texts.

@@ -52,6 +52,9 @@ BENCHMARK(decodeLines)->Arg(0)->Arg(15)->ArgName("secondSetOffset");
 
 // The colour solve of one line (59 positions) on each lane path, one or two passes, as
 // positions per second: four aligned lines of random codes with a wide spread of phases.
+// The solve's rate as it was when its orders were chosen: each step over every group of lanes
+// before the next (decode/PositionSolveLanes.h) some 30 % above one loop doing all the steps
+// of a group; the plain path's two vectors side by side some 8 % above one on x86-64.
 void solveLine(benchmark::State& state) {
     const auto path = static_cast<quorvix::LanePath>(state.range(0));
     const auto passes = static_cast<std::size_t>(state.range(1));

@@ -64,6 +64,10 @@ void reportFrames(benchmark::State& state) {
     state.counters["x_realtime"] = benchmark::Counter(frames / 25.0, benchmark::Counter::kIsRate);
 }
 
+// A whole-ring hand-out after a jump of the field numbers (about 174 000 jobs, which
+// --deterministic runs in one view pass) is some 256 of these frames: 256 / (25 x_realtime)
+// seconds, against the 0.26 s of lines (4096) the device's FIFO holds; at the 71 x real time
+// measured when this was written, 0.14 s.
 void decodeFrame(benchmark::State& state) {
     const PreparedFields fields;
     const ImageAdjust adjust;

@@ -2,7 +2,8 @@
 // without it. Unpaced (a conversion): how many times real time the run goes, and how much
 // longer it takes with the video. Paced (a live run, which takes its stream time whatever it
 // does): the CPU time the process spends per second of stream, and the frames dropped, which a
-// live run shows when the writer cannot keep up.
+// live run shows when the writer cannot keep up. And what the FFmpeg libraries would cost every
+// start of the program if it linked them.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 
 #include "app/QuorvixRun.h"
 #include "base/Console.h"
+#include "tests/support/ProgramRun.h"
 
 namespace quorvix {
 namespace {
@@ -116,6 +118,31 @@ BENCHMARK(runWithVideo)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+
+// `quorvix --version` started with the FFmpeg libraries preloaded (1), which loads and
+// relocates them and the libraries they pull in as linking them would, or without (0): the
+// difference is what video/ saves each start by opening them only when a run makes a video
+// (some 25 ms when this was written: about 30 ms a start against 5.5 ms).
+void programStart(benchmark::State& state) {
+    const bool preloaded = state.range(0) != 0;
+    std::vector<std::string> env;
+    if (preloaded) env.push_back("LD_PRELOAD=" QUORVIX_FFMPEG_PRELOAD);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto before = std::chrono::steady_clock::now();
+        const test::ProgramResult run = test::runQuorvix({"--version"}, 10.0, env);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        // The loader only warns (on standard error) about a library it cannot preload.
+        if (run.exitStatus != 0 || !run.err.empty()) {
+            state.SkipWithError(("the start failed: " + run.err).c_str());
+            break;
+        }
+    }
+    // How many frame times of a live run one start takes.
+    state.counters["frame_times"] = 25.0 * seconds / static_cast<double>(state.iterations());
+}
+
+BENCHMARK(programStart)->ArgName("ffmpeg_preloaded")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quorvix

@@ -18,19 +18,22 @@ std::vector<UsbBus> freshBusses(UsbLink& link) {
 }  // namespace
 
 UsbOpenResult usbOpenDevice(UsbLink& link, UsbHandle& handle, std::uint16_t vendorId, std::uint16_t productId,
-                            const std::optional<UsbAddress>& only) {
+                            const std::optional<UsbAddress>& only, UsbDevice* opened) {
     UsbOpenResult result = UsbOpenResult::NoDevice;
     for (const UsbBus& bus : freshBusses(link)) {
         // Every match is opened in turn; a later match replaces the handle held so far, and a
         // failed open drops it, so only the bus's last match counts.
         std::optional<UsbHandle> held;
+        const UsbDevice* heldDevice = nullptr;
         for (const UsbDevice& device : bus.devices) {
             if (!matches(device, vendorId, productId, only)) continue;
             held = link.open(device);
+            heldDevice = &device;
             if (!held) result = UsbOpenResult::NotOpened;
         }
         if (held) {
             handle = *held;
+            if (opened != nullptr) *opened = *heldDevice;
             return UsbOpenResult::Opened;
         }
     }

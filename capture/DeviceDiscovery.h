@@ -15,9 +15,10 @@ enum class UsbOpenResult : int {
 };
 
 // The device used is the last matching device of the first bus whose last match opens; with
-// `only`, the device at that address is the one match. `handle` is left as it is unless one opened.
+// `only`, the device at that address is the one match. `handle` (and `opened`, when given: the
+// device it is for) is left as it is unless one opened.
 UsbOpenResult usbOpenDevice(UsbLink& link, UsbHandle& handle, std::uint16_t vendorId, std::uint16_t productId,
-                            const std::optional<UsbAddress>& only = std::nullopt);
+                            const std::optional<UsbAddress>& only = std::nullopt, UsbDevice* opened = nullptr);
 
 // Every device with these ids (with `only`, at that address) on a fresh bus list, in list order.
 std::vector<UsbDevice> findGrabbers(UsbLink& link, std::uint16_t vendorId, std::uint16_t productId,

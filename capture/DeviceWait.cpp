@@ -67,14 +67,11 @@ bool plugged(const Wanted& wanted) {
     return !findGrabbers(*link, wanted.vendorId, wanted.productId, wanted.only).empty();
 }
 
-bool waitByPolling(const Wanted& wanted, const UsbWaitHooks& hooks) {
+bool waitByPolling(const std::function<bool()>& plugged, const UsbWaitHooks& hooks) {
     for (bool first = true;; first = false) {
-        if (plugged(wanted)) return true;
+        if (plugged()) return true;
         if (first) hooks.waiting();
-        for (auto waited = 0ms; waited < kLookEvery; waited += kStopCheck) {
-            if (hooks.stopRequested()) return false;
-            std::this_thread::sleep_for(kStopCheck);
-        }
+        if (!pauseUnlessStopped(hooks.stopRequested)) return false;
     }
 }
 
@@ -91,7 +88,19 @@ bool waitForUsbDevice(std::uint16_t vendorId, std::uint16_t productId, const Usb
             if (result) return *result;
         }
     }
-    return waitByPolling(wanted, hooks);
+    return waitByPolling([&wanted] { return plugged(wanted); }, hooks);
+}
+
+bool waitForLinkDevice(UsbLink& link, std::uint16_t vendorId, std::uint16_t productId, const UsbWaitHooks& hooks) {
+    return waitByPolling([&] { return !findGrabbers(link, vendorId, productId).empty(); }, hooks);
+}
+
+bool pauseUnlessStopped(const std::function<bool()>& stopRequested) {
+    for (auto waited = 0ms; waited < kLookEvery; waited += kStopCheck) {
+        if (stopRequested()) return false;
+        std::this_thread::sleep_for(kStopCheck);
+    }
+    return true;
 }
 
 }  // namespace quorvix

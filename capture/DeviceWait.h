@@ -1,6 +1,6 @@
 #pragma once
-// Waiting for the grabber to be plugged in (--wait): on libusb's hotplug events where the
-// platform has them, otherwise by looking at the bus again four times a second.
+// Waiting for the grabber to be plugged in, or to come back (--wait): on libusb's hotplug
+// events where the platform has them, otherwise by looking at the bus again four times a second.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,5 +23,9 @@ struct UsbWaitHooks {
 // false when stopRequested answered true first.
 bool waitForUsbDevice(std::uint16_t vendorId, std::uint16_t productId, const UsbWaitOptions& options,
                       const UsbWaitHooks& hooks);
+// The same wait on a link's own bus list (the virtual grabber's), looked at four times a second.
+bool waitForLinkDevice(UsbLink& link, std::uint16_t vendorId, std::uint16_t productId, const UsbWaitHooks& hooks);
+// The pause between two looks, a quarter second; false, sooner, when stopRequested answers true.
+bool pauseUnlessStopped(const std::function<bool()>& stopRequested);
 
 }  // namespace quorvix

@@ -65,7 +65,9 @@ class LibusbLink final : public UsbLink {
 public:
     ~LibusbLink() override {
         for (std::size_t i = 0; i < reads_.size(); ++i) freeAsync(static_cast<UsbContext>(i));
-        for (libusb_device_handle* handle : handles_) libusb_close(handle);
+        for (libusb_device_handle* handle : handles_) {
+            if (handle != nullptr) libusb_close(handle);
+        }
         if (list_ != nullptr) libusb_free_device_list(list_, 1);
         if (context_ != nullptr) libusb_exit(context_);
     }
@@ -202,6 +204,13 @@ public:
         read->transfer = nullptr;
     }
 
+    void close(UsbHandle handle) override {
+        libusb_device_handle* h = handleOf(handle);
+        if (h == nullptr) return;
+        libusb_close(h);
+        handles_[static_cast<std::size_t>(handle)] = nullptr;
+    }
+
 private:
     libusb_device_handle* handleOf(UsbHandle handle) const {
         if (handle < 0 || static_cast<std::size_t>(handle) >= handles_.size()) return nullptr;
@@ -216,7 +225,7 @@ private:
     libusb_context* context_ = nullptr;  // null when libusb could not start: no busses
     libusb_device** list_ = nullptr;
     std::size_t count_ = 0;
-    std::vector<libusb_device_handle*> handles_;
+    std::vector<libusb_device_handle*> handles_;  // null once closed
     std::optional<UsbOpenFailure> openFailure_;
     std::deque<AsyncRead> reads_;  // stable addresses: each is its transfer's user data
 };

@@ -12,6 +12,7 @@
 // - libusb's events are handled on the calling thread, only inside reapAsync and freeAsync.
 //   freeAsync handles them until the cancelled transfer is given back, which the kernel
 //   always does.
+// - close: libusb_close; the handle's operations return kUsbErrorInvalidParam afterwards.
 #include <memory>
 
 #include "capture/UsbLink.h"

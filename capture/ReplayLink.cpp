@@ -112,7 +112,14 @@ int ReplayLink::reapAsync(UsbContext context, int timeoutMs) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     Read* slot = read(context);
     if (!slot || !slot->queued) return kUsbErrorInvalidParam;
-    if (served_ >= info_.buffers) {
+    if (position_ >= info_.buffers && loop_ && info_.buffers != 0) {
+        if (std::fseek(file_, static_cast<long>(kStreamHeaderBytes), SEEK_SET) != 0) {
+            slot->queued = false;
+            return kUsbErrorIo;
+        }
+        position_ = 0;
+    }
+    if (position_ >= info_.buffers) {
         slot->queued = false;
         return kEndOfStream;
     }
@@ -132,7 +139,18 @@ int ReplayLink::reapAsync(UsbContext context, int timeoutMs) {
     const std::size_t got = std::fread(slot->buffer.data(), 1, wanted, file_);
     if (got != kTransferBytes) return std::ferror(file_) ? kUsbErrorIo : static_cast<int>(got);
     ++served_;
+    ++position_;
     return static_cast<int>(got);
+}
+
+void ReplayLink::pause() {
+    if (!unpaced_ && !pausedAt_) pausedAt_ = Clock::now();
+}
+
+void ReplayLink::resume() {
+    if (!pausedAt_) return;
+    if (firstSubmit_) *firstSubmit_ += Clock::now() - *pausedAt_;
+    pausedAt_.reset();
 }
 
 void ReplayLink::freeAsync(UsbContext context) {

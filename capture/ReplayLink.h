@@ -6,9 +6,10 @@
 // - the device's set-up calls return 0; controlMsg takes the settings block and checks it
 //   against the recorded one: another sample format is a refusal, another mode a warning;
 // - each reap takes the stream's next buffer, whichever queued read it is on. Paced, buffer n
-//   is due (n + 1) / 16 s after the first submit, and a reap waits for it, never past its
-//   deadline; unpaced, it completes at once. After the last whole buffer a reap returns
-//   kEndOfStream; a file that cannot be read fails it with kUsbErrorIo;
+//   is due (n + 1) / 16 s after the first submit, plus the time it stood paused, and a reap
+//   waits for it, never past its deadline; unpaced, it completes at once. After the last whole
+//   buffer a reap returns kEndOfStream, or with --loop takes the first buffer again; a file
+//   that cannot be read fails it with kUsbErrorIo;
 // - freeAsync is done at once: nothing writes a buffer outside a reap.
 #include <chrono>
 #include <cstdio>
@@ -48,6 +49,16 @@ public:
     // The settings block in the file's header, as the recording run sent it.
     const CaptureSettings& recordedSettings() const { return info_.settings; }
 
+    // --loop: after the last whole buffer the stream goes on from the first one, so that it
+    // never ends (a file without a whole buffer still ends at once).
+    void setLoop(bool loop) { loop_ = loop; }
+    bool paced() const { return !unpaced_; }
+    // A paced replay stands still between pause() and resume(): every buffer not yet served
+    // is due that much later, so its stream time goes on where it stopped. The caller reaps
+    // nothing meanwhile (a reap would wait for a buffer that is not due). Unpaced, nothing.
+    void pause();
+    void resume();
+
 private:
     struct Read {
         std::span<std::uint8_t> buffer;
@@ -67,8 +78,11 @@ private:
     Console& warnings_;
     std::optional<std::string> refusal_;
     std::vector<Read> reads_;
-    std::uint64_t served_ = 0;
-    std::optional<Clock::time_point> firstSubmit_;
+    std::uint64_t served_ = 0;    // buffers served, the loops' included: the stream time
+    std::uint64_t position_ = 0;  // the file's next buffer
+    bool loop_ = false;
+    std::optional<Clock::time_point> firstSubmit_;  // moved on by each pause's length
+    std::optional<Clock::time_point> pausedAt_;
 };
 
 }  // namespace quorvix

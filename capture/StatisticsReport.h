@@ -47,6 +47,9 @@ public:
 
     // Prints the block and starts a new interval (clears the interval counters).
     ReportSummary run(Console& console, LoopCounters& counters, const DeviceStatus& status, ReportInputs inputs);
+    // Another grabber (or the same one plugged in again) streams now: its overrun counter
+    // starts afresh, which says nothing of lines lost.
+    void deviceReplaced() { lastOverrunCount_ = 0; }
 
 private:
     ReportClock clock_;

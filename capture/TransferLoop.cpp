@@ -2,41 +2,82 @@
 
 #include "base/IntegerArithmetic.h"
 #include "capture/DeviceDiscovery.h"
+#include "capture/ReadFailure.h"
 
 namespace quorvix {
 
-TransferLoop::TransferLoop(UsbLink& link, Console& console, Console& errors, ReportClock clock)
-    : link_(link), console_(console), errors_(errors), report_(std::move(clock)) {}
+TransferLoop::TransferLoop(UsbLink& link, Console& console, Console& errors, ReportClock clock, LoopOutput output)
+    : link_(link),
+      console_(console),
+      errors_(errors),
+      chatter_(output == LoopOutput::Quiet ? silent_ : console),
+      report_(std::move(clock)) {}
 
 TransferLoop::~TransferLoop() { shutDown(); }
 
 StartResult TransferLoop::start(const CaptureSettingsBytes& settings, const std::optional<UsbAddress>& device) {
+    settings_ = settings;
+    device_ = device;
     link_.init();
-    UsbHandle handle = 0;
-    const UsbOpenResult opened = usbOpenDevice(link_, handle, kGrabberVendorId, kGrabberProductId, device);
+    const UsbOpenResult opened = usbOpenDevice(link_, handle_, kGrabberVendorId, kGrabberProductId, device, &grabber_);
     if (opened != UsbOpenResult::Opened) {
         console_.print("Error: usbOpenDevice failed (%i).\n", static_cast<int>(opened));
         return opened == UsbOpenResult::NoDevice ? StartResult::NoDevice : StartResult::NotOpened;
     }
-    console_.write("Ok, Device found.\n\n");
-    // The results of the set-up calls are not examined: a device that does not stream shows
-    // up as a failed reap.
-    link_.setConfiguration(handle, kConfiguration);
-    link_.claimInterface(handle, kInterface);
-    link_.controlMsg(handle, kSettingsRequestType, kSettingsRequest, kSettingsValue, kSettingsIndex, settings,
-                     kSettingsTimeoutMs);
+    chatter_.write("Ok, Device found.\n\n");
+    setUp();
     if (const auto why = link_.refusal()) {
         errors_.write(*why + "\n");
         return StartResult::Refused;
     }
-    for (Slot& slot : slots_) {
-        slot.buffer = std::make_unique<std::uint8_t[]>(kTransferBytes);
-        slot.context = link_.bulkSetupAsync(handle, kStreamEndpoint);
-        link_.submitAsync(slot.context, std::span(slot.buffer.get(), kTransferBytes));
-    }
-    streaming_ = true;
+    queueReads();
     counters_ = LoopCounters{};
     return StartResult::Streaming;
+}
+
+void TransferLoop::setUp() {
+    // The results are not examined: a device that does not stream shows up as a failed reap.
+    link_.setConfiguration(handle_, kConfiguration);
+    link_.claimInterface(handle_, kInterface);
+    link_.controlMsg(handle_, kSettingsRequestType, kSettingsRequest, kSettingsValue, kSettingsIndex, settings_,
+                     kSettingsTimeoutMs);
+}
+
+bool TransferLoop::queueReads() {
+    bool gone = false;
+    for (Slot& slot : slots_) {
+        slot.buffer = std::make_unique<std::uint8_t[]>(kTransferBytes);
+        slot.context = link_.bulkSetupAsync(handle_, kStreamEndpoint);
+        gone |= link_.submitAsync(slot.context, std::span(slot.buffer.get(), kTransferBytes)) == kUsbErrorNoDevice;
+    }
+    streaming_ = true;
+    return !gone;
+}
+
+bool TransferLoop::reconnect(const LoopHooks& hooks) {
+    link_.close(handle_);
+    for (bool again = false;; again = true) {
+        if (!hooks.waitForDevice(again)) return false;
+        // The start's choice of grabber and its settings, which the link took then; but a
+        // replug gives a grabber a new address, so --device's is the one on its port now.
+        std::optional<UsbAddress> only = device_;
+        if (device_ && !grabber_.portPath.empty()) {
+            only = addressOnPort();
+            if (!only) continue;
+        }
+        if (usbOpenDevice(link_, handle_, kGrabberVendorId, kGrabberProductId, only, &grabber_) !=
+            UsbOpenResult::Opened) {
+            continue;
+        }
+        setUp();
+        if (queueReads()) {
+            chatter_.write("Ok, Device found.\n\n");
+            report_.deviceReplaced();
+            return true;
+        }
+        shutDown();  // it went again before its reads were queued
+        link_.close(handle_);
+    }
 }
 
 void TransferLoop::scan(std::span<const std::uint8_t> buffer, const PacketSink& sink) {
@@ -83,8 +124,14 @@ LoopEnd TransferLoop::run(const LoopHooks& hooks, std::optional<std::uint64_t> b
         }
         if (received != static_cast<int>(kTransferBytes)) {
             console_.print("Error: usb_reap_async(%i)\n", received);
+            // A grabber that has gone and is waited for says so in the wait's own line.
+            const bool waitForIt = received == kUsbErrorNoDevice && hooks.waitForDevice;
+            if (!waitForIt) errors_.write(readFailureLine(received) + "\n");
             shutDown();
-            return LoopEnd::ReadFailed;
+            if (!waitForIt) return LoopEnd::ReadFailed;
+            if (!reconnect(hooks)) return LoopEnd::Stopped;
+            slotIndex = 0;  // the reads were queued again from the first slot on
+            continue;
         }
         counters_.bytesSinceReport += static_cast<std::uint32_t>(kTransferBytes);
         const std::span<const std::uint8_t> buffer(slot.buffer.get(), kTransferBytes);
@@ -96,7 +143,7 @@ LoopEnd TransferLoop::run(const LoopHooks& hooks, std::optional<std::uint64_t> b
         link_.submitAsync(slot.context, std::span(slot.buffer.get(), kTransferBytes));
         slotIndex = (slotIndex + 1) % kSlotCount;
         if (counters_.buffersReaped % kReportPeriod == 0) {
-            const ReportSummary summary = report_.run(console_, counters_, stream_.status,
+            const ReportSummary summary = report_.run(chatter_, counters_, stream_.status,
                                                       ReportInputs{hooks.dfPAL ? hooks.dfPAL() : 0.0, hooks.viewPassTime ? hooks.viewPassTime() : 0});
             if (hooks.reported) hooks.reported(summary);
         }
@@ -106,6 +153,13 @@ LoopEnd TransferLoop::run(const LoopHooks& hooks, std::optional<std::uint64_t> b
         }
         ++counters_.buffersReaped;
     }
+}
+
+std::optional<UsbAddress> TransferLoop::addressOnPort() {
+    for (const UsbDevice& found : findGrabbers(link_, kGrabberVendorId, kGrabberProductId)) {
+        if (found.address.bus == grabber_.address.bus && found.portPath == grabber_.portPath) return found.address;
+    }
+    return std::nullopt;
 }
 
 void TransferLoop::shutDown() {

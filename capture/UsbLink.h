@@ -125,6 +125,11 @@ public:
     // buffer, and submit and reap on the context return kUsbErrorInvalidParam. A second free,
     // or a free of an unknown context, does nothing.
     virtual void freeAsync(UsbContext context) = 0;
+    // Lets go of a device that open returned, once every context made on it has been freed:
+    // a device that has gone is let go of before it is opened again. The handle is not used
+    // afterwards. Returns nothing; a second close, or a close of an unknown handle, does
+    // nothing. A link whose handles hold nothing keeps this default.
+    virtual void close(UsbHandle) {}
 
     // Returns why the link cannot go on after the settings transfer (the whole one-line
     // message), or nothing; the run then ends with exit status 2 before any read.

@@ -3,8 +3,8 @@
 // that arithmetic, which Chroma.cpp runs on one lane and the colour solve on two or four.
 #include <cstdint>
 
+#include "base/Lanes.h"
 #include "decode/Chroma.h"
-#include "decode/Lanes.h"
 #include "decode/SineTable.h"
 
 namespace quorvix {

@@ -8,6 +8,7 @@ struct ImageAdjust {
     std::int32_t brightness = 0;
     std::int32_t contrast = 230;
     std::int32_t color = 100;
+    bool operator==(const ImageAdjust&) const = default;
 };
 
 // The settings as the conversion uses them, all doubles.

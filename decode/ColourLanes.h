@@ -4,8 +4,8 @@
 // formed apart from luma, so that the two lines a position draws share them.
 #include <cstdint>
 
+#include "base/Lanes.h"
 #include "decode/Colour.h"
-#include "decode/Lanes.h"
 
 namespace quorvix {
 namespace {

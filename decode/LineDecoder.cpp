@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/Vectors.h"
 #include "decode/PictureGeometry.h"
 
 namespace quorvix {
@@ -12,7 +13,6 @@ namespace {
 // byte, before any nibble is taken apart); reading unpacks them with the scale byte. Sixteen
 // bytes at a time: blocks at 0, 16, 32 and 43, the last overlapping the one before.
 void storeSamples(LineRecord& record, LinePacket packet, bool fourBit) {
-    typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
     constexpr Bytes16 kIndices{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     record.packed.scale = packet.scale();
     record.packed.fourBit = fourBit ? 1 : 0;

@@ -12,8 +12,7 @@ void solvePositionsAvx512(const SolveInputs& inputs, const FourLines& lines, std
 namespace {
 
 // Two lanes, the width of SSE2 and NEON, which every x86-64 and aarch64 processor has; two
-// such vectors side by side, so that their steps overlap (some 8 % faster on x86-64, and an
-// in-order core gains more).
+// such vectors side by side, so that their steps overlap (on an in-order core above all).
 void solvePositionsPlain(const SolveInputs& inputs, const FourLines& lines, std::size_t passes, SolvedPositions& out) {
     solveLanes<TwinLanes<4>>(inputs, lines, passes, out);
 }

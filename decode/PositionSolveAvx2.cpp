@@ -1,7 +1,7 @@
-// The colour solve compiled for AVX2: four positions side by side. Only the code between
-// the target pragmas is compiled for AVX2, and all of it has internal linkage but the one
-// entry point, so that no AVX2 instruction can reach a function the plain path shares.
-// Every header the lanes need is therefore included before the pragmas.
+// The colour solve compiled for AVX2: four positions side by side. Only the code in the
+// target region (base/TargetRegion.h) is compiled for AVX2, and all of it has internal
+// linkage but the one entry point, so that no AVX2 instruction can reach a function the plain
+// path shares. Every header the lanes need is therefore included before the region.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,18 +12,15 @@
 
 #include <immintrin.h>
 
+#include "base/TargetRegion.h"
+#include "base/Vectors.h"
 #include "decode/Chroma.h"
 #include "decode/Colour.h"
 #include "decode/LineRecord.h"
 #include "decode/PositionSolve.h"
 #include "decode/Subcarrier.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+QUORVIX_TARGET_AVX2_BEGIN
 #define QUORVIX_LANES_AVX2 1
 // Eight lanes are two AVX2 registers; such values pass only between always-inlined functions
 // of this file, so the note that they would pass differently in a call does not apply (the
@@ -40,8 +37,4 @@ void solvePositionsAvx2(const SolveInputs& inputs, const FourLines& lines, std::
 
 }  // namespace quorvix
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+QUORVIX_TARGET_END

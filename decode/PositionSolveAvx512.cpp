@@ -1,9 +1,7 @@
 // The colour solve compiled for AVX-512: eight positions side by side. As in the AVX2
-// compilation (PositionSolveAvx2.cpp), only the code between the target pragmas is compiled
-// for AVX-512, all of it with internal linkage but the one entry point, and every header the
-// lanes need is included before the pragmas. The instruction sets are the ones base/LanePath
-// tests for. They include fused multiply-add, which -ffp-contract=off keeps the compiler from
-// forming: every product and sum stays the operation the source writes.
+// compilation (PositionSolveAvx2.cpp), only the code in the target region is compiled for
+// AVX-512 (its instruction sets in base/TargetRegion.h), all of it with internal linkage but
+// the one entry point, and every header the lanes need is included before the region.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,18 +12,15 @@
 
 #include <immintrin.h>
 
+#include "base/TargetRegion.h"
+#include "base/Vectors.h"
 #include "decode/Chroma.h"
 #include "decode/Colour.h"
 #include "decode/LineRecord.h"
 #include "decode/PositionSolve.h"
 #include "decode/Subcarrier.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512dq,avx512vl,avx512bw"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512dq,avx512vl,avx512bw")
-#endif
+QUORVIX_TARGET_AVX512_BEGIN
 // The four lanes that form a line's chroma intervals keep the AVX2 steps.
 #define QUORVIX_LANES_AVX2 1
 #define QUORVIX_LANES_AVX512 1
@@ -43,8 +38,4 @@ void solvePositionsAvx512(const SolveInputs& inputs, const FourLines& lines, std
 
 }  // namespace quorvix
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+QUORVIX_TARGET_END

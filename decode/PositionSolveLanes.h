@@ -10,9 +10,10 @@
 #include <cstring>
 #include <type_traits>
 
+#include "base/Lanes.h"
+#include "base/Vectors.h"
 #include "decode/ChromaLanes.h"
 #include "decode/ColourLanes.h"
-#include "decode/Lanes.h"
 #include "decode/PositionSolve.h"
 #include "decode/Subcarrier.h"
 
@@ -34,9 +35,6 @@ inline constexpr std::size_t kViewSamples = 64;
 // every vector unit does in one instruction.
 [[gnu::always_inline]] inline void unpackSixteen(const std::uint8_t* codes, const SetUnpacking& unpack,
                                                  std::int32_t* samples) {
-    typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
-    typedef std::uint16_t Shorts8 __attribute__((vector_size(16)));
-    typedef std::int32_t Ints4 __attribute__((vector_size(16)));
     Bytes16 bytes;
     std::memcpy(&bytes, codes, sizeof bytes);
     const Bytes16 noBytes{};
@@ -152,8 +150,7 @@ template <class L, std::size_t Passes, bool Luma>
     // Positions 0..58, in lanes from 0: the last group of lanes may run into the spares. Each
     // step runs over every group before the next step starts: a step is a short chain of
     // dependent operations, and the processor overlaps many groups' chains, where one loop
-    // doing all the steps of a group kept too few groups in flight (the solve some 30 %
-    // faster).
+    // doing all the steps of a group kept too few groups in flight.
     constexpr std::size_t kGroups = (kSamplesPerLine + L::count - 1) / L::count;
     Colour colours[kGroups];
     I32 positions = countFrom<L>(0) * 32;  // 32 k in every lane

@@ -13,7 +13,7 @@ std::unique_ptr<DisplayBackend> openDisplayBackend(DisplayOptions options, Conso
         errors.write("quorvix: no display, running headless\n");
         return std::make_unique<HeadlessBackend>();
     }
-    return std::make_unique<QtBackend>(console, options.trueShape);
+    return std::make_unique<QtBackend>(console, options.trueShape, options.snapshotShape);
 }
 
 }  // namespace quorvix

@@ -6,12 +6,14 @@
 
 #include "display/DisplayBackend.h"
 #include "base/Console.h"
+#include "display/Snapshot.h"
 
 namespace quorvix {
 
 struct DisplayOptions {
     bool headless = false;   // --headless
     bool trueShape = false;  // --aspect: the window opens in the view at the picture's true shape
+    SnapshotShape snapshotShape = SnapshotShape::Exact;  // of key S's picture
 };
 
 // `console` gets the window's own lines (the clipboard's, the saved picture's).

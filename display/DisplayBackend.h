@@ -6,6 +6,7 @@
 
 #include "base/Picture.h"
 #include "display/ViewStatus.h"
+#include "display/WindowRequests.h"
 
 namespace quorvix {
 
@@ -23,7 +24,7 @@ public:
     // Draws the picture scaled into the client area by the present rule; false when there is
     // nothing to draw into.
     virtual bool present(const Picture& picture) = 0;
-    // Handles the pending window events once; true when the quit message was posted.
+    // Handles the pending window events once; true once the window has been closed.
     virtual bool pump() = 0;
     // "Down now, or pressed since the last query"; the query clears the pressed-since bit.
     virtual bool queryKey(ArrowKey key) = 0;
@@ -32,6 +33,10 @@ public:
     virtual void showStatus(const ViewStatus&) {}
     // Whether someone looks at the picture in a window (the Qt backend); not a headless run.
     virtual bool showsWindow() const { return false; }
+    // What the keys asked of the run since the last call; a backend without keys asks nothing.
+    virtual WindowRequests takeRequests() { return {}; }
+    // A new title for the window once it is open (the run's state after the mode's title).
+    virtual void setTitle(const std::string&) {}
 };
 
 }  // namespace quorvix

@@ -1,6 +1,6 @@
 #pragma once
-// The backend of a run without a window: nothing is shown, no close request ever comes from
-// here and both arrow keys read up.
+// The backend of a run without a window: nothing is shown, the pump never reports a close
+// and both arrow keys read up.
 #include "display/DisplayBackend.h"
 
 namespace quorvix {

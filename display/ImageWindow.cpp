@@ -36,6 +36,10 @@ void ImageWindow::begin(const Picture& picture) {
     backend_.open(picture, title_, clientWidth_, clientHeight_);
 }
 
+void ImageWindow::noteInTitle(const std::string& note) {
+    backend_.setTitle(note.empty() ? title_ : title_ + " \u2014 " + note);
+}
+
 void ImageWindow::present(const Presented& presented) { backend_.present(presented.picture); }
 
 bool ImageWindow::finish(const Picture*, std::uint64_t) { return true; }

@@ -40,6 +40,10 @@ public:
     // Nothing to close: the backend's window stays until the program ends.
     bool finish(const Picture* last, std::uint64_t streamSlot) override;
 
+    // The run's state after the title ("Quorvix ...  [Mode 0 : 1888 x 576; 2.56 s] — paused"),
+    // or the title alone for an empty note; from begin() on.
+    void noteInTitle(const std::string& note);
+
     // Known from begin() on.
     const std::string& title() const { return title_; }
     std::int32_t clientWidth() const { return clientWidth_; }

@@ -28,7 +28,7 @@ std::string savedPictureName(const std::tm& time, int number) {
 }
 
 std::optional<std::string> savePictureIn(const Picture& picture, const std::string& folder, const std::tm& time,
-                                         std::string& error) {
+                                         std::string& error, SnapshotShape shape) {
     for (int number = 1; number <= kMaxNumber; ++number) {
         const std::string name = savedPictureName(time, number);
         const std::filesystem::path path = std::filesystem::path(folder) / name;
@@ -41,7 +41,7 @@ std::optional<std::string> savePictureIn(const Picture& picture, const std::stri
         ::close(fd);
         // The name is ours now; the writer fills the file that holds it.
         std::string reason;
-        if (!saveSnapshot(picture, path.string(), reason)) {
+        if (!saveSnapshot(picture, path.string(), reason, shape)) {
             std::error_code ignored;
             std::filesystem::remove(path, ignored);
             error = "quorvix: cannot save the picture as " + name + ": " + reason;
@@ -54,12 +54,12 @@ std::optional<std::string> savePictureIn(const Picture& picture, const std::stri
     return std::nullopt;
 }
 
-bool savePictureNow(const Picture& picture, Console& console) {
+bool savePictureNow(const Picture& picture, Console& console, SnapshotShape shape) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     std::string error;
-    const std::optional<std::string> name = savePictureIn(picture, ".", local, error);
+    const std::optional<std::string> name = savePictureIn(picture, ".", local, error, shape);
     console.write(name ? "quorvix: picture saved as " + *name + "\n" : error + "\n");
     return name.has_value();
 }

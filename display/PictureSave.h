@@ -1,12 +1,14 @@
 #pragma once
-// Key S: the picture saved now, as PNG at picture size, under a name made from the local time
-// in the current folder, never replacing a file that is there.
+// Key S: the picture saved now, as PNG in the snapshot's shape (at picture size unless
+// --snapshot-shape=4:3), under a name made from the local time in the current folder, never
+// replacing a file that is there.
 #include <ctime>
 #include <optional>
 #include <string>
 
 #include "base/Console.h"
 #include "base/Picture.h"
+#include "display/Snapshot.h"
 
 namespace quorvix {
 
@@ -17,10 +19,10 @@ std::string savedPictureName(const std::tm& time, int number);
 // the file is made exclusively, so a file made meanwhile by anyone else is never replaced.
 // The file name, or nothing with the one-line reason in `error` (and no file left behind).
 std::optional<std::string> savePictureIn(const Picture& picture, const std::string& folder, const std::tm& time,
-                                         std::string& error);
+                                         std::string& error, SnapshotShape shape = SnapshotShape::Exact);
 
 // What the key does: saves in the current folder at the local time and prints
 // "quorvix: picture saved as NAME", or one line saying why it could not be saved.
-bool savePictureNow(const Picture& picture, Console& console);
+bool savePictureNow(const Picture& picture, Console& console, SnapshotShape shape = SnapshotShape::Exact);
 
 }  // namespace quorvix

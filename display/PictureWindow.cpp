@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <optional>
 
 #include "display/AspectView.h"
@@ -38,8 +39,8 @@ char32_t characterOf(const QKeyEvent& event) {
 QRect toQRect(const Rect& rect) { return QRect(rect.x, rect.y, rect.width, rect.height); }
 }  // namespace
 
-PictureWindow::PictureWindow(const Picture& picture, Console& console, bool trueShape)
-    : picture_(picture), console_(console), trueShape_(trueShape) {}
+PictureWindow::PictureWindow(const Picture& picture, Console& console, bool trueShape, SnapshotShape snapshotShape)
+    : picture_(picture), console_(console), trueShape_(trueShape), snapshotShape_(snapshotShape) {}
 
 bool PictureWindow::present() {
     if (quitPosted_ || (windowStates() & Qt::WindowMinimized) || width() <= 0 || height() <= 0) return false;
@@ -51,6 +52,14 @@ bool PictureWindow::present() {
     }
     update();
     return true;
+}
+
+void PictureWindow::setTrueShape(bool trueShape) {
+    if (trueShape == trueShape_) return;
+    trueShape_ = trueShape;
+    // The frame is the other kind now; until it can be made again the window shows none.
+    if (!present()) frame_ = QImage();
+    update();
 }
 
 void PictureWindow::showStatus(const ViewStatus& status) {
@@ -82,12 +91,16 @@ void PictureWindow::paintStatusLine(QPainter& painter) {
     QFont font = painter.font();
     font.setPixelSize(14);
     painter.setFont(font);
-    const QString text = QString::fromStdString(statusLine(status_));
+    const QString first = QString::fromStdString(statusLine(status_));
+    const QString second = QString::fromStdString(settingsLine(status_));
     const QFontMetrics metrics(font);
-    const QRect box(4, 4, metrics.horizontalAdvance(text) + 12, metrics.height() + 6);
+    const int lineHeight = metrics.height();
+    const QRect box(4, 4, std::max(metrics.horizontalAdvance(first), metrics.horizontalAdvance(second)) + 12,
+                    2 * lineHeight + 6);
     painter.fillRect(box, QColor(0, 0, 0, 160));
     painter.setPen(Qt::white);
-    painter.drawText(box, Qt::AlignCenter, text);
+    painter.drawText(QRect(box.x() + 6, box.y() + 3, box.width() - 12, lineHeight), Qt::AlignLeft, first);
+    painter.drawText(QRect(box.x() + 6, box.y() + 3 + lineHeight, box.width() - 12, lineHeight), Qt::AlignLeft, second);
 }
 
 void PictureWindow::postClose() {
@@ -97,21 +110,22 @@ void PictureWindow::postClose() {
 
 bool PictureWindow::viewingKey(const QKeyEvent& event) {
     if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    // A setting's key held down steps it at the repeat rate, as a knob turned on.
+    if (const std::optional<SettingStep> step = settingStepOf(static_cast<char32_t>(event.key()))) {
+        requests_.steps.push_back(*step);
+        return true;
+    }
     // Holding a toggle down would flip it at the repeat rate.
     const bool repeat = event.isAutoRepeat();
     switch (event.key()) {
         case Qt::Key_A:
-            if (repeat) return true;
-            trueShape_ = !trueShape_;
-            // The frame is the other kind now; until it can be made again the window shows none.
-            if (!present()) frame_ = QImage();
-            update();
+            if (!repeat) setTrueShape(!trueShape_);
             return true;
         case Qt::Key_F:
             if (!repeat) setWindowStates(windowStates() ^ Qt::WindowFullScreen);
             return true;
         case Qt::Key_S:
-            if (!repeat) savePictureNow(picture_, console_);
+            if (!repeat) savePictureNow(picture_, console_, snapshotShape_);
             return true;
         case Qt::Key_Q:
             postClose();
@@ -120,6 +134,9 @@ bool PictureWindow::viewingKey(const QKeyEvent& event) {
             if (repeat) return true;
             statusShown_ = !statusShown_;
             update();
+            return true;
+        case Qt::Key_Space:
+            if (!repeat) requests_.pauseToggled = !requests_.pauseToggled;
             return true;
         default:
             return false;
@@ -157,8 +174,8 @@ void PictureWindow::focusOutEvent(QFocusEvent* event) {
 }
 
 void PictureWindow::closeEvent(QCloseEvent* event) {
-    // The close is accepted: Qt destroys the platform window after this, and the quit
-    // message is posted. The picture and this object stay until the program ends.
+    // The close is accepted: Qt destroys the platform window after this, and the pump reports
+    // the end of the run. The picture and this object stay until the program ends.
     event->accept();
     quitPosted_ = true;
 }

@@ -8,26 +8,38 @@
 
 namespace quorvix {
 
-QtBackend::QtBackend(Console& console, bool trueShape) : console_(console), trueShape_(trueShape) {
+QtBackend::QtBackend(Console& console, bool trueShape, SnapshotShape snapshotShape)
+    : console_(console), trueShape_(trueShape), snapshotShape_(snapshotShape) {
     if (QCoreApplication::instance() == nullptr) application_ = std::make_unique<QGuiApplication>(argc_, argv_);
-    // The end of the run is the transfer loop's decision, on the quit message.
+    // The end of the run is the transfer loop's decision, once the pump reports the window closed.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 }
 
 void QtBackend::open(const Picture& picture, const std::string& title, std::int32_t clientWidth,
                      std::int32_t clientHeight) {
-    window_ = std::make_unique<PictureWindow>(picture, console_, trueShape_);
+    window_ = std::make_unique<PictureWindow>(picture, console_, trueShape_, snapshotShape_);
     window_->setTitle(QString::fromStdString(title));
-    // A Qt window's geometry is its client area, so this is exactly the requested size.
-    if (trueShape_) {
-        const Size size = trueShapeClientSize(picture);
-        window_->resize(size.width, size.height);
-        fitting_ = &picture;
-    } else {
-        window_->resize(clientWidth, clientHeight);
-    }
-    window_->setFramePosition(QPoint(0, 0));
+    modeClient_ = Size{clientWidth, clientHeight};
+    // The frame is not known yet: the window is fitted as if it had none, and again once shown.
+    fitToScreen(picture, false);
+    fitting_ = &picture;
+    const QScreen* screen = window_->screen();
+    window_->setFramePosition(screen != nullptr ? screen->availableGeometry().topLeft() : QPoint(0, 0));
     window_->show();
+}
+
+void QtBackend::fitToScreen(const Picture& picture, bool shown) {
+    const Size available = availableClientArea();
+    const bool modeFits = available.width <= 0 || available.height <= 0 ||
+                          (modeClient_.width <= available.width && modeClient_.height <= available.height);
+    const bool switching = !window_->trueShape() && !modeFits;
+    if (switching) window_->setTrueShape(true);
+    // A Qt window's geometry is its client area, so this is exactly the size asked for. Once
+    // shown, a window that keeps its view is only made smaller, as its frame may ask.
+    const Size size = window_->trueShape() ? trueShapeClientSize(picture) : modeClient_;
+    if (!shown || switching || size.width < window_->width() || size.height < window_->height()) {
+        window_->resize(size.width, size.height);
+    }
 }
 
 bool QtBackend::present(const Picture&) { return window_ != nullptr && window_->present(); }
@@ -39,9 +51,8 @@ bool QtBackend::pump() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (fitting_ != nullptr && window_ != nullptr && window_->isExposed()) {
-        // Shown now, in the window manager's frame: made smaller if the frame would run off the screen.
-        const Size size = trueShapeClientSize(*fitting_);
-        if (size.width < window_->width() || size.height < window_->height()) window_->resize(size.width, size.height);
+        // Shown now, in the window manager's frame, which may make it run off the screen.
+        fitToScreen(*fitting_, true);
         fitting_ = nullptr;
     }
     return window_ != nullptr && window_->quitPosted();
@@ -53,15 +64,23 @@ void QtBackend::showStatus(const ViewStatus& status) {
     if (window_ != nullptr) window_->showStatus(status);
 }
 
+WindowRequests QtBackend::takeRequests() { return window_ != nullptr ? window_->takeRequests() : WindowRequests{}; }
+
+void QtBackend::setTitle(const std::string& title) {
+    if (window_ != nullptr) window_->setTitle(QString::fromStdString(title));
+}
+
+Size QtBackend::availableClientArea() const {
+    const QScreen* screen = window_->screen();
+    if (screen == nullptr) return {};
+    // Less the frame the window manager adds: known once the window is shown, none before.
+    const QMargins frame = window_->frameMargins();
+    const QRect area = screen->availableGeometry();
+    return Size{area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom()};
+}
+
 Size QtBackend::trueShapeClientSize(const Picture& picture) const {
-    Size available;
-    if (const QScreen* screen = window_->screen(); screen != nullptr) {
-        // Less the frame the window manager adds: known once the window is shown, none before.
-        const QMargins frame = window_->frameMargins();
-        const QRect area = screen->availableGeometry();
-        available = Size{area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom()};
-    }
-    return trueShapeSize(picture.width(), picture.height(), picture.pixelAspect(), available);
+    return trueShapeSize(picture.width(), picture.height(), picture.pixelAspect(), availableClientArea());
 }
 
 bool QtBackend::showsWindow() const {

@@ -74,9 +74,15 @@ bool checkSnapshotPath(const std::string& path, std::string& error) {
     return true;
 }
 
-bool saveSnapshot(const Picture& picture, const std::string& path, std::string& reason, ReplacementRules rules) {
+bool saveSnapshot(const Picture& picture, const std::string& path, std::string& reason, SnapshotShape shape,
+                  ReplacementRules rules) {
     QImage image = pictureImage(picture);
-    setPixelAspect(image, picture.pixelAspect());
+    if (shape == SnapshotShape::FourThree && !image.isNull()) {
+        image = image.scaled(kFourThreeWidth, kFourThreeHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        setPixelAspect(image, PixelAspect{});  // square pixels
+    } else {
+        setPixelAspect(image, picture.pixelAspect());
+    }
     // Encoded in memory first: the file is then one write whose failure has the system's reason.
     QByteArray encoded;
     QBuffer buffer(&encoded);

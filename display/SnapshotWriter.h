@@ -7,6 +7,7 @@
 #include "base/Console.h"
 #include "base/FileReplacement.h"
 #include "base/PictureSink.h"
+#include "display/Snapshot.h"
 
 namespace quorvix {
 
@@ -16,7 +17,7 @@ public:
     // without a picture, which writes nothing. Messages go to `errors`; `rules` put the file in
     // place.
     SnapshotWriter(std::string path, std::optional<Picture> blank, std::int32_t runMode, Console& errors,
-                   ReplacementRules rules = {});
+                   SnapshotShape shape, ReplacementRules rules = {});
 
     void begin(const Picture&) override {}
     void present(const Presented&) override {}
@@ -28,6 +29,7 @@ private:
     std::optional<Picture> blank_;
     std::int32_t runMode_;
     Console& errors_;
+    SnapshotShape shape_;
     ReplacementRules rules_;
 };
 

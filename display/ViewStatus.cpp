@@ -13,4 +13,11 @@ std::string statusLine(const ViewStatus& status) {
     return line;
 }
 
+std::string settingsLine(const ViewStatus& status) {
+    std::string line = "1 2 brightness " + std::to_string(status.brightness) + "  3 4 contrast " +
+                       std::to_string(status.contrast) + "  5 6 colour " + std::to_string(status.color);
+    if (status.pausable) line += status.paused ? "  Space resume" : "  Space pause";
+    return line;
+}
+
 }  // namespace quorvix

@@ -16,15 +16,27 @@ _quorvix_files() {
 
 _quorvix() {
     local line=${COMP_LINE:0:COMP_POINT}
-    # The whole argument being completed ("--sim=card,no"), however COMP_WORDBREAKS cut it up,
-    # and the part of it in front of the word that bash replaces.
+    # The whole argument being completed ("--sim=card,no"), and the part of it in front of the
+    # text that readline replaces: up to its last character of COMP_WORDBREAKS. (Right after
+    # such a character bash's word is the character itself, "=" after "--replay=", which
+    # readline does not replace: taken as the word, each candidate got a second "=".)
     local arg=${line##*[[:space:]]}
-    local word=${COMP_WORDS[COMP_CWORD]}
-    local prefix=${arg%"$word"}
+    local breaks=${COMP_WORDBREAKS-$' \t\n"\'@><=;|&(:'}
+    local prefix='' i
+    for ((i = ${#arg} - 1; i >= 0; i--)); do
+        if [[ $breaks == *"${arg:i:1}"* ]]; then
+            prefix=${arg:0:i+1}
+            break
+        fi
+    done
     local candidates=() item
     local -r images='png|bmp|ppm|pgm|jpg|jpeg|gif'
 
     case $arg in
+    --replay=* | --record=* | --snapshot=* | --video=*)
+        # readline quotes what the name needs (a blank, a quote) and marks folders.
+        compopt -o filenames
+        ;;&
     --replay=*)
         _quorvix_files "${arg#*=}" 'qvx'
         ;;
@@ -37,6 +49,9 @@ _quorvix() {
     --video=*)
         _quorvix_files "${arg#*=}" 'mkv|mp4|y4m'
         ;;
+    --snapshot-shape=*)
+        candidates=(exact 4:3)
+        ;;
     --sim=*)
         local value=${arg#--sim=}
         local done=${value%"${value##*,}"}  # the items before the last comma, with that comma
@@ -46,14 +61,15 @@ _quorvix() {
             candidates+=(card ball)
             _quorvix_files "$item" "$images"
         fi
-        candidates+=(noise= eps= drop= noburst= seed= field= stall= unplug= short= overrun=)
+        candidates+=(noise= eps= drop= noburst= seed= field= stall= unplug= replug= short= overrun=)
         local all=("${candidates[@]}")
         candidates=()
         for item in "${all[@]}"; do candidates+=("$done$item"); done
         ;;
     -*)
-        candidates=(-h --help --version --replay= --record= --unpaced --duration= --headless --snapshot=
-                    --video= --deterministic --aspect --list-devices --device= --wait --sim --sim= -y --overwrite)
+        candidates=(-h --help --version -q --quiet --replay= --record= --unpaced --duration= --headless
+                    --snapshot= --video= --camera --deterministic --aspect --list-devices --device= --wait --sim
+                    --sim= --loop --snapshot-shape= -y --overwrite)
         ;;
     *)
         # The mode, when it is the first argument that is not an option.

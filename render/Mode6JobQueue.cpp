@@ -24,6 +24,11 @@ std::int32_t Mode6JobQueue::handOut(std::int32_t jobLimit, bool bounded) {
     return pending;
 }
 
+void Mode6JobQueue::setAdjust(const ImageAdjust& adjust) {
+    std::lock_guard guard(jobLock_);
+    adjust_ = adjust;
+}
+
 Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCount, Console& console,
                                               JobFilter decodes) {
     std::unique_lock guard(jobLock_);
@@ -32,21 +37,29 @@ Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCou
         held = kNoJob;
         if (readersWaiting_ != 0) jobDone_.notify_all();
     }
-    if (stopping_) return Step{std::nullopt, true};
+    if (stopping_) return Step{std::nullopt, true, {}};
     const JobEnd end = worker == 0 ? JobEnd::Front : JobEnd::Back;
-    std::optional<Job> job = workerPass(counters_, packetCount, console, end);
-    while (job && decodes != nullptr && !decodes(*job)) job = workerPass(counters_, packetCount, console, end);
-    // With a job the lock is given up to run it: giving it up and taking it again first
-    // would only let another thread in between, which it may do just as well now.
-    if (job) {
-        held = jobNumber(*job);
-        return Step{job, false};
+    WorkerPass pass = workerPass(counters_, packetCount, end);
+    int marks = pass.startUpMark ? 1 : 0;
+    while (pass.job && decodes != nullptr && !decodes(*pass.job)) {
+        pass = workerPass(counters_, packetCount, end);
+        marks += pass.startUpMark ? 1 : 0;
     }
-    // Give the lock up for a moment between finding no job and reporting idle.
+    if (pass.job) held = jobNumber(*pass.job);
+    // Taken with the job in the same hold of the lock.
+    const ImageAdjust adjust = adjust_;
+    // The passes' "*" once the lock is given up: a console write takes far longer than the
+    // fraction of a microsecond the lock is meant to be held. With a job the lock is given up
+    // to run it: giving it up and taking it again first would only let another thread in
+    // between, which it may do just as well now.
     guard.unlock();
+    for (int n = 0; n < marks; ++n) console.write("*");
+    if (pass.job) return Step{pass.job, false, adjust};
+    // Without one the lock is taken again to report idle: the marks come before the idle
+    // signal, and so before the "*" of a drain that waits on it.
     guard.lock();
     workersIdle_.set();
-    return Step{std::nullopt, false};
+    return Step{std::nullopt, false, {}};
 }
 
 bool Mode6JobQueue::jobReads(std::int32_t slot) const {

@@ -7,10 +7,12 @@
 #include <mutex>
 #include <optional>
 
+#include "base/AutoResetEvent.h"
+#include "base/CacheLine.h"
 #include "base/Console.h"
-#include "render/AutoResetEvent.h"
+#include "base/SpinningLock.h"
+#include "decode/Colour.h"
 #include "render/Mode6Jobs.h"
-#include "render/SpinningLock.h"
 
 namespace quorvix {
 
@@ -22,6 +24,7 @@ public:
     struct Step {
         std::optional<Job> job;  // the job to decode; none: workersIdle has been signalled
         bool stop = false;       // the run is ending: the worker returns
+        ImageAdjust adjust;      // the picture settings the job decodes with
     };
 
     // First half of the drain: resets workersIdle and tells whether jobs are still pending,
@@ -35,6 +38,10 @@ public:
     // wait for the drain) covers only the last frame's worth before the limit, the frame a
     // hand-out in step with the fields would cover; the jobs passed over are never run.
     std::int32_t handOut(std::int32_t jobLimit, bool bounded = false);
+    // The picture settings of the jobs taken from now on, under jobLock: a worker takes them
+    // with its job in the same hold of the lock, so a change reaches the workers whole and
+    // without a race, and a job that is running keeps the settings it was taken with.
+    void setAdjust(const ImageAdjust& adjust);
 
     // Which jobs do any work, when a worker asks to pass over those that do not.
     using JobFilter = bool (*)(Job);
@@ -42,7 +49,8 @@ public:
     // Steps 1 to 5 of a worker's loop, without its wait: takes a job (dropping the rest
     // during start-up), or signals workersIdle under jobLock when there is none. The job the
     // same worker took at its previous step is done by now. Worker 0 takes the hand-out's
-    // jobs from the front, worker 1 from the back (JobEnd).
+    // jobs from the front, worker 1 from the back (JobEnd). A pass during start-up prints
+    // "*", written once jobLock is given up.
     //
     // With `decodes`, a job for which it is false is done the moment it is taken: the
     // worker's next pass follows at once, without giving jobLock up, as if no other thread
@@ -79,6 +87,7 @@ private:
     JobCounters counters_;
     std::array<std::int32_t, kWorkers> held_{kNoJob, kNoJob};  // the job number each worker is running
     bool stopping_ = false;
+    ImageAdjust adjust_;
     std::int32_t readersWaiting_ = 0;     // main threads in waitForReadersOf: only then is jobDone notified
     std::condition_variable_any jobDone_;  // a worker has finished a job
     AutoResetEvent workersIdle_;

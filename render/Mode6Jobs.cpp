@@ -56,13 +56,11 @@ std::optional<Job> takeLastJob(JobCounters& counters) {
     return job;
 }
 
-std::optional<Job> workerPass(JobCounters& counters, std::int32_t packetCount, Console& console, JobEnd end) {
+WorkerPass workerPass(JobCounters& counters, std::int32_t packetCount, JobEnd end) {
     const std::optional<Job> job = end == JobEnd::Front ? takeJob(counters) : takeLastJob(counters);
-    if (packetCount <= kStartUpPackets) {
-        console.write("*");
-        allTaken(counters);
-    }
-    return job;
+    const bool startUp = packetCount <= kStartUpPackets;
+    if (startUp) allTaken(counters);
+    return WorkerPass{job, startUp};
 }
 
 }  // namespace quorvix

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "base/Console.h"
 #include "decode/LineStore.h"
 
 namespace quorvix {
@@ -73,9 +72,16 @@ std::optional<Job> takeLastJob(JobCounters& counters);
 // meet, instead of the two alternating line by line over every row.
 enum class JobEnd { Front, Back };
 
-// One pass of a worker's loop under jobLock: take a job, then, during start-up, print "*"
-// and drop every job not yet taken (the one taken is still returned).
-std::optional<Job> workerPass(JobCounters& counters, std::int32_t packetCount, Console& console,
-                              JobEnd end = JobEnd::Front);
+// What one pass of a worker's loop found.
+struct WorkerPass {
+    std::optional<Job> job;
+    // The pass fell in the start-up period: it owes the console a "*", which the worker
+    // writes once it has given jobLock up.
+    bool startUpMark = false;
+};
+
+// One pass of a worker's loop under jobLock: take a job, then, during start-up, drop every
+// job not yet taken (the one taken is still returned) and mark the pass.
+WorkerPass workerPass(JobCounters& counters, std::int32_t packetCount, JobEnd end = JobEnd::Front);
 
 }  // namespace quorvix

@@ -9,15 +9,17 @@ namespace quorvix {
 
 bool jobDecodes(Job job) { return quadLineDecodes(job.slot, job.line) || pairLineDecodes(job.slot, job.line); }
 
-Mode6Pipeline::Mode6Pipeline(const LineDecoder& decoder, LiveStreamValues live, const ImageAdjust& adjust,
-                             Picture& picture, PictureSink& sink, Console& console, Mode6Options options)
+Mode6Pipeline::Mode6Pipeline(const LineDecoder& decoder, LiveStreamValues live, ImageAdjust adjust, Picture& picture,
+                             PictureSink& sink, Console& console, Mode6Options options)
     : picture_(picture),
       sink_(sink),
       console_(console),
-      source_{decoder, adjust, live},
+      adjust_(adjust),
+      source_{decoder, adjust_, live},
       decoding_(options.withoutWorkers  ? Decoding::MainThreadQuad
                 : options.deterministic ? Decoding::AtHandOut
                                         : Decoding::Workers) {
+    queue_.setAdjust(adjust_);
     if (decoding_ != Decoding::Workers) return;
     try {
         for (int index = 0; index < kWorkers; ++index) {
@@ -63,6 +65,11 @@ void Mode6Pipeline::setViewKeys(ViewKeys keys) {
     viewKeysSeen_ = false;
 }
 
+void Mode6Pipeline::setAdjust(const ImageAdjust& adjust) {
+    adjustChanged_ = adjustChanged_ || adjust != adjust_;
+    adjust_ = adjust;
+}
+
 std::uint64_t Mode6Pipeline::takeViewPassTime() { return std::exchange(viewPassTime_, 0); }
 
 void Mode6Pipeline::viewPass(const PacketPlace& place) {
@@ -75,6 +82,11 @@ void Mode6Pipeline::viewPass(const PacketPlace& place) {
     viewSelect_ = selectView(viewKeys_, viewSelect_);
     viewKeysSeen_ = true;
     composeView(planes_, viewSelect_, picture_);
+    if (adjustChanged_) {
+        // After the drain no job is pending: the hand-out's jobs are the first to take them.
+        queue_.setAdjust(adjust_);
+        adjustChanged_ = false;
+    }
     lastHandOut_ = queue_.handOut(handOutLimit(place.slot), decoding_ == Decoding::Workers);
     if (decoding_ == Decoding::AtHandOut) runJobsNow();
     sink_.present(Presented{picture_, place.fieldStartSlot, true});
@@ -87,7 +99,7 @@ void Mode6Pipeline::workerRoutine(int index) {
         const Mode6JobQueue::Step step = queue_.workerStep(index, source_.live.packetCountNow(), console_, jobDecodes);
         if (step.stop) return;
         if (step.job) {
-            decodeJob(*step.job);
+            decodeJob(*step.job, step.adjust);
         } else {
             queue_.waitForWake(index);
         }
@@ -99,13 +111,14 @@ void Mode6Pipeline::runJobsNow() {
     for (;;) {
         const Mode6JobQueue::Step step = queue_.workerStep(0, source_.live.packetCountNow(), console_, jobDecodes);
         if (!step.job) return;
-        decodeJob(*step.job);
+        decodeJob(*step.job, step.adjust);
     }
 }
 
-void Mode6Pipeline::decodeJob(Job job) {
-    decodeQuadLine(source_, planes_, job.slot, job.line);
-    decodePairLine(source_, planes_, job.slot, job.line);
+void Mode6Pipeline::decodeJob(Job job, const ImageAdjust& adjust) {
+    const Mode6Source source{source_.decoder, adjust, source_.live};
+    decodeQuadLine(source, planes_, job.slot, job.line);
+    decodePairLine(source, planes_, job.slot, job.line);
 }
 
 }  // namespace quorvix

@@ -10,15 +10,13 @@
 // until no job handed out and not yet done reads its slot (beforeStore). It never waits in
 // step with the fields, and after a jump at most for the frame's 682 jobs.
 //
-// A jump also makes the next hand-out span up to the whole ring (about 174 000 jobs, 0.4 s of
-// decoding, longer than the device's FIFO holds). With workers a hand-out covers at most one
-// frame's worth, N = 682 jobs: the frame a hand-out in step with the fields would cover, from
-// line 20 two slots before the limit. The jobs passed over (of fields older than that frame)
-// are never run: the frames that follow rewrite the cells they would have written. On v-mode6
-// with the field numbers lowered by 6 at its 31st field start the threaded picture is within
-// 40 dB of the deterministic one 10 fields after the jump and equal to it 17 fields after;
-// raised by 200, equal 17 fields after (the hostile-stream test checks 40 dB from there to the
-// end). --deterministic keeps every hand-out whole.
+// A jump also makes the next hand-out span up to the whole ring (about 174 000 jobs, some 256
+// frames of decoding, which the next view pass would wait for while the device's FIFO of 4096
+// lines fills). With workers a hand-out covers at most one frame's worth, N = 682 jobs: the
+// frame a hand-out in step with the fields would cover, from line 20 two slots before the
+// limit. The jobs passed over (of fields older than that frame) are never run: the frames that
+// follow rewrite the cells they would have written, so the threaded picture comes back to the
+// deterministic one within some fields of the jump. --deterministic keeps every hand-out whole.
 #include <array>
 #include <cstdint>
 #include <thread>
@@ -52,7 +50,7 @@ class Mode6Pipeline {
 public:
     // The picture exists already; the planes, job queue and workers are made here, in that
     // order. Each view pass presents the picture to `sink`.
-    Mode6Pipeline(const LineDecoder& decoder, LiveStreamValues live, const ImageAdjust& adjust, Picture& picture,
+    Mode6Pipeline(const LineDecoder& decoder, LiveStreamValues live, ImageAdjust adjust, Picture& picture,
                   PictureSink& sink, Console& console, Mode6Options options);
     ~Mode6Pipeline();  // stops and joins the workers
     Mode6Pipeline(const Mode6Pipeline&) = delete;
@@ -68,6 +66,9 @@ public:
     void viewPass(const PacketPlace& place);
     // The arrow keys the next view passes select by.
     void setViewKeys(ViewKeys keys);
+    // The picture settings from the next hand-out on: every job of one hand-out decodes with
+    // the same settings (without workers, from the next packet on).
+    void setAdjust(const ImageAdjust& adjust);
     // Steady-clock nanoseconds spent in view passes since the previous call.
     std::uint64_t takeViewPassTime();
 
@@ -92,7 +93,7 @@ private:
 
     void workerRoutine(int index);
     void runJobsNow();
-    void decodeJob(Job job);
+    void decodeJob(Job job, const ImageAdjust& adjust);
 
     Picture& picture_;
     PictureSink& sink_;
@@ -100,7 +101,10 @@ private:
     std::uint64_t viewPassTime_ = 0;
     ViewKeys viewKeys_;
     bool viewKeysSeen_ = true;  // whether a view pass has selected by viewKeys_
-    Mode6Source source_;
+    // The main thread's settings: the next hand-out's, and those of the decodes without workers.
+    ImageAdjust adjust_;
+    bool adjustChanged_ = false;  // since the last hand-out
+    Mode6Source source_;  // with adjust_, for the main thread's decodes
     Decoding decoding_;
     Mode6Planes planes_;
     Mode6JobQueue queue_;

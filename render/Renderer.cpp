@@ -8,7 +8,7 @@ namespace quorvix {
 
 Renderer::Renderer(RenderSettings settings, const LineDecoder& decoder, LiveStreamValues live, PictureSink& sink,
                    Console& console)
-    : settings_(settings), decoder_(decoder), live_(live), sink_(sink), console_(console) {}
+    : settings_(settings), adjust_(settings.adjust), decoder_(decoder), live_(live), sink_(sink), console_(console) {}
 
 // Members go in reverse order: the mode 6 workers stop before the picture they draw into.
 Renderer::~Renderer() = default;
@@ -17,7 +17,7 @@ void Renderer::begin() {
     picture_ = blankPicture(settings_.runMode);
     sink_.begin(*picture_);
     if (settings_.runMode == 6) {
-        mode6_ = std::make_unique<Mode6Pipeline>(decoder_, live_, settings_.adjust, *picture_, sink_, console_,
+        mode6_ = std::make_unique<Mode6Pipeline>(decoder_, live_, adjust_, *picture_, sink_, console_,
                                                  Mode6Options{.deterministic = settings_.deterministic});
     }
 }
@@ -40,6 +40,11 @@ void Renderer::setViewKeys(ViewKeys keys) {
     if (mode6_) mode6_->setViewKeys(keys);
 }
 
+void Renderer::setAdjust(const ImageAdjust& adjust) {
+    adjust_ = adjust;
+    if (mode6_) mode6_->setAdjust(adjust);
+}
+
 std::int32_t Renderer::mode6View() const { return mode6_ ? mode6_->viewSelect() : 0; }
 
 std::uint64_t Renderer::takeViewPassTime() { return mode6_ ? mode6_->takeViewPassTime() : 0; }
@@ -50,7 +55,7 @@ void Renderer::drawMode0to5(const PacketPlace& place) {
     if (isPictureLine(line)) {
         const FieldPlan plan = planField(mode, place.slot);
         if (plan.draws) {
-            const DrawInputs inputs{decoder_.sine, settings_.adjust, decoder_.dfPAL(),
+            const DrawInputs inputs{decoder_.sine, adjust_, decoder_.dfPAL(),
                                     static_cast<double>(place.refBlank), settings_.secondSetOffset};
             drawLine(mode, plan, line, decoder_.store, inputs, *picture_);
         }

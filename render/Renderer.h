@@ -19,7 +19,7 @@ namespace quorvix {
 
 struct RenderSettings {
     std::int32_t runMode = 0;
-    ImageAdjust adjust;
+    ImageAdjust adjust;  // as the run starts
     std::int32_t secondSetOffset = 0;
     bool deterministic = false;  // mode 6: run each hand-out's jobs on the main thread
 };
@@ -42,6 +42,10 @@ public:
     void lineStored(const PacketPlace& place);
     // The arrow keys as the window gave them, for mode 6's views.
     void setViewKeys(ViewKeys keys);
+    // The picture settings the lines drawn from now on are converted with (in mode 6, the
+    // jobs of the next hand-outs): once the mode's period has passed, the picture is the one
+    // a run started with them draws.
+    void setAdjust(const ImageAdjust& adjust);
 
     // The picture once the first packet has made it; null before, and in a mode without one.
     const Picture* picture() const { return picture_ ? &*picture_ : nullptr; }
@@ -58,6 +62,7 @@ private:
     void begin();
 
     const RenderSettings settings_;
+    ImageAdjust adjust_;  // as the window's keys changed it
     const LineDecoder& decoder_;
     LiveStreamValues live_;
     PictureSink& sink_;

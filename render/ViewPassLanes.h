@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/Picture.h"
+#include "base/Vectors.h"
 #include "render/Mode6Planes.h"
 #include "render/Mode6Views.h"
 
@@ -23,30 +24,14 @@ namespace {
 constexpr std::int32_t kVisited = kPlaneWidth / 2;
 constexpr std::int32_t kPadded = (kVisited + 7) / 8 * 8;
 
-// N pixels' worth of lanes, seen as 32-bit pixels, 16-bit channels, bytes and 64-bit words
-// (GCC takes a vector size only where it is not a template's parameter, hence one
-// specialisation per width).
-template <int N>
-struct ViewVectors;
-#define QUORVIX_VIEW_VECTORS(N)                                          \
-    template <>                                                          \
-    struct ViewVectors<N> {                                              \
-        typedef std::int32_t Ints __attribute__((vector_size(4 * N)));   \
-        typedef std::uint16_t Shorts __attribute__((vector_size(4 * N))); \
-        typedef std::uint8_t Bytes __attribute__((vector_size(4 * N)));  \
-        typedef std::uint64_t Words __attribute__((vector_size(4 * N))); \
-    };
-QUORVIX_VIEW_VECTORS(4)
-QUORVIX_VIEW_VECTORS(8)
-#undef QUORVIX_VIEW_VECTORS
-
 template <int N>
 struct ViewLanes {
     static_assert(kPadded % N == 0);
-    using Ints = typename ViewVectors<N>::Ints;
-    using Shorts = typename ViewVectors<N>::Shorts;
-    using Bytes = typename ViewVectors<N>::Bytes;
-    using Words = typename ViewVectors<N>::Words;
+    // N pixels' worth of lanes, seen as 32-bit pixels, 16-bit channels, bytes and 64-bit words.
+    using Ints = Vector<std::int32_t, N>;
+    using Shorts = Vector<std::uint16_t, 2 * N>;
+    using Bytes = Vector<std::uint8_t, 4 * N>;
+    using Words = Vector<std::uint64_t, N / 2>;
 
     [[gnu::always_inline]] static Ints load(const std::int32_t* at) {
         Ints v;

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "base/LanePath.h"
+#include "base/TargetRegion.h"
+#include "base/Vectors.h"
 
 namespace quorvix {
 
@@ -39,12 +41,7 @@ struct Gaussian {
     }
 };
 
-// Four and eight floats side by side: the compiler maps them onto whatever vector unit it
-// targets, element by element the same float operations.
-using Floats4 = float __attribute__((vector_size(16)));
-using Floats8 = float __attribute__((vector_size(32)));
-using Floats4At = float __attribute__((vector_size(16), aligned(alignof(float)), may_alias));
-using Floats8At = float __attribute__((vector_size(32), aligned(alignof(float)), may_alias));
+// Four and eight floats side by side (base/Vectors.h), read and written in place in the rows.
 
 // sum += (four floats at p, four at q) x weight, the first four in the low half.
 [[gnu::always_inline]] inline void addProduct(Floats8& sum, const float* p, const float* q, const Floats8& weight) {
@@ -134,11 +131,12 @@ template <int Pairs>
 
 // The same filter compiled for the 256-bit vector unit, and for any processor.
 #if defined(QUORVIX_AVX2_PATH)
-[[gnu::target("avx2")]] void filterSamplesAvx2(const float* y, const float* uv, std::int64_t m0, std::int64_t spacing,
-                                               int first, int last, const FilterWeights& w, float* outY, float* outU,
-                                               float* outV) {
+QUORVIX_TARGET_AVX2_BEGIN
+void filterSamplesAvx2(const float* y, const float* uv, std::int64_t m0, std::int64_t spacing, int first, int last,
+                       const FilterWeights& w, float* outY, float* outU, float* outV) {
     filterSamplesOn(y, uv, m0, spacing, first, last, w, outY, outU, outV);
 }
+QUORVIX_TARGET_END
 #endif
 void filterSamplesPlain(const float* y, const float* uv, std::int64_t m0, std::int64_t spacing, int first, int last,
                         const FilterWeights& w, float* outY, float* outU, float* outV) {

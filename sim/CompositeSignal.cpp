@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "base/IntegerArithmetic.h"
+#include "base/Vectors.h"
 
 namespace quorvix {
 
@@ -25,11 +26,8 @@ constexpr int kFilteredPositions = 32 * kFilteredBlocks;
 constexpr int kFirstFiltered = -kChromaReach - 1;                 // the first window reaching column 0
 constexpr int kLastFiltered = kSceneWidth - 1 + kChromaReach;     // the last reaching column 1887
 
-// Doubles side by side: the compiler maps them onto its vector unit, lane by lane the same
-// operations as on one double. They pass between no functions but inlined ones.
+// Doubles side by side (base/Vectors.h) pass between no functions but inlined ones.
 #pragma GCC diagnostic ignored "-Wpsabi"
-using Doubles4 = double __attribute__((vector_size(32)));
-using Floats4 = float __attribute__((vector_size(16)));
 
 // The samples of a set in groups of four, the last from 55, overlapping the one before.
 constexpr std::array<std::size_t, 15> kQuads = {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 55};

@@ -57,7 +57,6 @@ private:
     struct SubcarrierRotation {
         std::array<std::array<double, 59>, 2> sines, cosines;
     };
-    using Doubles2 = double __attribute__((vector_size(16)));
     SubcarrierRotation rotate(const SampleLineRequest& request);
 
     const float* rowY(int row) const;

@@ -29,6 +29,13 @@ std::optional<ImpairmentSchedule::Event> ImpairmentSchedule::dueAt(std::int64_t 
     return std::nullopt;
 }
 
+void ImpairmentSchedule::replugged(std::int64_t unplugSlot) {
+    unplug_.reset();
+    for (std::optional<std::int64_t>* event : {&stall_, &shortRead_, &overrun_}) {
+        if (*event) **event -= unplugSlot;
+    }
+}
+
 bool ImpairmentSchedule::inOverrun(std::int64_t slot) const {
     return overrun_ && slot >= *overrun_ && slot < *overrun_ + kOverrunSlots;
 }

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "base/LanePath.h"
+#include "base/TargetRegion.h"
+#include "base/Vectors.h"
 
 namespace quorvix {
 
@@ -16,14 +18,10 @@ constexpr int kFullScale = 8191;
 
 int roundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
-// Eight ADC values or codes side by side: the compiler maps them onto whatever vector unit it
-// targets, lane by lane the same integer operations. Such values pass only between
+// Eight ADC values or codes side by side (base/Vectors.h). Such values pass only between
 // always-inlined functions of this file, so the note that they would pass differently in a
 // call does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
-using Ints8 = std::int32_t __attribute__((vector_size(32)));
-using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
-using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
 
 [[gnu::always_inline]] inline Ints8 load8(const std::int32_t* values) {
     Ints8 v;
@@ -130,10 +128,12 @@ namespace {
 
 // The same compiled for the 256-bit vector unit, and for any processor.
 #if defined(QUORVIX_AVX2_PATH)
-[[gnu::target("avx2")]] SampleScale encodeSamplesAvx2(std::span<const std::int32_t, 59> first,
-                                                      std::span<const std::int32_t> second, PacketBytes out) {
+QUORVIX_TARGET_AVX2_BEGIN
+SampleScale encodeSamplesAvx2(std::span<const std::int32_t, 59> first, std::span<const std::int32_t> second,
+                              PacketBytes out) {
     return encodeSamplesOn(first, second, out);
 }
+QUORVIX_TARGET_END
 #endif
 SampleScale encodeSamplesPlain(std::span<const std::int32_t, 59> first, std::span<const std::int32_t> second,
                                PacketBytes out) {

@@ -65,13 +65,14 @@ KeyResult applyKey(SimOptions& options, std::string_view key, std::string_view v
         const auto v = parseNumber<std::int32_t>(value);
         if (!v) return KeyResult::BadValue;
         options.firstField = *v;
-    } else if (key == "stall" || key == "unplug" || key == "short" || key == "overrun") {
+    } else if (key == "stall" || key == "unplug" || key == "short" || key == "overrun" || key == "replug") {
         const auto v = parseInRange(value, 0.0, kMaxSeconds);
         if (!v) return KeyResult::BadValue;
         if (key == "stall") options.stall = v;
         if (key == "unplug") options.unplug = v;
         if (key == "short") options.shortRead = v;
         if (key == "overrun") options.overrun = v;
+        if (key == "replug") options.replug = v;
     } else {
         return KeyResult::UnknownKey;
     }
@@ -121,6 +122,8 @@ std::string simHelpText() {
            "      field=F        fieldNumber of the first field (default 0)\n"
            "      stall=T        from T seconds of stream time on, no read completes\n"
            "      unplug=T       at T seconds the device is unplugged\n"
+           "      replug=D       D seconds (of the clock) after the unplug a fresh device is plugged in;\n"
+           "                     with --wait the run goes on\n"
            "      short=T        the read being filled at T seconds completes short\n"
            "      overrun=T      at T seconds the device FIFO overflows as if no read were queued for 0.5 s\n";
 }

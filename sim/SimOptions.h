@@ -16,6 +16,7 @@ struct SimOptions {
     std::uint64_t seed = 1;
     std::int32_t firstField = 0;
     std::optional<double> stall, unplug, shortRead, overrun;  // seconds of stream time
+    std::optional<double> replug;  // seconds away after the unplug, on the host's clock
 };
 
 // Why parseSimOptions refused its text: a bad value of a known key (named with the value), or

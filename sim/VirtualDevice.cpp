@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "base/IntegerArithmetic.h"
+#include "base/Vectors.h"
 #include "decode/PictureGeometry.h"
 #include "sim/PacketEncoder.h"
 #include "sim/SamplingSchedule.h"
@@ -39,8 +40,6 @@ double phaseAtLineStart(std::int64_t n) {
 // truncation. Four values side by side (the compiler maps them onto its vector unit, lane by
 // lane the same operations), the last four from 55, overlapping the group before.
 #pragma GCC diagnostic ignored "-Wpsabi"  // the vectors pass between no functions
-using Doubles4 = double __attribute__((vector_size(32)));
-using Ints4 = std::int32_t __attribute__((vector_size(16)));
 void adcValues(const SetSignal& values, std::array<std::int32_t, kSamplesPerLine>& adc) {
     for (const std::size_t g : {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 55}) {
         Doubles4 v;

@@ -23,7 +23,8 @@ using Clock = std::chrono::steady_clock;
 class VirtualGrabberLink final : public UsbLink {
 public:
     VirtualGrabberLink(const SimOptions& options, Scene scene, bool unpaced)
-        : device_(options, std::move(scene)), unpaced_(unpaced), impairments_(options) {}
+        : options_(options), scene_(std::move(scene)), device_(options_, scene_), unpaced_(unpaced),
+          impairments_(options) {}
 
     void init() override {}
     void findBusses() override {}
@@ -31,6 +32,7 @@ public:
 
     std::vector<UsbBus> busses() override {
         catchUp();
+        replugWhenDue();
         UsbBus bus;
         if (!unplugged_) bus.devices.push_back(UsbDevice{kGrabberVendorId, kGrabberProductId, 0, {}, {}});
         return {bus};
@@ -38,6 +40,7 @@ public:
 
     std::optional<UsbHandle> open(const UsbDevice& device) override {
         catchUp();
+        replugWhenDue();
         if (unplugged_ || device.id != 0) return std::nullopt;
         return UsbHandle{1};
     }
@@ -156,6 +159,8 @@ private:
             const auto due = impairments_.dueAt(slot);
             if (due == ImpairmentSchedule::Event::Unplug) {
                 unplugged_ = true;
+                unpluggedAt_ = Clock::now();
+                unplugSlot_ = slot;
                 while (!queue_.empty()) complete(queue_.front(), kUsbErrorNoDevice);
                 return;
             }
@@ -191,10 +196,27 @@ private:
         }
     }
 
+    // The unplugged device is plugged in again, a fresh one that waits for its settings, once
+    // its time away has passed. Its slots restart at 0 (where the schedule's unplug was).
+    void replugWhenDue() {
+        if (!unplugged_ || !options_.replug) return;
+        const auto away = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*options_.replug));
+        if (Clock::now() - unpluggedAt_ < away) return;
+        device_ = VirtualDevice(options_, scene_);
+        impairments_.replugged(unplugSlot_);
+        unplugged_ = false;
+        stalled_ = false;
+        actedOutSlots_ = 0;
+    }
+
+    SimOptions options_;
+    Scene scene_;  // for a fresh device at a replug
     VirtualDevice device_;
     bool unpaced_;
     ImpairmentSchedule impairments_;
     bool unplugged_ = false;
+    Clock::time_point unpluggedAt_{};
+    std::int64_t unplugSlot_ = 0;
     bool stalled_ = false;
     Clock::time_point streamStart_{};
     std::int64_t actedOutSlots_ = 0;  // of the overrun window, passed at once

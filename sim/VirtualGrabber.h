@@ -4,7 +4,8 @@
 // contract (capture/UsbLink.h) leaves room:
 // - one bus, holding the grabber at address 0:0 without a port path until it is unplugged;
 //   from then on the bus is empty, open fails, and the set-up calls and submits return
-//   kUsbErrorNoDevice;
+//   kUsbErrorNoDevice. With a replug, the bus holds a fresh device again once its time away
+//   has passed (asked of busses and open), which streams from its settings transfer on;
 // - controlMsg: the settings transfer starts the stream (or restarts it at the next field
 //   start); any other request is rejected with kUsbErrorPipe;
 // - bulkSetupAsync: a context for an endpoint other than 0x83 fails its submits;

@@ -1,8 +1,8 @@
 #pragma once
 // The FFmpeg libraries, opened when a run first makes a video rather than linked: linked,
 // they and the hundred libraries they pull in are loaded and relocated at every start of the
-// program (some 30 ms, more than a whole replay of 8 s in the fast modes takes), for a
-// feature most runs do not use. Each entry is the library's own function, found by name.
+// program (bench_run_video's programStart measures it), for a feature most runs do not use.
+// Each entry is the library's own function, found by name.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>

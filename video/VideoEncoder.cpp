@@ -12,7 +12,16 @@ const FfmpegLibraries& ff() {
     return *ffmpegLibraries(unused);
 }
 
-constexpr int kEncoderThreads = 6;  // FFV1 slices and x264 threads: 25 frames a second at 1888 x 576
+// FFV1 slices and x264 threads: 25 frames a second at 1888 x 576. A ThreadSanitizer build
+// encodes on the writer thread alone: FFmpeg 5.1's FFV1 slice threads clear one block of the
+// encoder's own memory from two threads at once, a report wholly inside libavcodec, and
+// without the library's threads every report left is about ours. FFV1's bytes do not change
+// (its 12 slices are fixed, not the threads).
+#ifdef QUORVIX_TSAN_BUILD
+constexpr int kEncoderThreads = 1;
+#else
+constexpr int kEncoderThreads = 6;
+#endif
 constexpr int kIoBufferBytes = 1 << 16;
 constexpr AVRational kFrameTime{1, 25};
 constexpr AVRational kFrameRate{25, 1};

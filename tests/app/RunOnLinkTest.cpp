@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 
 #include "app/CommandLine.h"
 #include "app/EndSignals.h"
@@ -49,20 +48,37 @@ protected:
     EndSignals signals;
 };
 
-TEST_F(Run, FailedReadsEndTheRunWithStatusOne) {
-    for (const int result : std::initializer_list<int>{1000, kUsbErrorTimeout, kUsbErrorNoDevice}) {
+TEST_F(Run, FailedReadsEndTheRunWithStatusOneAndAPlainLine) {
+    const struct {
+        int result;
+        const char* plain;
+    } cases[] = {{1000, "quorvix: the grabber sent a short buffer: 1000 of 65536 bytes\n"},
+                 {kUsbErrorTimeout, "quorvix: the grabber sent nothing for 260 ms: it stopped streaming\n"},
+                 {kUsbErrorNoDevice, "quorvix: the grabber has gone: it was unplugged, or it reset itself\n"}};
+    for (const auto& c : cases) {
         link = FakeUsbLink{};
         link.bus = {{FakeDevice{}}};
         queueLines(2);
-        if (result != kUsbErrorTimeout) link.reaps.push_back({{}, result});
+        if (c.result != kUsbErrorTimeout) link.reaps.push_back({{}, c.result});
         CapturedConsole console;
+        CapturedConsole plain;
         const CommandLine line = parseCommandLine(std::vector<std::string>{"0", "--headless"});
-        EXPECT_EQ(runOnLink(link, line.settings, console.console(), errors.console(), signals), 1);
+        EXPECT_EQ(runOnLink(link, line.settings, console.console(), plain.console(), signals), 1);
         const std::string text = console.text();
         EXPECT_TRUE(text.starts_with("Ok, Device found.\n\n\nFrameErrorRate")) << text;
-        EXPECT_TRUE(text.ends_with("Error: usb_reap_async(" + std::to_string(result) + ")\n")) << text;
+        EXPECT_TRUE(text.ends_with("Error: usb_reap_async(" + std::to_string(c.result) + ")\n")) << text;
+        EXPECT_EQ(plain.text(), c.plain);
         EXPECT_EQ(link.count("free"), 4u);
     }
+}
+
+// --quiet: the failed read's two lines and nothing else; the report still feeds the window's
+// status line, which the tests of the loop check.
+TEST_F(Run, QuietLeavesOutTheStartUpLineAndTheReports) {
+    queueLines(20);
+    EXPECT_EQ(run({"0", "-q"}), 1);
+    EXPECT_EQ(out.text(), "Error: usb_reap_async(-7)\n");
+    EXPECT_EQ(errors.text(), "quorvix: the grabber sent nothing for 260 ms: it stopped streaming\n");
 }
 
 TEST_F(Run, NoDeviceIsStatusOneWithAHint) {
@@ -81,13 +97,14 @@ TEST_F(Run, AGrabberThatCannotBeOpenedIsStatusOneWithTheLinksReason) {
         "to /etc/udev/rules.d and run 'udevadm control --reload && udevadm trigger' (README, \"Using a real "
         "grabber\")\n";
     struct Case {
-        UsbOpenFailure failure;
+        std::optional<UsbOpenFailure> failure;  // nothing: the link cannot say why
         std::string hint;
     };
     for (const Case& c :
-         {Case{{kUsbErrorAccess, "Access denied (insufficient permissions)"},
+         {Case{UsbOpenFailure{kUsbErrorAccess, "Access denied (insufficient permissions)"},
                "quorvix: the grabber cannot be opened: Access denied (insufficient permissions)\n" + rule},
-          Case{{kUsbErrorIo, "Input/Output Error"}, "quorvix: the grabber cannot be opened: Input/Output Error\n"}}) {
+          Case{UsbOpenFailure{kUsbErrorIo, "Input/Output Error"}, "quorvix: the grabber cannot be opened: Input/Output Error\n"},
+          Case{std::nullopt, "quorvix: the grabber was found but cannot be opened\n"}}) {
         FakeUsbLink failing;
         failing.bus = {{FakeDevice{kGrabberVendorId, kGrabberProductId, false}}};
         failing.openFailure = c.failure;
@@ -202,7 +219,8 @@ TEST_F(Run, SnapshotIsSavedWhateverEndedTheRunAndAnUnwritableOneIsStatusTwo) {
     queueLines(1);
     link.reaps.push_back({{}, kEndOfStream});
     EXPECT_EQ(run({"0", "--snapshot=/nonexistent-folder/pic.png"}), 2);
-    EXPECT_EQ(errors.text(), "quorvix: cannot write snapshot /nonexistent-folder/pic.png: No such file or directory\n");
+    EXPECT_EQ(errors.text(), "quorvix: the grabber sent nothing for 260 ms: it stopped streaming\n"
+                             "quorvix: cannot write snapshot /nonexistent-folder/pic.png: No such file or directory\n");
 }
 
 TEST_F(Run, VideoOfARunThatNeverStreamsIsNotLeftAndAModeWithoutPictureHasNone) {
@@ -253,7 +271,8 @@ TEST_F(Run, VideoIsFinishedWhateverEndedTheRun) {
         EXPECT_EQ(runOnLink(link, line.settings, out.console(), summary.console(), signals), c.status);
         // 3 buffers hold 9 fields: frames at field starts 1, 3, 5, 7 and 9 of the stream, and
         // the picture at the end.
-        EXPECT_EQ(summary.text(), "quorvix: video " + path + ": 6 frames written, 0 dropped\n");
+        const std::string failure = c.endResult == 0 ? "quorvix: the grabber sent nothing for 260 ms: it stopped streaming\n" : "";
+        EXPECT_EQ(summary.text(), failure + "quorvix: video " + path + ": 6 frames written, 0 dropped\n");
         EXPECT_TRUE(std::filesystem::exists(path));
     }
 }

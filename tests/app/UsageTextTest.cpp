@@ -4,6 +4,7 @@
 
 #include "app/UsageText.h"
 #include "sim/SimOptions.h"
+#include "tests/support/UsageFixture.h"
 
 namespace quorvix::test {
 namespace {
@@ -28,34 +29,15 @@ private:
     std::FILE* file_;
 };
 
-const std::vector<std::string> kUsageWrites = {
-    "\n",
-    "- Usage\n",
-    "  Quorvix.exe <Mode> [<Brightness> <Contrast> <Color>]\n",
-    "\n",
-    "- Arguments\n",
-    "  <Mode>       : 0: 2.56s / 1880 x 576\n",
-    "                 1: 1.28s /  940 x 576\n",
-    "                 2: 0.64s /  940 x 576  LowColorRes\n",
-    "                 3: 0.32s /  940 x 576  XY-HalfRes & LowColorRes\n",
-    "                 4: 0.32s /  480 x 576  XY-HalfRes\n",
-    "                 5: 0.16s /  480 x 576  XY-HalfRes & LowColorRes\n",
-    "                 6: 0.04s /  480 x 576  XY-HalfRes & LowColorRes & KindOfDeinterlacing\n",
-    "  <Brightness> : percentage; -50...+50; default 0\n",
-    "  <Contrast>   : percentage; 50...500; default 230\n",
-    "  <Color>      : percentage; 0...150; default 100\n",
-    "\n",
-    "(STRG-C copies image to clipboard)\n",
-    "\n",
-};
-
 TEST(UsageText, IsItsEighteenWritesByteForByte) {
+    const std::vector<std::string> usage = usageFixtureWrites();
+    ASSERT_EQ(usage.size(), 18u);
     WriteLog log;
     {
         Console console(log.file());
         writeUsage(console);
     }
-    EXPECT_EQ(log.writes, kUsageWrites);
+    EXPECT_EQ(log.writes, usage);
 }
 
 TEST(HelpText, IsTheUsageThenOneLinePerOptionThenTheSimulatorKeysThenTheExitStatus) {
@@ -64,13 +46,15 @@ TEST(HelpText, IsTheUsageThenOneLinePerOptionThenTheSimulatorKeysThenTheExitStat
         Console console(log.file());
         writeHelp(console);
     }
-    ASSERT_GT(log.writes.size(), kUsageWrites.size());
-    EXPECT_EQ(std::vector<std::string>(log.writes.begin(), log.writes.begin() + 18), kUsageWrites);
+    const std::vector<std::string> usage = usageFixtureWrites();
+    ASSERT_GT(log.writes.size(), usage.size());
+    EXPECT_EQ(std::vector<std::string>(log.writes.begin(), log.writes.begin() + 18), usage);
     std::string rest = "\n";  // the usage ends with a line break
     for (std::size_t i = 18; i < log.writes.size(); ++i) rest += log.writes[i];
-    for (const char* option : {"-h, --help ", "--version ", "--replay=FILE ", "--record=FILE ", "--unpaced ",
+    for (const char* option : {"-h, --help ", "--version ", "-q, --quiet ", "--replay=FILE ", "--record=FILE ", "--unpaced ",
                                "--duration=SECONDS ", "--headless ", "--snapshot=FILE ", "--deterministic ",
-                               "--aspect ", "--list-devices ", "--device=BUS:ADDRESS ", "--wait ", "-y, --overwrite "}) {
+                               "--aspect ", "--list-devices ", "--device=BUS:ADDRESS ", "--wait ", "--camera[=NAME] ",
+                               "--loop ", "--snapshot-shape=SHAPE ", "-y, --overwrite "}) {
         EXPECT_NE(rest.find("\n  " + std::string(option)), std::string::npos) << option;
     }
     // The --sim line with its scenes and keys, then the window's keys, then the exit status.
@@ -79,7 +63,7 @@ TEST(HelpText, IsTheUsageThenOneLinePerOptionThenTheSimulatorKeysThenTheExitStat
     EXPECT_NE(simHelpText().find("--sim"), std::string::npos);
     const std::string after = rest.substr(sim + simHelpText().size());
     ASSERT_TRUE(after.starts_with("\n- Keys in the window")) << after;
-    for (const char* key : {"Ctrl-C ", "Esc, Q ", "Left, Right ", "A ", "F ", "S ", "I "})
+    for (const char* key : {"Ctrl-C ", "Esc, Q ", "Left, Right ", "A ", "F ", "S ", "I ", "1, 2 ", "3, 4 ", "5, 6 ", "Space "})
         EXPECT_NE(after.find("\n  " + std::string(key)), std::string::npos) << key;
     const std::string status = after.substr(after.find("\n- Exit status"));
     EXPECT_TRUE(status.starts_with("\n- Exit status\n  0 ")) << status;

@@ -3,7 +3,7 @@
 // complete with scripted buffers or results, and a log of every call. It keeps the link's
 // contract (capture/UsbLink.h) except that nothing blocks: a reap with no scripted outcome
 // left times out at once. Each reap takes the next scripted outcome, whichever queued read
-// it is on; the device's set-up calls return 0.
+// it is on; the device's set-up calls return 0; close only notes the call.
 #include <cstdint>
 #include <algorithm>
 #include <deque>
@@ -23,6 +23,7 @@ struct FakeDevice {
     std::uint16_t productId = kGrabberProductId;
     bool opens = true;
     UsbAddress address{};
+    const char* portPath = "";
 };
 
 // One reap's outcome: a full buffer with these bytes, or a bare result (error, short count).
@@ -40,6 +41,7 @@ public:
     std::optional<std::string> refusalText;
     std::optional<UsbOpenFailure> openFailure;  // what lastOpenFailure reports
     std::function<void()> onReap;               // called at the start of every reap
+    int goneSubmits = 0;  // the next this many submits find the device gone: kUsbErrorNoDevice
 
     struct Read {
         std::span<std::uint8_t> buffer;
@@ -56,7 +58,8 @@ public:
         for (std::size_t b = 0; b < bus.size(); ++b) {
             UsbBus entry;
             for (std::size_t d = 0; d < bus[b].size(); ++d) {
-                entry.devices.push_back(UsbDevice{bus[b][d].vendorId, bus[b][d].productId, b * 100 + d, bus[b][d].address, {}});
+                entry.devices.push_back(UsbDevice{bus[b][d].vendorId, bus[b][d].productId, b * 100 + d, bus[b][d].address,
+                                                   bus[b][d].portPath});
             }
             out.push_back(entry);
         }
@@ -94,7 +97,11 @@ public:
         Read* read = find(context);
         if (!read || read->freed) return kUsbErrorInvalidParam;
         if (read->queued) return kUsbErrorBusy;
-        read->buffer = buffer;
+        read->buffer = buffer;  // kept even when the device has gone, so that its free is seen
+        if (goneSubmits > 0) {
+            --goneSubmits;
+            return kUsbErrorNoDevice;
+        }
         read->queued = true;
         return 0;
     }
@@ -122,6 +129,7 @@ public:
             read->freed = true;
         }
     }
+    void close(UsbHandle handle) override { calls.push_back("close " + std::to_string(handle)); }
     std::optional<std::string> refusal() const override { return refusalText; }
     std::optional<UsbOpenFailure> lastOpenFailure() const override { return openFailure; }
 

@@ -27,6 +27,12 @@ public:
     PacketStream& fieldStart(std::int32_t fieldNumber, std::int32_t hsyncMin = 0, std::int32_t refBlank = 0) {
         return statusPacket(kFieldStart, fieldNumber, hsyncMin, refBlank);
     }
+    // The same with the device's overrun counter at `overruns`.
+    PacketStream& fieldStartWithOverruns(std::int32_t fieldNumber, std::int32_t overruns) {
+        statusPacket(kFieldStart, fieldNumber, 0, 0);
+        putWord(16, overruns);
+        return *this;
+    }
     // A packet with these flags that carries a status block.
     PacketStream& statusPacket(std::uint8_t flags, std::int32_t fieldNumber, std::int32_t hsyncMin,
                                std::int32_t refBlank) {

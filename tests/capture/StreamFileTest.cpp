@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "capture/ReplayLink.h"
 #include "capture/StreamFile.h"
@@ -275,6 +276,72 @@ TEST_F(Replay, PacedReplayDeliversSixteenBuffersASecond) {
     EXPECT_EQ(loop.run(hooks), LoopEnd::EndOfStream);
     // Four buffers are complete no earlier than 4/16 s after the reads were queued.
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(240));
+}
+
+// --loop: the stream goes on from the first buffer after the last whole one (of a truncated
+// file too); a file with no whole buffer still ends at once.
+TEST_F(Replay, ALoopingReplayGoesOnFromTheFirstBufferAndAnEmptyOneStillEnds) {
+    struct Case {
+        int buffers;
+        std::size_t trailing;
+        std::vector<std::uint8_t> served;  // the first byte of each buffer, up to the loop's limit
+        LoopEnd end;
+    };
+    const std::string dir = scratchDir();
+    for (const Case& c : {Case{3, 0, {1, 2, 3, 1, 2, 3, 1}, LoopEnd::DurationReached},
+                          Case{2, 1000, {1, 2, 1, 2, 1, 2, 1}, LoopEnd::DurationReached},
+                          Case{0, 0, {}, LoopEnd::EndOfStream}}) {
+        const std::string path = dir + "/loop" + std::to_string(c.buffers) + ".qvx";
+        std::vector<std::uint8_t> bytes = recording(CaptureSettings{}, c.buffers);
+        bytes.resize(bytes.size() + c.trailing, 9);
+        writeAll(path, bytes);
+        auto link = open(path);
+        ASSERT_TRUE(link) << error;
+        link->setLoop(true);
+        TransferLoop loop(*link, out.console(), out.console());
+        ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+        std::vector<std::uint8_t> served;
+        LoopHooks hooks;
+        hooks.recordBuffer = [&](std::span<const std::uint8_t> buffer) {
+            served.push_back(buffer[0]);
+            return true;
+        };
+        EXPECT_EQ(loop.run(hooks, 7), c.end) << c.buffers;
+        EXPECT_EQ(served, c.served) << c.buffers;
+    }
+}
+
+// The transfer loop reaps nothing while paused (its pump stays in the pause), however long
+// the pause, and the next buffer is then due a buffer's time after the resume: no read times
+// out and the stream does not catch up on the time it stood still.
+TEST_F(Replay, APausedReplayGoesOnAtItsPaceWhereItStopped) {
+    const std::string path = scratchDir() + "/pause.qvx";
+    writeAll(path, recording(CaptureSettings{}, 3));
+    auto link = open(path, false);
+    ASSERT_TRUE(link) << error;
+    ASSERT_TRUE(link->paced());
+    TransferLoop loop(*link, out.console(), out.console());
+    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> pumps;
+    Clock::time_point resumed;
+    LoopHooks hooks;
+    hooks.pump = [&] {
+        pumps.push_back(Clock::now());
+        if (pumps.size() == 1) {
+            link->pause();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 * kReapTimeoutMs));
+            link->resume();
+            resumed = Clock::now();
+        }
+        return false;
+    };
+    EXPECT_EQ(loop.run(hooks), LoopEnd::EndOfStream);
+    ASSERT_EQ(pumps.size(), 3u);
+    // Buffer 2 was due 1/16 s after buffer 1 when the pause began: less whatever the pump took
+    // to pause, but never at once.
+    EXPECT_GE(pumps[1] - resumed, std::chrono::milliseconds(25));
+    EXPECT_GE(pumps[2] - pumps[1], std::chrono::milliseconds(50));
 }
 
 }  // namespace

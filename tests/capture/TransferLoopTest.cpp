@@ -136,6 +136,86 @@ TEST_F(Loop, ReportMeasuresTheIntervalWithTheClock) {
     EXPECT_EQ(occurrences(text, "USB_Speed      =  1048 kByte/s\n"), 1u);
 }
 
+// --wait: the grabber is gone for 3 s after the 6th buffer. The report goes on counting
+// buffers as they came, and the one that spans the gap counts its time: 16 buffers in 4 s.
+TEST_F(Loop, ReportThatSpansAGapCountsItsTime) {
+    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+    queueBuffers(6);
+    link.reaps.push_back({{}, kUsbErrorNoDevice});
+    queueBuffers(11);
+    LoopHooks h = hooks();
+    h.pump = [&] {
+        nowNs += 62'500'000;  // 16 buffers a second
+        return false;
+    };
+    h.waitForDevice = [&](bool) {
+        nowNs += 3'000'000'000;
+        return true;
+    };
+    nowNs = 1'000'000'000'000;
+    EXPECT_EQ(loop.run(h), LoopEnd::ReadFailed);  // the reaps after the 17th time out
+    const std::string text = out.text();
+    EXPECT_EQ(loop.counters().buffersReaped, 17u);
+    EXPECT_EQ(occurrences(text, "\nFrameErrorRate"), 2u);
+    EXPECT_EQ(occurrences(text, "USB_Speed      =   262 kByte/s\n"), 1u) << text;
+}
+
+// --wait: the grabber that comes back is a fresh device whose overrun counter starts again at
+// 0. Only the first report, whose counter was not 0 at the start, says the device overran.
+TEST_F(Loop, AGrabberPluggedInAgainCountsItsOverrunsAfresh) {
+    ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+    const auto queueFields = [this](std::int32_t overruns, std::size_t buffers) {
+        PacketStream stream;
+        for (std::int32_t field = 0; stream.packets() < buffers * 1024; ++field) {
+            stream.fieldStartWithOverruns(field, overruns).add(kLine, 311);
+        }
+        for (auto& buffer : stream.buffers()) {
+            if (buffers-- > 0) link.reaps.push_back({std::move(buffer)});
+        }
+    };
+    queueFields(7, 17);
+    link.reaps.push_back({{}, kUsbErrorNoDevice});
+    queueFields(0, 16);
+    LoopHooks h = hooks();
+    h.waitForDevice = [](bool) { return true; };
+    EXPECT_EQ(loop.run(h), LoopEnd::ReadFailed);  // the reaps after the 33rd time out
+    EXPECT_EQ(loop.counters().buffersReaped, 33u);
+    const std::string text = out.text();
+    EXPECT_EQ(occurrences(text, "\nFrameErrorRate"), 3u);
+    EXPECT_EQ(occurrences(text, "### USB zu langsam! ###"), 1u) << text;
+}
+
+// --device's grabber comes back at a new address, as a replug gives it: the loop takes the
+// grabber on its port, and waits again while only another grabber is there.
+TEST_F(Loop, DevicesGrabberIsFollowedToItsNewAddressOnItsPort) {
+    const FakeDevice other{.address = {1, 6}, .portPath = "3"};
+    link.bus = {{FakeDevice{.address = {1, 4}, .portPath = "2"}}};
+    ASSERT_EQ(loop.start(CaptureSettings{}.bytes(), UsbAddress{1, 4}), StartResult::Streaming);
+    queueBuffers(2);
+    link.reaps.push_back({{}, kUsbErrorNoDevice});
+    queueBuffers(2);
+    link.reaps.push_back({{}, kEndOfStream});
+    LoopHooks h = hooks();
+    std::vector<bool> waitedAgain;
+    h.waitForDevice = [&](bool again) {
+        waitedAgain.push_back(again);
+        link.bus = {{other}};
+        if (waitedAgain.size() == 2) link.bus[0].push_back(FakeDevice{.address = {1, 5}, .portPath = "2"});
+        return waitedAgain.size() <= 2;  // a third wait would be one too many: the run ends
+    };
+    EXPECT_EQ(loop.run(h), LoopEnd::EndOfStream);
+    EXPECT_EQ(waitedAgain, (std::vector<bool>{false, true}));
+    const auto opens = [&] {
+        std::vector<std::string> found;
+        for (const std::string& call : link.calls) {
+            if (call.starts_with("open")) found.push_back(call);
+        }
+        return found;
+    }();
+    EXPECT_EQ(opens, (std::vector<std::string>{"open 0.0", "open 0.1"}));
+    EXPECT_EQ(rendered.size(), 4u);
+}
+
 // The view passes' time is asked once per report, for what has passed since it was asked last.
 TEST_F(Loop, ReportPrintsTheViewPassTimeAskedForIt) {
     ASSERT_EQ(loop.start(CaptureSettings{}.bytes()), StartResult::Streaming);
@@ -151,6 +231,25 @@ TEST_F(Loop, ReportPrintsTheViewPassTimeAskedForIt) {
     const std::string text = out.text();
     EXPECT_EQ(occurrences(text, "Time           =       3 ms\n"), 1u);
     EXPECT_EQ(occurrences(text, "Time           =      42 ms\n"), 1u);
+}
+
+// --quiet: no "Ok, Device found." and no report, while the report still runs for the window's
+// status line; the errors print as ever.
+TEST_F(Loop, QuietPrintsOnlyItsErrorsAndStillReports) {
+    FakeUsbLink quietLink;
+    quietLink.bus = {{FakeDevice{}}};
+    for (int i = 0; i < 20; ++i) quietLink.reaps.push_back({oneLineBuffer(0)});
+    CapturedConsole quietOut;
+    TransferLoop quiet(quietLink, quietOut.console(), errors.console(), steadyReportClock(), LoopOutput::Quiet);
+    ASSERT_EQ(quiet.start(CaptureSettings{}.bytes()), StartResult::Streaming);
+    LoopHooks h = hooks();
+    int reports = 0;
+    h.reported = [&reports](const ReportSummary&) { ++reports; };
+    EXPECT_EQ(quiet.run(h), LoopEnd::ReadFailed);
+    EXPECT_EQ(quietOut.text(), "Error: usb_reap_async(-7)\n");
+    EXPECT_EQ(errors.text(), "quorvix: the grabber sent nothing for 260 ms: it stopped streaming\n");
+    EXPECT_EQ(reports, 2);  // after buffers 1 and 17
+    EXPECT_EQ(quiet.counters().idlePackets, 3u * 1023u);  // counted since the second: buffers 18 to 20
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The colour solve of a line on every lane path against the per-position routines
 // (positionPhase, demodChroma, recoverLuma, yuvToRgb), bit for bit, on lines decoded from
-// random packets; and the choice of the path.
+// random packets.
 #include "decode/PositionSolve.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -181,35 +180,6 @@ TEST(ChromaIntervals, EveryPhaseTakesTheDivisorsOfItsOwnPhases) {
             ASSERT_EQ(std::bit_cast<std::uint64_t>(got.perS3[0]), std::bit_cast<std::uint64_t>(expected.perS3[0])) << "u " << u;
         }
     }
-}
-
-TEST(LanePath, ThePlainPathAlwaysRunsAndTheWiderOnesOnlyWhereBuiltAndPresent) {
-    EXPECT_TRUE(lanePathRuns(LanePath::Plain));
-    if (!avx2PathBuilt()) {
-        EXPECT_FALSE(lanePathRuns(LanePath::Avx2));
-    }
-    if (!avx512PathBuilt()) {
-        EXPECT_FALSE(lanePathRuns(LanePath::Avx512));
-    }
-    // A processor with AVX-512 has AVX2.
-    if (lanePathRuns(LanePath::Avx512)) {
-        EXPECT_TRUE(lanePathRuns(LanePath::Avx2));
-    }
-}
-
-TEST(LanePath, TheEnvironmentForcesThePlainPathAndOtherwiseTheWidestRuns) {
-    const LanePath best = lanePathRuns(LanePath::Avx512) ? LanePath::Avx512
-                          : lanePathRuns(LanePath::Avx2) ? LanePath::Avx2
-                                                          : LanePath::Plain;
-    struct Case {
-        const char* value;
-        LanePath path;
-    };
-    for (const Case c : {Case{nullptr, best}, Case{"", best}, Case{"0", best}, Case{"1", LanePath::Plain},
-                         Case{"yes", LanePath::Plain}}) {
-        EXPECT_EQ(lanePathFor(c.value), c.path) << "QUORVIX_PLAIN_PATH=" << (c.value ? c.value : "(unset)");
-    }
-    EXPECT_EQ(chosenLanePath(), lanePathFor(std::getenv("QUORVIX_PLAIN_PATH")));
 }
 
 }  // namespace

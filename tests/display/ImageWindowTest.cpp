@@ -45,6 +45,17 @@ TEST(ImageWindow, EveryPresentGoesToTheBackendFramesOrNot) {
     EXPECT_TRUE(window.finish(&picture, 2000));
 }
 
+TEST(ImageWindow, ANoteFollowsTheTitleAfterADashAndGoesAgain) {
+    RecordingBackend backend;
+    ImageWindow window(backend, 1, "1.28 s");
+    window.begin(Picture(944, 576));
+    window.noteInTitle("paused");
+    window.noteInTitle("");
+    window.noteInTitle("replay ended");
+    const std::string title = "Quorvix CVBS-Image-Grabber  [Mode 1 : 944 x 576; 1.28 s]";
+    EXPECT_EQ(backend.titles, (std::vector<std::string>{title + " \u2014 paused", title, title + " \u2014 replay ended"}));
+}
+
 TEST(Picture, PutPixelOutsideThePictureChangesNothing) {
     Picture picture(5, 4);
     struct Point {

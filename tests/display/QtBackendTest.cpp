@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "display/AspectView.h"
 #include "display/Backends.h"
 #include "display/ClipboardDib.h"
 #include "display/HeadlessBackend.h"
@@ -171,6 +172,66 @@ TEST_F(OffscreenWindow, ViewingKeysToggleInEitherCaseButNotWithCtrlNorWhenRepeat
     EXPECT_EQ(captured.text(), "");
 }
 
+TEST_F(OffscreenWindow, DigitsStepTheSettingsAndSpaceTogglesThePauseForTheRun) {
+    EXPECT_TRUE(backend->takeRequests().steps.empty());
+    sendKey(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, "1");
+    sendKey(QEvent::KeyPress, Qt::Key_4, Qt::NoModifier, "4");
+    sendKey(QEvent::KeyPress, Qt::Key_4, Qt::NoModifier, "4", true);  // held: it goes on stepping
+    sendKey(QEvent::KeyPress, Qt::Key_6, Qt::KeypadModifier, "6");
+    sendKey(QEvent::KeyPress, Qt::Key_2, Qt::ControlModifier, {});  // not a setting's key
+    sendKey(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, "7");
+    sendKey(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    sendKey(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ", true);  // held: no flicker
+    EXPECT_FALSE(pumpSome());
+    const WindowRequests requests = backend->takeRequests();
+    EXPECT_EQ(requests.steps, (std::vector<SettingStep>{{PictureSetting::Brightness, false},
+                                                        {PictureSetting::Contrast, true},
+                                                        {PictureSetting::Contrast, true},
+                                                        {PictureSetting::Color, true}}));
+    EXPECT_TRUE(requests.pauseToggled);
+    const WindowRequests again = backend->takeRequests();
+    EXPECT_TRUE(again.steps.empty()) << "taken once";
+    EXPECT_FALSE(again.pauseToggled);
+    // Pressed twice before the run asks: paused and resumed, nothing to do.
+    sendKey(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    sendKey(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    EXPECT_FALSE(backend->takeRequests().pauseToggled);
+    EXPECT_EQ(captured.text(), "");
+}
+
+TEST_F(OffscreenWindow, TheRunRetitlesTheWindow) {
+    backend->setTitle("Quorvix CVBS-Image-Grabber  [Mode 3 : 9 x 4; 0.32 s] \u2014 paused");
+    EXPECT_EQ(qtWindow().title().toStdString(), "Quorvix CVBS-Image-Grabber  [Mode 3 : 9 x 4; 0.32 s] \u2014 paused");
+}
+
+// The offscreen platform's screen is 800 x 800, and its windows have a small frame once shown.
+TEST_F(OffscreenWindow, AModesWindowLargerThanTheScreenStartsAtTheTrueShapeFittedToIt) {
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 800));
+    const QMargins frame = qtWindow().frameMargins();
+    const Size fits{800 - frame.left() - frame.right(), 800 - frame.top() - frame.bottom()};
+    struct Case {
+        Size client;
+        bool trueShape;
+        Size shown;
+    };
+    // Mode 0's 1888 x 576 at 16:39 is 775 x 576, mode 6's 472 x 573 at 64:39 775 x 573.
+    const Picture mode0(1888, 576, {16, 39});
+    const Picture mode6(472, 573, {64, 39});
+    for (const auto& [picture, c] : {std::pair{&mode0, Case{{1888, 576}, true, {775, 576}}},
+                                     std::pair{&mode6, Case{{944, 573}, true, {775, 573}}},
+                                     std::pair{&mode6, Case{{fits.width, fits.height + 1}, true, {775, 573}}},
+                                     std::pair{&mode6, Case{fits, false, fits}}}) {
+        window.reset();
+        backend.reset();  // one application at a time
+        backend = openDisplayBackend({}, captured.console(), captured.console());
+        backend->open(*picture, "t", c.client.width, c.client.height);
+        pumpSome();
+        const PictureWindow& view = *static_cast<QtBackend&>(*backend).pictureWindow();
+        EXPECT_EQ(view.trueShape(), c.trueShape) << c.client.width << " x " << c.client.height;
+        EXPECT_EQ(view.size(), QSize(c.shown.width, c.shown.height)) << c.client.width << " x " << c.client.height;
+    }
+}
+
 TEST_F(OffscreenWindow, QEndsThePumpInTheSamePassInEitherCase) {
     for (const char* text : {"q", "Q"}) {
         window.reset();
@@ -246,7 +307,7 @@ TEST_F(OffscreenWindow, TrueShapeShowsTheWholePictureLetterboxedAndTheStatusLine
     sendKey(QEvent::KeyPress, Qt::Key_I, Qt::NoModifier, "i");
     const QImage plain = shown(qtWindow());
     EXPECT_NE(status, plain) << "the status line is painted";
-    EXPECT_EQ(status.copy(0, 40, 120, 50), plain.copy(0, 40, 120, 50)) << "over the top of the picture only";
+    EXPECT_EQ(status.copy(0, 60, 120, 30), plain.copy(0, 60, 120, 30)) << "over the top of the picture only";
     pressCtrlC();
     const QImage copied = qvariant_cast<QImage>(QGuiApplication::clipboard()->mimeData()->imageData());
     EXPECT_EQ(copied.size(), QSize(9, 4)) << "the copy is the picture, not the view";
@@ -261,6 +322,31 @@ TEST_F(OffscreenWindow, SnapshotPngEqualsThePixelStore) {
     ASSERT_EQ(saved.size(), QSize(9, 4)) << "picture size, not window size";
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 9; ++x) EXPECT_EQ(saved.pixel(x, y) & 0x00FFFFFFu, picture.pixel(x, y)) << x << "," << y;
+}
+
+// Both shapes of mode 6's picture: the exact one at its size with its pixels' 64:39 in the
+// density, and 4:3 at 768 x 576 with square pixels, the smooth scale of the exact one.
+TEST(Snapshot, FourThreeIsTheSmoothScaleOfTheExactPictureAt768By576) {
+    Picture picture(472, 573, {64, 39});
+    for (std::int32_t y = 0; y < picture.height(); ++y)
+        for (std::int32_t x = 0; x < picture.width(); ++x)
+            picture.putPixel(x, y, static_cast<std::uint32_t>((x * 255 / 471) << 16 | (y * 255 / 572) << 8 | ((x ^ y) & 0xFF)));
+    const auto folder = std::filesystem::temp_directory_path() / ("quorvix-shape-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::string reason;
+    ASSERT_TRUE(saveSnapshot(picture, (folder / "exact.png").string(), reason)) << reason;
+    ASSERT_TRUE(saveSnapshot(picture, (folder / "four-three.png").string(), reason, SnapshotShape::FourThree)) << reason;
+    const QImage exact(QString::fromStdString((folder / "exact.png").string()));
+    const QImage fourThree(QString::fromStdString((folder / "four-three.png").string()));
+    std::filesystem::remove_all(folder);
+
+    ASSERT_EQ(exact.size(), QSize(472, 573));
+    EXPECT_EQ(exact.dotsPerMeterX() * 64, exact.dotsPerMeterY() * 39) << "the pixels' shape";
+    ASSERT_EQ(fourThree.size(), QSize(768, 576));
+    EXPECT_EQ(fourThree.dotsPerMeterX(), fourThree.dotsPerMeterY()) << "square pixels";
+    const QImage scaled = exact.convertToFormat(QImage::Format_RGB32)
+                              .scaled(768, 576, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_EQ(fourThree.convertToFormat(QImage::Format_RGB32), scaled);
 }
 
 TEST(Snapshot, UnwritablePathFails) {

@@ -1,6 +1,11 @@
 #pragma once
-// A display backend that only records what the window asked of it.
+// A display backend that records what the window and the run asked of it, and answers each
+// pump with the next of the requests it was given (then none), as if keys had been pressed.
+#include <deque>
 #include <string>
+#include <vector>
+
+#include <utility>
 
 #include "display/DisplayBackend.h"
 
@@ -21,8 +26,18 @@ public:
         ++presents;
         return true;
     }
-    bool pump() override { return false; }
+    bool pump() override {
+        ++pumps;
+        if (!requests.empty()) {
+            pending = std::move(requests.front());
+            requests.pop_front();
+        }
+        return quitAtPump == pumps;
+    }
     bool queryKey(ArrowKey) override { return false; }
+    void showStatus(const ViewStatus& status) override { shownStatus.push_back(status); }
+    WindowRequests takeRequests() override { return std::exchange(pending, {}); }
+    void setTitle(const std::string& title) override { titles.push_back(title); }
 
     const Picture* openedPicture = nullptr;
     std::string openedTitle;
@@ -31,6 +46,13 @@ public:
     int opens = 0;
     const Picture* presentedPicture = nullptr;
     int presents = 0;
+    // What the keys ask: one entry a pump, in order.
+    std::deque<WindowRequests> requests;
+    WindowRequests pending;
+    int pumps = 0;
+    int quitAtPump = -1;  // the pump that reports the quit
+    std::vector<ViewStatus> shownStatus;
+    std::vector<std::string> titles;
 };
 
 }  // namespace quorvix::test

@@ -24,5 +24,21 @@ TEST(StatusLine, NamesTheModeTheViewAndTheLastReportsFigures) {
     }
 }
 
+TEST(StatusLine, TheSecondNamesThePictureSettingsWithTheirKeysAndSpaceOnAPacedReplay) {
+    struct Case {
+        ViewStatus status;
+        const char* line;
+    };
+    for (const Case& c : {
+             Case{{.brightness = 0, .contrast = 230, .color = 100}, "1 2 brightness 0  3 4 contrast 230  5 6 colour 100"},
+             Case{{.brightness = -15, .contrast = 500, .color = 0, .pausable = true},
+                  "1 2 brightness -15  3 4 contrast 500  5 6 colour 0  Space pause"},
+             Case{{.brightness = 10, .contrast = 200, .color = 120, .pausable = true, .paused = true},
+                  "1 2 brightness 10  3 4 contrast 200  5 6 colour 120  Space resume"},
+         }) {
+        EXPECT_EQ(settingsLine(c.status), c.line);
+    }
+}
+
 }  // namespace
 }  // namespace quorvix

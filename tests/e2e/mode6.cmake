@@ -9,7 +9,7 @@ target_link_libraries(quorvix_mode6_e2e_tests PRIVATE quorvix_testsupport GTest:
 target_compile_definitions(quorvix_mode6_e2e_tests PRIVATE MAKE_HOSTILE_STREAMS="$<TARGET_FILE:make-hostile-streams>")
 add_dependencies(quorvix_mode6_e2e_tests make-hostile-streams)
 set(mode6_tsan_runs ReplayStaysWithin40DbOfTheDeterministicPicture VirtualGrabberRunOf250FieldsEndsCleanly
-    HostileStreamsStayWithin40DbOfTheirDeterministicPicture)
+    HostileStreamsStayWithin40DbOfTheirDeterministicPicture RunAcrossAReplugEndsCleanly)
 list(TRANSFORM mode6_tsan_runs PREPEND "Mode6Threaded." OUTPUT_VARIABLE mode6_tsan_filter)
 list(JOIN mode6_tsan_filter ":" mode6_tsan_filter)
 gtest_discover_tests(quorvix_mode6_e2e_tests TEST_FILTER "-${mode6_tsan_filter}"
@@ -20,6 +20,11 @@ foreach(name IN LISTS mode6_tsan_runs)
   add_test(NAME Mode6Threaded.${name} COMMAND quorvix_mode6_e2e_tests --gtest_filter=Mode6Threaded.${name})
   set_tests_properties(Mode6Threaded.${name} PROPERTIES LABELS "e2e;tsan" TIMEOUT 600)
 endforeach()
+# The two that hold the threaded picture to 40 dB of the deterministic one run alone: on a host
+# loaded far beyond its cores (the sanitizer builds beside all the other tests) a threaded
+# run's last picture has been seen 23 to 37 dB from it, and never on a host with cores to spare.
+set_tests_properties(Mode6Threaded.ReplayStaysWithin40DbOfTheDeterministicPicture
+                     Mode6Threaded.HostileStreamsStayWithin40DbOfTheirDeterministicPicture PROPERTIES RUN_SERIAL TRUE)
 
 # The real window: Esc ends a run whose workers are live (label gui, under Xvfb).
 add_test(NAME gui_mode6_window_esc

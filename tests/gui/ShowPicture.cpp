@@ -2,7 +2,7 @@
 // the transfer loop does, until the window is closed. Writes the picture as PNG first, so that
 // the driver can compare what the clipboard and the screen show against it.
 //   quorvix_gui_show_picture PICTURE.png
-// Exit status: 0 when the window was closed, 1 on bad use, 3 when no window could be opened,
+// Exit status: 0 once the window was closed, 1 on bad use, 3 when no window could be opened,
 // 4 when nothing closed the window within a minute.
 #include <chrono>
 #include <cstdio>

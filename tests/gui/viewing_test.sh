@@ -11,7 +11,8 @@
 #     --aspect on a screen lower than the picture: the window is fitted to it with its frame
 #   viewing_test.sh replay QUORVIX-EXE MEASURE-CIRCLE-EXE WORK-DIR STREAM.qvx
 #     on a finished replay whose window stays: S saves a file equal to the run's --snapshot,
-#     the clipboard copy with the status line shown equals it too
+#     the clipboard copy with the status line shown equals it too; with --snapshot-shape=4:3
+#     both are 768 x 576
 # Every wait is bounded; the script never outlives its time-outs.
 set -u
 what=$1 program=$2 measure=$3 work=$4
@@ -205,8 +206,8 @@ shape_checks() {
   changed=$(changed_area "$work/plain.png" "$work/status.png")
   echo "the status line changed $changed"
   [[ $changed =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || fail "I changed nothing on the screen"
-  [ "${BASH_REMATCH[1]}" -gt 100 ] && [ $((BASH_REMATCH[4] + BASH_REMATCH[2])) -le 40 ] ||
-    fail "the status line is not a line of text at the top: $changed"
+  [ "${BASH_REMATCH[1]}" -gt 100 ] && [ "${BASH_REMATCH[2]}" -gt 25 ] && [ $((BASH_REMATCH[4] + BASH_REMATCH[2])) -le 60 ] ||
+    fail "the status lines are not two lines of text at the top: $changed"
   copy_picture "$work/picture-with-status.png"
   [ "$(changed_area "$work/picture-with-status.png" "$work/picture.png")" = none ] ||
     fail "the clipboard copy with the status line shown is not the picture"
@@ -245,6 +246,20 @@ replay_checks() {
   cmp "$name" "$work/snapshot.png" || fail "$name is not the replay's --snapshot"
   [ "$(differences "$work/copy-with-status.png" "$work/snapshot.png")" = 0 ] ||
     fail "the clipboard copy with the status line shown is not the picture"
+
+  step "S with --snapshot-shape=4:3: the file equals the run's --snapshot, 768 x 576"
+  rm -f ./*.png
+  start quorvix "$program" 0 "--replay=$stream" --unpaced "--snapshot=$work/four-three.png" --snapshot-shape=4:3
+  find_window
+  wait_output "$work/quorvix.out" "End of stream." 30 || fail "the replay did not reach its end within 30 s"
+  keys s || fail "could not type S"
+  wait_output "$work/quorvix.out" "picture saved as" 10 || fail "S said no file name"
+  name=$(sed -n 's/^quorvix: picture saved as //p' "$work/quorvix.out")
+  keys Escape || fail "could not type Esc"
+  wait_exit 10 || fail "Esc did not end the finished replay"
+  expect_status_0 Esc
+  cmp "$name" "$work/four-three.png" || fail "$name is not the replay's 4:3 --snapshot"
+  [ "$(identify -format '%wx%h' "$name")" = 768x576 ] || fail "$name is $(identify -format '%wx%h' "$name"), not 768x576"
   cd "$work" || exit 1
 }
 

@@ -10,7 +10,17 @@ cmake --install "$build" --prefix "$stage" >/dev/null
 actual=$(cd "$stage" && find . ! -type d | sort)
 expected="./bin/quorvix
 ./lib/udev/rules.d/70-quorvix.rules
+./share/applications/quorvix.desktop
 ./share/bash-completion/completions/quorvix
+./share/icons/hicolor/128x128/apps/quorvix.png
+./share/icons/hicolor/16x16/apps/quorvix.png
+./share/icons/hicolor/22x22/apps/quorvix.png
+./share/icons/hicolor/24x24/apps/quorvix.png
+./share/icons/hicolor/256x256/apps/quorvix.png
+./share/icons/hicolor/32x32/apps/quorvix.png
+./share/icons/hicolor/48x48/apps/quorvix.png
+./share/icons/hicolor/64x64/apps/quorvix.png
+./share/icons/hicolor/scalable/apps/quorvix.svg
 ./share/man/man1/quorvix.1.gz"
 if [[ $actual != "$expected" ]]; then
   echo "installed files differ:"; diff <(echo "$expected") <(echo "$actual") || true
@@ -18,6 +28,8 @@ if [[ $actual != "$expected" ]]; then
 fi
 cmp "$source/packaging/70-quorvix.rules" "$stage/lib/udev/rules.d/70-quorvix.rules"
 cmp "$source/packaging/quorvix.bash" "$stage/share/bash-completion/completions/quorvix"
+cmp "$source/packaging/quorvix.desktop" "$stage/share/applications/quorvix.desktop"
+cmp "$source/packaging/quorvix.svg" "$stage/share/icons/hicolor/scalable/apps/quorvix.svg"
 gzip -dc "$stage/share/man/man1/quorvix.1.gz" | cmp - "$build/packaging/quorvix.1"
 [[ -x $stage/bin/quorvix ]] || { echo "bin/quorvix is not executable"; exit 1; }
 out=$("$stage/bin/quorvix" --version)

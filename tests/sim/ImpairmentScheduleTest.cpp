@@ -56,6 +56,21 @@ TEST(ImpairmentSchedule, UnplugBeforeStallBeforeShortRead) {
     EXPECT_EQ(schedule.dueAt(16384), Event::Stall);
 }
 
+// A replug at the unplug's slot 49152: the fresh device's slot 0 lies there, the unplug is
+// over, and what was still to come comes as much stream time later.
+TEST(ImpairmentSchedule, AfterAReplugTheUnplugIsOverAndTheRestKeepsItsStreamTime) {
+    SimOptions options;
+    options.unplug = 1.0;  // slot 16384
+    options.stall = 3.0;   // 49152
+    ImpairmentSchedule schedule(options);
+    EXPECT_EQ(schedule.dueAt(16384), Event::Unplug);
+    schedule.replugged(16384);
+    EXPECT_FALSE(schedule.dueAt(0));
+    EXPECT_FALSE(schedule.dueAt(32767));
+    EXPECT_EQ(schedule.dueAt(32768), Event::Stall);
+    EXPECT_EQ(schedule.nextEventAfter(0), 32768);
+}
+
 TEST(ImpairmentSchedule, TimesRoundUpToTheirSlot) {
     SimOptions options;
     options.stall = 0.1;  // 1638.4 slots

@@ -1,5 +1,5 @@
 // The virtual grabber behind the USB link: identity, reads in order, the reap's time-out,
-// stall, unplug, short read, real-time pacing and overruns when no read is queued.
+// stall, unplug and replug, short read, real-time pacing and overruns when no read is queued.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,15 +16,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kReadBytes = 65536;
 
+std::unique_ptr<UsbLink> makeLink(const SimOptions& options, bool unpaced) {
+    std::string error;
+    return makeVirtualGrabber(options, unpaced, error);
+}
+
 struct LinkUnderTest {
     std::unique_ptr<UsbLink> link;
     UsbHandle handle = 0;
     std::vector<UsbContext> contexts;
     std::vector<std::vector<std::uint8_t>> buffers;
 
-    LinkUnderTest(const SimOptions& options, bool unpaced, int reads = 4) {
-        std::string error;
-        link = makeVirtualGrabber(options, unpaced, error);
+    LinkUnderTest(const SimOptions& options, bool unpaced, int reads = 4)
+        : LinkUnderTest(makeLink(options, unpaced), reads) {}
+    // The device of `made` opened, and `reads` contexts on it.
+    explicit LinkUnderTest(std::unique_ptr<UsbLink> made, int reads = 4) : link(std::move(made)) {
         const auto busses = link->busses();
         handle = *link->open(busses.at(0).devices.at(0));
         for (int i = 0; i < reads; ++i) {
@@ -123,6 +129,42 @@ TEST(VirtualLink, UnplugFailsAtOnceAndTheDeviceIsGone) {
     t.link->freeAsync(t.contexts[1]);
     EXPECT_EQ(t.submit(1), kUsbErrorInvalidParam);
     EXPECT_TRUE(t.link->busses().at(0).devices.empty());
+}
+
+// replug=0.2: a fresh device is back on the bus 0.2 s after the unplug, waiting for its
+// settings, and streams from field 0 again; the stall, at 0.25 s of stream time, comes after
+// the two reads' worth of stream it has left.
+TEST(VirtualLink, ReplugBringsAFreshDeviceBackAfterItsTimeAway) {
+    SimOptions options;
+    options.unplug = 0.125;  // slot 2048
+    options.replug = 0.2;
+    options.stall = 0.25;
+    LinkUnderTest t(options, true);
+    t.submitAll();
+    ASSERT_EQ(t.control(), 24);
+    ASSERT_EQ(t.reap(0), kReadBytes);
+    ASSERT_EQ(t.reap(1), kReadBytes);
+    ASSERT_EQ(t.reap(2), kUsbErrorNoDevice);
+    const auto unplugged = Clock::now();
+    EXPECT_TRUE(t.link->busses().at(0).devices.empty());
+    for (const UsbContext context : t.contexts) t.link->freeAsync(context);
+    t.link->close(t.handle);
+    while (t.link->busses().at(0).devices.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(secondsSince(unplugged), 0.2);
+    EXPECT_LT(secondsSince(unplugged), 1.0);
+
+    LinkUnderTest back(std::move(t.link));
+    back.submitAll();
+    EXPECT_EQ(back.reap(0, 40), kUsbErrorTimeout) << "nothing before its settings";
+    ASSERT_EQ(back.control(), 24);
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(back.reap(i), kReadBytes);
+        if (i == 0) {
+            EXPECT_EQ(back.buffers[0][0], 0x03);
+            EXPECT_EQ(back.buffers[0][8], 0) << "field 0 again";
+        }
+    }
+    EXPECT_EQ(back.reap(2, 60), kUsbErrorTimeout) << "the stall";
 }
 
 TEST(VirtualLink, ShortReadThenTheStreamGoesOn) {

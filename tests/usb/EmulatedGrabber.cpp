@@ -57,12 +57,14 @@ EmulatedGrabber::EmulatedGrabber() {
     g_free(root);
     handler_ = umockdev_ioctl_base_new();
     g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&EmulatedGrabber::onIoctl), this);
+    g_signal_connect(handler_, "client-connected", G_CALLBACK(&EmulatedGrabber::onConnected), this);
+    g_signal_connect(handler_, "client-vanished", G_CALLBACK(&EmulatedGrabber::onVanished), this);
 }
 
 EmulatedGrabber::~EmulatedGrabber() {
     g_object_unref(testbed_);  // stops the handler's thread before the handler goes
     g_object_unref(handler_);
-    for (auto* list : {&queued_, &cancelled_}) {
+    for (auto* list : {&queued_, &cancelled_, &ended_}) {
         for (Urb& urb : *list) {
             g_object_unref(urb.urb);
             if (urb.buffer != nullptr) g_object_unref(urb.buffer);
@@ -70,31 +72,44 @@ EmulatedGrabber::~EmulatedGrabber() {
     }
 }
 
+std::string EmulatedGrabber::nodeName(int bus, int address) {
+    char name[32];
+    std::snprintf(name, sizeof name, "bus/usb/%03d/%03d", bus, address);
+    return name;
+}
+
+void EmulatedGrabber::attach(const std::string& node) {
+    if (std::find(attached_.begin(), attached_.end(), node) != attached_.end()) return;
+    GError* error = nullptr;
+    if (!umockdev_testbed_attach_ioctl(testbed_, node.c_str(), handler_, &error)) {
+        std::string message = error != nullptr ? error->message : "attach failed";
+        g_clear_error(&error);
+        throw std::runtime_error(message);
+    }
+    attached_.push_back(node);
+}
+
 void EmulatedGrabber::addDevice(int bus, int address, std::uint16_t vendor, std::uint16_t product,
-                                bool serve, bool openable) {
-    char busDigits[8];
-    char addressDigits[8];
-    std::snprintf(busDigits, sizeof busDigits, "%03d", bus);
-    std::snprintf(addressDigits, sizeof addressDigits, "%03d", address);
-    const std::string nodeName = std::string("bus/usb/") + busDigits + "/" + addressDigits;
-    const std::string node = "/dev/" + nodeName;
+                                bool serve, bool openable, int port) {
+    if (port == 0) port = address;
+    const std::string name = nodeName(bus, address);
+    const std::string node = "/dev/" + name;
+    const std::string b = std::to_string(bus);
+    const std::string sysfsPath = "/devices/pci0000:00/usb" + b + "/" + b + "-" + std::to_string(port);
     if (serve) {
         if (serving_) throw std::logic_error("one served device per testbed");
         serving_ = true;
-        GError* error = nullptr;
+        served_ = Served{bus, port, vendor, product, "/sys" + sysfsPath};
         // Attached before the device appears, so that an open finds the handler.
-        if (!umockdev_testbed_attach_ioctl(testbed_, node.c_str(), handler_, &error)) {
-            std::string message = error != nullptr ? error->message : "attach failed";
-            g_clear_error(&error);
-            throw std::runtime_error(message);
-        }
+        attach(node);
     }
-    const std::string b = std::to_string(bus);
+    const std::string busDigits = name.substr(8, 3);
+    const std::string addressDigits = name.substr(12, 3);
     const std::string a = std::to_string(address);
-    std::string description = "P: /devices/pci0000:00/usb" + b + "/" + b + "-" + a + "\n";
-    description += "N: " + nodeName + "\n";
+    std::string description = "P: " + sysfsPath + "\n";
+    description += "N: " + name + "\n";
     description += "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DRIVER=usb\n";
-    description += std::string("E: BUSNUM=") + busDigits + "\nE: DEVNUM=" + addressDigits + "\n";
+    description += "E: BUSNUM=" + busDigits + "\nE: DEVNUM=" + addressDigits + "\n";
     description += "E: DEVNAME=" + node + "\n";
     description += "A: busnum=" + b + "\\n\nA: devnum=" + a + "\\n\n";
     description += "A: bConfigurationValue=1\\n\nA: speed=480\\n\n";
@@ -111,6 +126,43 @@ void EmulatedGrabber::addDevice(int bus, int address, std::uint16_t vendor, std:
         std::filesystem::remove(path);
         std::filesystem::create_directory(path);
     }
+}
+
+void EmulatedGrabber::unplug() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!serving_ || unplugged_) throw std::logic_error("no served device plugged in");
+        unplugged_ = true;
+        streaming_ = false;
+        // One after another, as a kernel busy elsewhere might give them back.
+        auto endedAt = std::chrono::steady_clock::now();
+        for (auto it = queued_.begin(); it != queued_.end();) {
+            if (it->control) {
+                ++it;
+                continue;
+            }
+            it->cancelled = endedAt;
+            endedAt += behaviour_.cancelDelay;
+            ended_.push_back(*it);
+            it = queued_.erase(it);
+        }
+    }
+    // The event is made from the device's sysfs entry, so it goes first.
+    umockdev_testbed_uevent(testbed_, served_.sysfsPath.c_str(), "remove");
+    umockdev_testbed_remove_device(testbed_, served_.sysfsPath.c_str());
+}
+
+void EmulatedGrabber::plugIn(int address) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!unplugged_) throw std::logic_error("the served device is plugged in");
+        unplugged_ = false;
+        ++plug_;
+    }
+    const Served served = served_;
+    attach("/dev/" + nodeName(served.bus, address));
+    serving_ = false;  // addDevice serves it again
+    addDevice(served.bus, address, served.vendor, served.product, true, true, served.port);
 }
 
 void EmulatedGrabber::setBehaviour(GrabberBehaviour behaviour) {
@@ -131,6 +183,31 @@ int EmulatedGrabber::onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, vo
     return static_cast<EmulatedGrabber*>(self)->handle(client) ? TRUE : FALSE;
 }
 
+void EmulatedGrabber::onConnected(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self) {
+    auto* grabber = static_cast<EmulatedGrabber*>(self);
+    std::lock_guard lock(grabber->mutex_);
+    grabber->clients_[client] = grabber->plug_;
+}
+
+void EmulatedGrabber::onVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self) {
+    auto* grabber = static_cast<EmulatedGrabber*>(self);
+    std::lock_guard lock(grabber->mutex_);
+    grabber->clients_.erase(client);
+}
+
+bool EmulatedGrabber::gone(UMockdevIoctlClient* client) const {
+    const auto it = clients_.find(client);
+    return it != clients_.end() && (it->second < plug_ || unplugged_);
+}
+
+std::vector<EmulatedGrabber::Urb>::iterator EmulatedGrabber::reapable(std::vector<Urb>& list,
+                                                                      UMockdevIoctlClient* client,
+                                                                      std::chrono::steady_clock::time_point now) {
+    return std::find_if(list.begin(), list.end(), [&](const Urb& u) {
+        return u.client == client && now - u.cancelled >= behaviour_.cancelDelay;
+    });
+}
+
 bool EmulatedGrabber::handle(UMockdevIoctlClient* client) {
     UMockdevIoctlData* argument = umockdev_ioctl_client_get_arg(client);
     const gulong request = umockdev_ioctl_client_get_request(client);
@@ -149,6 +226,10 @@ bool EmulatedGrabber::handle(UMockdevIoctlClient* client) {
     }
     case USBDEVFS_SETCONFIGURATION:
     case USBDEVFS_CLAIMINTERFACE: {
+        if (gone(client)) {
+            umockdev_ioctl_client_complete(client, -1, ENODEV);
+            return true;
+        }
         UMockdevIoctlData* number = umockdev_ioctl_data_resolve(argument, 0, sizeof(unsigned), nullptr);
         unsigned value = 0;
         std::memcpy(&value, number->data, sizeof value);
@@ -176,13 +257,17 @@ bool EmulatedGrabber::handle(UMockdevIoctlClient* client) {
 }
 
 bool EmulatedGrabber::submit(UMockdevIoctlClient* client, UMockdevIoctlData* argument) {
+    if (gone(client)) {
+        umockdev_ioctl_client_complete(client, -1, ENODEV);
+        return true;
+    }
     UMockdevIoctlData* urbData =
         umockdev_ioctl_data_resolve(argument, 0, sizeof(usbdevfs_urb), nullptr);
     if (urbData == nullptr) return false;
     auto* urb = reinterpret_cast<usbdevfs_urb*>(urbData->data);
     UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
         urbData, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(urb->buffer_length), nullptr);
-    Urb entry{urbData, buffer, urbData->client_addr, false, 0, {}};
+    Urb entry{urbData, buffer, urbData->client_addr, false, 0, {}, client, clients_[client]};
 
     if (urb->type == USBDEVFS_URB_TYPE_CONTROL && buffer != nullptr && urb->buffer_length >= 8) {
         ControlTransfer transfer;
@@ -204,7 +289,7 @@ bool EmulatedGrabber::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg
         queued_.push_back(entry);
     } else if (urb->type == USBDEVFS_URB_TYPE_BULK && urb->endpoint == 0x83 && buffer != nullptr) {
         queued_.push_back(entry);
-        record(BulkEvent::Kind::Submit, entry.address, urb->buffer_length);
+        record(BulkEvent::Kind::Submit, entry, urb->buffer_length);
     } else {
         g_object_unref(urbData);
         if (buffer != nullptr) g_object_unref(buffer);
@@ -217,16 +302,31 @@ bool EmulatedGrabber::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg
 
 bool EmulatedGrabber::reap(UMockdevIoctlClient* client, UMockdevIoctlData* argument) {
     const auto now = std::chrono::steady_clock::now();
-    if (!cancelled_.empty() && now - cancelled_.front().cancelled >= behaviour_.cancelDelay) {
-        Urb urb = cancelled_.front();
-        cancelled_.erase(cancelled_.begin());
-        record(BulkEvent::Kind::ReapCancelled, urb.address, 0);
+    if (const auto cancelled = reapable(cancelled_, client, now); cancelled != cancelled_.end()) {
+        Urb urb = *cancelled;
+        cancelled_.erase(cancelled);
+        record(BulkEvent::Kind::ReapCancelled, urb, 0);
         handBack(client, argument, urb, -ENOENT, 0);
+        return true;
+    }
+    if (const auto ended = reapable(ended_, client, now); ended != ended_.end()) {
+        Urb urb = *ended;
+        ended_.erase(ended);
+        record(BulkEvent::Kind::ReapGone, urb, 0);
+        handBack(client, argument, urb, -ESHUTDOWN, 0);
+        return true;
+    }
+    const auto own = [client](const Urb& u) { return u.client == client; };
+    if (gone(client)) {
+        // The kernel's answer once a device that has gone has nothing more to give back.
+        const bool pending = std::any_of(cancelled_.begin(), cancelled_.end(), own) ||
+                             std::any_of(ended_.begin(), ended_.end(), own);
+        umockdev_ioctl_client_complete(client, -1, pending ? EAGAIN : ENODEV);
         return true;
     }
     // Control requests complete at once; bulk reads in the order they were queued, one
     // per reap, once the device streams and while it has not stalled.
-    auto control = std::find_if(queued_.begin(), queued_.end(), [](const Urb& u) { return u.control; });
+    auto control = std::find_if(queued_.begin(), queued_.end(), [&](const Urb& u) { return own(u) && u.control; });
     if (control != queued_.end()) {
         Urb urb = *control;
         queued_.erase(control);
@@ -234,9 +334,11 @@ bool EmulatedGrabber::reap(UMockdevIoctlClient* client, UMockdevIoctlData* argum
         return true;
     }
     const bool stalled = behaviour_.stallAfter && log_.completedReads >= *behaviour_.stallAfter;
-    if (!queued_.empty() && streaming_ && !stalled) {
-        Urb urb = queued_.front();
-        queued_.erase(queued_.begin());
+    const auto bulk = std::find_if(queued_.begin(), queued_.end(), own);
+    if (bulk != queued_.end() && streaming_ && !stalled && now - lastCompletion_ >= behaviour_.readInterval) {
+        lastCompletion_ = now;
+        Urb urb = *bulk;
+        queued_.erase(bulk);
         const int index = log_.completedReads++;
         auto* request = reinterpret_cast<usbdevfs_urb*>(urb.urb->data);
         std::span<std::uint8_t> data(urb.buffer->data, static_cast<std::size_t>(urb.buffer->data_len));
@@ -248,7 +350,7 @@ bool EmulatedGrabber::reap(UMockdevIoctlClient* client, UMockdevIoctlData* argum
             status = behaviour_.failStatus;
             length = 0;
         }
-        record(BulkEvent::Kind::Complete, urb.address, length);
+        record(BulkEvent::Kind::Complete, urb, length);
         handBack(client, argument, urb, status, length);
         return true;
     }
@@ -261,8 +363,9 @@ bool EmulatedGrabber::discard(UMockdevIoctlClient* client, UMockdevIoctlData* ar
     void* pointer = nullptr;
     std::memcpy(&pointer, argument->data, sizeof pointer);
     address = reinterpret_cast<std::uint64_t>(pointer);
+    // A read that has ended already (the unplug's) is not found: the kernel says EINVAL too.
     auto it = std::find_if(queued_.begin(), queued_.end(),
-                           [&](const Urb& u) { return u.address == address; });
+                           [&](const Urb& u) { return u.client == client && u.address == address; });
     if (it == queued_.end()) {
         umockdev_ioctl_client_complete(client, -1, EINVAL);
         return true;
@@ -271,7 +374,7 @@ bool EmulatedGrabber::discard(UMockdevIoctlClient* client, UMockdevIoctlData* ar
     queued_.erase(it);
     urb.cancelled = std::chrono::steady_clock::now();
     cancelled_.push_back(urb);
-    record(BulkEvent::Kind::Discard, urb.address, 0);
+    record(BulkEvent::Kind::Discard, urb, 0);
     umockdev_ioctl_client_complete(client, 0, 0);
     return true;
 }
@@ -290,8 +393,8 @@ void EmulatedGrabber::handBack(UMockdevIoctlClient* client, UMockdevIoctlData* a
     if (urb.buffer != nullptr) g_object_unref(urb.buffer);
 }
 
-void EmulatedGrabber::record(BulkEvent::Kind kind, std::uint64_t urb, int bytes) {
-    log_.bulk.push_back({kind, urb, bytes, bulkInFlight(), std::chrono::steady_clock::now()});
+void EmulatedGrabber::record(BulkEvent::Kind kind, const Urb& urb, int bytes) {
+    log_.bulk.push_back({kind, urb.address, bytes, bulkInFlight(), std::chrono::steady_clock::now(), urb.plug});
 }
 
 int EmulatedGrabber::bulkInFlight() const {

@@ -201,6 +201,47 @@ TEST(LibusbLink, FreeCancelsQueuedReadsAndWaitsUntilEachIsGivenBack) {
     }
 }
 
+// The grabber goes with four reads queued: each ends with kUsbErrorNoDevice, the device takes
+// no new read, and it leaves the bus list. Let go of (close), its handle is refused; plugged
+// in again at a new address, it is listed there, opens and streams.
+TEST(LibusbLink, AGrabberThatGoesIsLetGoOfAndOpensAgainWhenBack) {
+    EmulatedGrabber grabber;
+    grabber.addDevice(1, 2, test::kGrabberVendor, test::kGrabberProduct, true);
+    GrabberBehaviour behaviour = numberedBuffers();
+    behaviour.stallAfter = 1;  // the other three stay queued
+    grabber.setBehaviour(behaviour);
+    Streaming s;
+    ASSERT_EQ(s.slots.size(), 4u);
+    ASSERT_EQ(s.link->reapAsync(s.slots[0], 260), test::kReadSize);
+    grabber.unplug();
+    EXPECT_EQ(s.link->submitAsync(s.slots[0], s.buffers[0]), kUsbErrorNoDevice);
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(s.link->reapAsync(s.slots[i], 260), kUsbErrorNoDevice) << i;
+    for (UsbContext slot : s.slots) s.link->freeAsync(slot);
+    s.slots.clear();
+    s.link->close(s.handle);
+    EXPECT_EQ(s.link->setConfiguration(s.handle, 1), kUsbErrorInvalidParam) << "a handle let go of";
+    s.link->close(s.handle);  // a second close does nothing
+    s.link->findDevices();
+    EXPECT_TRUE(s.link->busses().empty() || s.link->busses()[0].devices.empty());
+
+    grabber.setBehaviour(numberedBuffers());
+    grabber.plugIn(3);
+    s.link->findDevices();
+    const auto busses = s.link->busses();
+    ASSERT_EQ(busses.size(), 1u);
+    ASSERT_EQ(busses[0].devices.size(), 1u);
+    EXPECT_EQ(busses[0].devices[0].address, (UsbAddress{1, 3}));
+    EXPECT_EQ(busses[0].devices[0].portPath, "2") << "on the port it left";
+    const auto handle = s.link->open(busses[0].devices[0]);
+    ASSERT_TRUE(handle);
+    EXPECT_NE(*handle, s.handle);
+    EXPECT_EQ(s.link->controlMsg(*handle, 0x21, 123, 77, 88, kSettings, 1000), 24);
+    s.slots.push_back(s.link->bulkSetupAsync(*handle, 0x83));
+    ASSERT_EQ(s.link->submitAsync(s.slots[0], s.buffers[0]), 0);
+    ASSERT_EQ(s.link->reapAsync(s.slots[0], 260), test::kReadSize);
+    EXPECT_EQ(s.buffers[0][0], 1) << "the fresh device's first buffer";
+}
+
 // Devices are grouped by bus, each with its descriptor's ids; a device whose node cannot be
 // opened is listed but does not open.
 TEST(LibusbLink, ListsDevicesByBusAndOpensOnlyThoseThatCanBeOpened) {

@@ -81,6 +81,17 @@ std::vector<double> frameTimes(const std::string& path) {
     return times;
 }
 
+std::vector<std::string> frameDigests(const std::string& path) {
+    const std::string text = runTool("ffmpeg", {"-v", "error", "-i", path, "-f", "framemd5", "-"});
+    std::vector<std::string> digests;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        // "stream, dts, pts, duration, size, md5" under '#' header lines.
+        if (!line.empty() && line[0] != '#') digests.push_back(line.substr(line.rfind(',') + 1));
+    }
+    return digests;
+}
+
 namespace {
 
 std::vector<Picture> rgbFrames(const std::string& raw, int width, int height) {
@@ -100,23 +111,28 @@ std::vector<Picture> rgbFrames(const std::string& raw, int width, int height) {
 
 }  // namespace
 
+// Every decode passes the frames through as coded ("-fps_mode passthrough"): a raw output's
+// default, a constant rate, repeats frames across the gaps that a live run's dropped frames
+// leave in the time stamps.
 std::vector<Picture> decodeFrames(const std::string& path, int width, int height) {
-    return rgbFrames(runTool("ffmpeg", {"-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}), width,
-                     height);
+    return rgbFrames(runTool("ffmpeg", {"-v", "error", "-i", path, "-fps_mode", "passthrough", "-f", "rawvideo",
+                                        "-pix_fmt", "rgb24", "-"}),
+                     width, height);
 }
 
 Picture decodeFrame(const std::string& path, int index, int width, int height) {
     const std::vector<Picture> frames =
         rgbFrames(runTool("ffmpeg", {"-v", "error", "-i", path, "-vf", "select=eq(n\\," + std::to_string(index) + ")",
-                                     "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}),
+                                     "-fps_mode", "passthrough", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
+                                     "rgb24", "-"}),
                   width, height);
     EXPECT_EQ(frames.size(), 1u) << "frame " << index << " of " << path;
     return frames.empty() ? Picture{} : frames.front();
 }
 
 std::vector<std::vector<std::uint8_t>> decodeLuma(const std::string& path, int width, int height) {
-    const std::string raw = runTool("ffmpeg", {"-v", "error", "-i", path, "-vf", "scale=out_range=full", "-f",
-                                               "rawvideo", "-pix_fmt", "gray", "-"});
+    const std::string raw = runTool("ffmpeg", {"-v", "error", "-i", path, "-vf", "scale=out_range=full", "-fps_mode",
+                                               "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
     const std::size_t frameBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     std::vector<std::vector<std::uint8_t>> frames;
     for (std::size_t at = 0; at + frameBytes <= raw.size(); at += frameBytes) {

@@ -26,6 +26,8 @@ int frameNumberOf(const Picture& picture);
 std::map<std::string, std::string> probeStream(const std::string& path);
 // Presentation times of the decoded frames, in seconds, in display order.
 std::vector<double> frameTimes(const std::string& path);
+// The MD5 of every decoded frame's pixels, in order (ffmpeg's framemd5).
+std::vector<std::string> frameDigests(const std::string& path);
 // Every frame decoded to RGB, each `width` x `height` (the stream's size).
 std::vector<Picture> decodeFrames(const std::string& path, int width, int height);
 // The luma of every frame, full range (0 black).

@@ -7,6 +7,7 @@
 
 #include "tests/support/Pictures.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/UsageFixture.h"
 
 namespace quorvix::test {
 namespace {
@@ -26,25 +27,11 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
     return n;
 }
 
-const char* const kUsage =
-    "\n- Usage\n  Quorvix.exe <Mode> [<Brightness> <Contrast> <Color>]\n\n- Arguments\n"
-    "  <Mode>       : 0: 2.56s / 1880 x 576\n"
-    "                 1: 1.28s /  940 x 576\n"
-    "                 2: 0.64s /  940 x 576  LowColorRes\n"
-    "                 3: 0.32s /  940 x 576  XY-HalfRes & LowColorRes\n"
-    "                 4: 0.32s /  480 x 576  XY-HalfRes\n"
-    "                 5: 0.16s /  480 x 576  XY-HalfRes & LowColorRes\n"
-    "                 6: 0.04s /  480 x 576  XY-HalfRes & LowColorRes & KindOfDeinterlacing\n"
-    "  <Brightness> : percentage; -50...+50; default 0\n"
-    "  <Contrast>   : percentage; 50...500; default 230\n"
-    "  <Color>      : percentage; 0...150; default 100\n"
-    "\n(STRG-C copies image to clipboard)\n\n";
-
 TEST(ProgramStart, WithoutArgumentsPrintsTheUsageAndEndsWithZero) {
     for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"--headless"}}) {
         const ProgramResult run = runQuorvix(args, 30);
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.out, kUsage);
+        EXPECT_EQ(run.out, usageFixture());
         EXPECT_EQ(run.err, "");
     }
 }
@@ -52,7 +39,7 @@ TEST(ProgramStart, WithoutArgumentsPrintsTheUsageAndEndsWithZero) {
 TEST(ProgramStart, HelpPrintsTheUsageAndTheOptions) {
     const ProgramResult run = runQuorvix({"--help"}, 30);
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_TRUE(run.out.starts_with(kUsage));
+    EXPECT_TRUE(run.out.starts_with(usageFixture()));
     EXPECT_NE(run.out.find("  --replay=FILE"), std::string::npos);
     EXPECT_NE(run.out.find("  --sim[=SCENE]"), std::string::npos);
 }
@@ -164,6 +151,27 @@ TEST(Replay, DurationEndsAfterTheBufferThatReachesIt) {
     EXPECT_TRUE(run.out.ends_with("End of stream.\n"));
     EXPECT_EQ(std::filesystem::file_size(out), 64 + 32 * kBuffer);
     EXPECT_EQ(occurrences(run.out, "\nFrameErrorRate ="), 2u);
+}
+
+// --loop: at its end the replay starts again; the recording goes on with it, so it holds the
+// file's buffers over and over, and the run ends by --duration as a replay's end would.
+TEST(Replay, ALoopingReplayGoesOnAtItsEndAndItsRecordingWithIt) {
+    const std::string out = scratchDir() + "/looped.qvx";
+    const std::vector<char> file = readAll(vector("v-mode3.qvx"));
+    const std::size_t buffers = (file.size() - 64) / kBuffer;  // 22, under 1.5 s
+    const ProgramResult run = runQuorvix({"3", "--replay=" + vector("v-mode3.qvx"), "--loop", "--record=" + out,
+                                          "--duration=4", "--headless", "--unpaced"}, 60);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(occurrences(run.out, "End of stream."), 1u);
+    EXPECT_EQ(run.out.find("Error: "), std::string::npos);
+    const std::vector<char> recorded = readAll(out);
+    ASSERT_EQ(recorded.size(), 64 + 64 * kBuffer);
+    EXPECT_TRUE(std::equal(recorded.begin(), recorded.begin() + 64, file.begin()));
+    for (std::size_t i = 0; i < 64; ++i) {
+        const auto from = file.begin() + static_cast<std::ptrdiff_t>(64 + (i % buffers) * kBuffer);
+        EXPECT_TRUE(std::equal(from, from + kBuffer, recorded.begin() + static_cast<std::ptrdiff_t>(64 + i * kBuffer)))
+            << "buffer " << i;
+    }
 }
 
 TEST(Replay, PacedReplayKeepsTheStreamsRate) {
@@ -331,10 +339,11 @@ TEST(Record, AFailedWriteEndsTheRunWithStatusTwo) {
 TEST(Snapshot, ModeWithoutRendererHasNoPicture) {
     const std::string png = scratchDir() + "/none.png";
     const ProgramResult run = runQuorvix(
-        {"12abc", "--replay=" + vector("v-mode0.qvx"), "--headless", "--unpaced", "--snapshot=" + png}, 30);
+        {"12", "--replay=" + vector("v-mode0.qvx"), "--headless", "--unpaced", "--snapshot=" + png}, 30);
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_TRUE(run.out.ends_with("End of stream.\n"));
-    EXPECT_EQ(run.err, "quorvix: " + vector("v-mode0.qvx") + " was recorded in mode 0; replaying it in mode 12\n"
+    EXPECT_EQ(run.err, "quorvix: mode 12 is not one of 0 to 6: the capture runs without a picture\n"
+                       "quorvix: " + vector("v-mode0.qvx") + " was recorded in mode 0; replaying it in mode 12\n"
                        "quorvix: mode 12 has no picture; no snapshot written\n");
     EXPECT_FALSE(std::filesystem::exists(png));
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "tests/support/Pictures.h"
 #include "tests/support/ProgramRun.h"
@@ -29,7 +31,7 @@ TEST(Version, PrintsTheProjectVersionWhereverItStands) {
     }
 }
 
-TEST(ShortHelp, TheExactArgumentIsHelpAndOtherDashesArePositional) {
+TEST(ShortHelp, TheExactArgumentIsHelpAndADashBeforeADigitIsPositional) {
     const ProgramResult help = runQuorvix({"--help"}, 30);
     ASSERT_EQ(help.exitStatus, 0);
     for (const auto& args : {std::vector<std::string>{"-h"}, std::vector<std::string>{"3", "-h"}}) {
@@ -40,8 +42,10 @@ TEST(ShortHelp, TheExactArgumentIsHelpAndOtherDashesArePositional) {
     // "-5" is a mode like any other text: a run on the USB link, which finds no grabber here.
     const ProgramResult run = runQuorvix({"-5"}, 30);
     EXPECT_EQ(run.out, "Error: usbOpenDevice failed (1).\n");
-    // Nor is "-help" the help.
-    EXPECT_EQ(runQuorvix({"-help"}, 30).out, "Error: usbOpenDevice failed (1).\n");
+    // Nor is "-help" the help: an unknown option.
+    const ProgramResult dashHelp = runQuorvix({"-help"}, 30);
+    EXPECT_EQ(dashHelp.exitStatus, 2);
+    EXPECT_EQ(dashHelp.err, "quorvix: unknown option '-help' (see --help)\n");
 }
 
 TEST(Help, ListsTheNewOptionsAndTheExitStatus) {
@@ -90,22 +94,125 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgumentCase{"Misspelt", "--headles", "quorvix: unknown option '--headles' (see --help)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Adjustments, OneOrTwoAreIgnoredWithOneLineSayingWhy) {
-    const std::string replay = "--replay=" + vectorsDir() + "/v-mode0.qvx";
-    const std::vector<std::string> common{replay, "--headless", "--unpaced", "--duration=0.1"};
-    for (const auto& given : {std::vector<std::string>{"10"}, std::vector<std::string>{"10", "300"}}) {
-        std::vector<std::string> args{"0"};
-        args.insert(args.end(), given.begin(), given.end());
-        args.insert(args.end(), common.begin(), common.end());
+// Bad usage at the positional arguments: one line naming what is wrong, status 2, no device.
+TEST(BadUsage, IsOneLineNamingTheArgumentAndStatusTwo) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"abc"}, "quorvix: bad value for <Mode>: abc (a whole number)"},
+        {{"6x", "--sim"}, "quorvix: bad value for <Mode>: 6x (a whole number)"},
+        {{"0", "10", "300x", "100", "--sim"}, "quorvix: bad value for <Contrast>: 300x (a whole number)"},
+        {{"0", "10", "--sim"}, "quorvix: give <Brightness> <Contrast> <Color> all three or none (given: 10)"},
+        {{"0", "10", "300", "100", "5", "--sim"},
+         "quorvix: extra argument '5' (the command line takes <Mode> [<Brightness> <Contrast> <Color>])"},
+        {{"3", "-v"}, "quorvix: unknown option '-v' (see --help)"},
+        {{"3", "--sim", "--sim"}, "quorvix: --sim given twice"},
+        {{"--list-devices", "3"}, "quorvix: --list-devices takes no other arguments"},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult run = runQuorvix(c.args, 30);
+        EXPECT_EQ(run.exitStatus, 2) << c.message;
+        EXPECT_EQ(run.out, "") << c.message;
+        EXPECT_EQ(run.err, std::string(c.message) + "\n");
+    }
+}
+
+const std::vector<std::string> kShortReplay{"--replay=" + vectorsDir() + "/v-mode0.qvx", "--headless", "--unpaced",
+                                            "--duration=0.1"};
+
+std::vector<std::string> withShortReplay(std::vector<std::string> args) {
+    args.insert(args.end(), kShortReplay.begin(), kShortReplay.end());
+    return args;
+}
+
+// A mode outside 0 to 6 runs the capture, its report included, and says it makes no picture.
+TEST(NoPicture, AModeOutsideZeroToSixRunsWithOneLine) {
+    const ProgramResult run = runQuorvix(withShortReplay({"7"}), 30);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(run.err.starts_with("quorvix: mode 7 is not one of 0 to 6: the capture runs without a picture\n"))
+        << run.err;
+    EXPECT_NE(run.out.find("\nFrameErrorRate ="), std::string::npos) << run.out;
+    EXPECT_TRUE(run.out.ends_with("End of stream.\n"));
+    // A recording of such a mode, replayed in the mode its header gives, says so too.
+    const std::string recording = scratchDir() + "/mode7.qvx";
+    ASSERT_EQ(runQuorvix({"7", "--sim", "--headless", "--unpaced", "--duration=0.1", "--record=" + recording}, 30)
+                  .exitStatus,
+              0);
+    const ProgramResult replay = runQuorvix({"--replay=" + recording, "--headless", "--unpaced"}, 30);
+    EXPECT_EQ(replay.exitStatus, 0);
+    EXPECT_EQ(replay.err, "quorvix: replaying in mode 7, as recorded\n"
+                          "quorvix: mode 7 is not one of 0 to 6: the capture runs without a picture\n");
+}
+
+// Adjustments that leave no picture: the run goes on after the warning, and its picture is
+// what the warning says; the documented ranges' corners give a picture and no line.
+TEST(NoPicture, AdjustmentsThatLeaveNoneAreWarnedOfAndTheRunGoesOn) {
+    const std::string dir = scratchDir();
+    const struct {
+        std::vector<std::string> adjustments;
+        std::string warning;
+        std::optional<std::uint32_t> everyPixel;  // the colour of the whole picture, when it is one
+    } cases[] = {
+        {{"200", "230", "100"},
+         "quorvix: brightness 200 and contrast 230 give no picture: every grey from black to white shows as white\n",
+         0xFFFFFF},
+        {{"0", "0", "100"},
+         "quorvix: brightness 0 and contrast 0 give no picture: every grey from black to white shows as black\n",
+         0x000000},
+        {{"50", "500", "150"}, "", std::nullopt},
+        {{"-50", "50", "0"}, "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::string png = dir + "/pic.png";
+        std::vector<std::string> args{"2"};
+        args.insert(args.end(), c.adjustments.begin(), c.adjustments.end());
+        // Long enough for mode 2 to draw every pixel (modes 3 to 5 leave half of row 0 undrawn).
+        args.insert(args.end(), {"--sim", "--headless", "--unpaced", "--duration=2", "--snapshot=" + png});
         const ProgramResult run = runQuorvix(args, 30);
         EXPECT_EQ(run.exitStatus, 0) << run.err;
-        const std::string values = given.size() == 1 ? "10" : "10 300";
-        EXPECT_EQ(run.err, "quorvix: ignoring " + values +
-                               ": <Brightness> <Contrast> <Color> take effect only when all three are given\n");
+        EXPECT_EQ(run.err, c.warning);
+        const Picture picture = loadPicture(png);
+        const std::uint32_t first = picture.pixels.at(0);
+        const bool oneColour = std::all_of(picture.pixels.begin(), picture.pixels.end(),
+                                           [first](std::uint32_t pixel) { return pixel == first; });
+        EXPECT_EQ(oneColour, c.everyPixel.has_value()) << c.warning;
+        if (c.everyPixel) {
+            EXPECT_EQ(first & 0xFFFFFFu, *c.everyPixel);
+        }
     }
-    std::vector<std::string> all{"0", "10", "300", "100"};
-    all.insert(all.end(), common.begin(), common.end());
-    EXPECT_EQ(runQuorvix(all, 30).err, "");
+}
+
+// -q: no start-up lines and no report; errors and the end of the stream still print.
+TEST(Quiet, LeavesOutTheStartUpLinesAndTheReportButNotTheErrors) {
+    const ProgramResult loud = runQuorvix(withShortReplay({"0"}), 30);
+    ASSERT_TRUE(loud.out.starts_with("Ok, Device found.\n\n\nFrameErrorRate =")) << loud.out;
+    const ProgramResult quiet = runQuorvix(withShortReplay({"-q", "0"}), 30);
+    EXPECT_EQ(quiet.exitStatus, 0);
+    EXPECT_EQ(quiet.out, "End of stream.\n");
+    EXPECT_EQ(quiet.err, "");
+    // Without a mode the replay says which it takes, except when quiet.
+    const ProgramResult fromFile = runQuorvix({"--quiet", "--replay=" + vectorsDir() + "/v-mode0.qvx", "--headless",
+                                               "--unpaced", "--duration=0.1"}, 30);
+    EXPECT_EQ(fromFile.out, "End of stream.\n");
+    EXPECT_EQ(fromFile.err, "");
+    // Nor the notice of a fallback to headless.
+    const ProgramResult fallback = runQuorvix({"-q", "0", kShortReplay[0], "--unpaced", "--duration=0.1"}, 30,
+                                              {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+    EXPECT_EQ(fallback.exitStatus, 0);
+    EXPECT_EQ(fallback.err, "");
+    const ProgramResult failed =
+        runQuorvix({"-q", "0", "--sim=card,unplug=0.3", "--headless", "--unpaced", "--duration=1"}, 30);
+    EXPECT_EQ(failed.exitStatus, 1);
+    EXPECT_EQ(failed.out, "Error: usb_reap_async(-4)\n");
+    EXPECT_EQ(failed.err, "quorvix: the grabber has gone: it was unplugged, or it reset itself\n");
+    // Mode 6's marks of its first fields are left out too.
+    const std::vector<std::string> mode6 = {"6", "--replay=" + vectorsDir() + "/v-mode6.qvx", "--headless", "--unpaced",
+                                            "--duration=0.2"};
+    ASSERT_NE(runQuorvix(mode6, 30).out.find('*'), std::string::npos) << "the marks this checks for";
+    std::vector<std::string> quietMode6 = mode6;
+    quietMode6.insert(quietMode6.begin(), "-q");
+    EXPECT_EQ(runQuorvix(quietMode6, 30).out, "End of stream.\n");
 }
 
 // A run that would leave a snapshot: the check refuses it before the device is touched.

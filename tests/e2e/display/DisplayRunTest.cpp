@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <string>
 #include <vector>
 
@@ -43,6 +45,22 @@ TEST_P(DisplayRun, ReplayLeavesTheDecodedPictureWhicheverBackendRuns) {
     ASSERT_EQ(saved.width, 1888) << "picture size, not window size";
     ASSERT_EQ(saved.height, 576);
     EXPECT_EQ(countDifferences(saved, expected), 0);
+}
+
+// --snapshot-shape=4:3: 768 x 576 square pixels, the smooth scale of the exact picture.
+TEST(SnapshotShape, FourThreeIsTheDecodedPictureSmoothlyScaledTo768By576) {
+    const std::string snapshot = scratchDir() + "/m2.png";
+    const ProgramResult run = runQuorvix({"2", "--replay=" + vectorsDir() + "/v-mode2.qvx", "--unpaced", "--headless",
+                                          "--snapshot=" + snapshot, "--snapshot-shape=4:3"},
+                                         60);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const QImage saved(QString::fromStdString(snapshot));
+    ASSERT_EQ(saved.size(), QSize(768, 576));
+    EXPECT_EQ(saved.dotsPerMeterX(), saved.dotsPerMeterY());
+    const QImage exact(QString::fromStdString(vectorsDir() + "/v-mode2.png"));
+    ASSERT_EQ(exact.size(), QSize(944, 573));
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
+              exact.convertToFormat(QImage::Format_RGB32).scaled(768, 576, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 // Empty variables count as unset, so the child sees no display server at all.

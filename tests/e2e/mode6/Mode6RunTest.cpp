@@ -1,6 +1,6 @@
 // Runs of the whole program in mode 6: recorded streams with --deterministic against their
 // expected pictures, the same recording twice, and threaded runs on recordings and on the
-// virtual grabber.
+// virtual grabber, one of them across an unplug and replug.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -100,18 +100,35 @@ TEST(Mode6Threaded, ReplayStaysWithin40DbOfTheDeterministicPicture) {
     EXPECT_EQ(run.result.out.find("quorvix:"), std::string::npos) << run.result.out;
 }
 
-// v-mode6 with fieldNumber jumps at its 31st field (see make-hostile-streams): back over the
-// fields the running jobs read, and ahead round the ring. Threaded, the main thread must not
-// store into a record a job reads (the ThreadSanitizer build fails the run), and once the
-// cells the bounded hand-out passed over have been rewritten, 17 fields after the jump (the
-// first 15 buffers, 0.9375 s; the jump comes in buffer 9), the picture is the deterministic
-// one's within 40 dB, and so to the end of the stream.
+// v-mode6 with fieldNumber jumps at its 31st field start (see make-hostile-streams), which
+// comes in buffer 9: back over the fields the running jobs read, and ahead round the ring.
+// Threaded, the main thread must not store into a record a job reads (the ThreadSanitizer
+// build fails the run), and once the cells the bounded hand-out passed over have been
+// rewritten the picture is the deterministic one's within 40 dB, and so to the end of the
+// stream. When that is: lowered by 6, after 13 buffers (10 fields after the jump, 44 dB then);
+// lowered by 2 the field start lands on the last field the jobs read, and the picture stays
+// within 40 dB throughout; raised by 200, after 15 buffers (16 fields after the jump). From
+// there on the two pictures are 80 dB or more apart and seldom equal: the workers read the
+// live stream values while the main thread goes on storing.
 TEST(Mode6Threaded, HostileStreamsStayWithin40DbOfTheirDeterministicPicture) {
+    struct HostileCase {
+        const char* name;
+        const char* within40Db;  // from this much stream time on (buffers of 1/16 s)
+    };
+    const HostileCase cases[] = {
+        // 15 buffers: at 13 the picture is within 44 dB, from 14 within 90; checked two
+        // buffers later than it first holds, for a host busy with other tests.
+        {"back6", "0.9375"},
+        {"back2", "0.625"},      // 10: to the end of the jump's buffer
+        {"back6x4", "0.9375"},   // as back6 after the first of its jumps
+        {"ahead200", "0.9375"},  // 15
+    };
     const std::string dir = scratchDir();
     const ProgramResult made = runProgram(MAKE_HOSTILE_STREAMS, {vectorFile("v-mode6.qvx"), dir});
     ASSERT_EQ(made.exitStatus, 0) << made.err;
-    for (const std::string name : {"back6", "back2", "back6x4", "ahead200"}) {
-        for (const std::string seconds : {"0.9375", "9"}) {
+    for (const HostileCase& hostile : cases) {
+        const std::string name = hostile.name;
+        for (const std::string seconds : {hostile.within40Db, "9"}) {  // 9: to the end
             SCOPED_TRACE(name + " for " + seconds + " s");
             const std::string stream = dir + "/" + name + ".qvx";
             const std::vector<std::string> options{"--replay=" + stream, "--unpaced", "--duration=" + seconds};
@@ -136,6 +153,22 @@ TEST(Mode6Threaded, VirtualGrabberRunOf250FieldsEndsCleanly) {
     long lit = 0;
     for (const std::uint32_t pixel : run.picture.pixels) lit += pixel != 0 ? 1 : 0;
     EXPECT_GT(lit, 472 * 573 / 2);
+}
+
+// The virtual grabber goes at 1.03 s of stream and is back 0.2 s later (--wait), a fresh
+// device whose fields start at 0 again: the workers go on across the jump back, the run ends
+// cleanly, and its picture is the deterministic decode of its recording's within 40 dB.
+TEST(Mode6Threaded, RunAcrossAReplugEndsCleanly) {
+    const std::string dir = scratchDir();
+    const std::string file = dir + "/replug.qvx";
+    const Mode6Run threaded = runMode6({"--sim=ball,noise=1,eps=5,unplug=1.03,replug=0.2", "--wait", "--unpaced",
+                                        "--duration=3", "--record=" + file},
+                                       dir + "/threaded.png");
+    expectCleanEnd(threaded);
+    EXPECT_NE(threaded.result.out.find("Error: usb_reap_async(-4)\n"), std::string::npos) << threaded.result.out;
+    const Mode6Run deterministic = runMode6({"--replay=" + file, "--unpaced", "--deterministic"}, dir + "/det.png");
+    expectCleanEnd(deterministic);
+    EXPECT_GE(psnr(threaded.picture, deterministic.picture), 40.0);
 }
 
 TEST(Mode6Threaded, RecordingOfTheBallMatchesItsDeterministicDecode) {

@@ -1,7 +1,8 @@
 // --video through the whole program, read back with Debian's ffprobe and ffmpeg: what the
 // streams of unpaced runs say and how their last frame compares with the snapshot; named pipes
-// whose reader is slow or stops on a paced run; a run ended by SIGINT; the names and files
-// refused before the run; and the snapshot's pixel aspect.
+// whose reader is slow or stops on a paced run; a run ended by SIGINT; a run whose grabber
+// went and came back; the names and files refused before the run; and the snapshot's pixel
+// aspect.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -208,6 +209,36 @@ TEST(SignalledVideo, SigintLeavesAFileReadToItsLastWholeFrame) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(video).parent_path()),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// The virtual grabber goes at 1.03 s of stream and is back 0.2 s later (--wait). The video is
+// stamped in stream time, in which the gap is none: 3 s of stream make 75 frames 1/25 s apart
+// and the last picture, as a run without the gap does; and a replay of the run's recording
+// makes the same video, frame for frame (mode 6, deterministic).
+TEST(VideoAcrossAGap, LeavesTheGapOutAndIsTheVideoOfTheRecordingsReplay) {
+    const std::string dir = scratchDir();
+    const std::string recording = dir + "/run.qvx";
+    const std::string live = dir + "/live.mkv";
+    const ProgramResult run = runQuorvix({"6", "--sim=ball,unplug=1.03,replug=0.2", "--wait", "--unpaced",
+                                          "--headless", "--deterministic", "--duration=3",
+                                          "--record=" + recording, "--video=" + live});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.err.find("quorvix: the grabber has gone; waiting for it to come back"), std::string::npos)
+        << run.err;
+    const std::optional<Summary> summary = summaryOf(run.err, live);
+    ASSERT_TRUE(summary) << run.err;
+    EXPECT_EQ(summary->written, 3 * 25 + 1);
+    EXPECT_EQ(summary->dropped, 0);
+    const std::vector<double> times = frameTimes(live);
+    ASSERT_EQ(static_cast<long>(times.size()), summary->written);
+    for (std::size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], 0.04 * static_cast<double>(i), 1e-6) << i;
+
+    const std::string replayed = dir + "/replay.mkv";
+    const ProgramResult replay =
+        runQuorvix({"--replay=" + recording, "--unpaced", "--headless", "--deterministic", "--video=" + replayed});
+    ASSERT_EQ(replay.exitStatus, 0) << replay.err;
+    EXPECT_EQ(frameTimes(replayed), times);
+    EXPECT_EQ(frameDigests(replayed), frameDigests(live));
 }
 
 // Refused before the run starts (the grabber is not even looked for), with nothing left.

@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <future>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "render/AutoResetEvent.h"
 #include "render/Mode6JobQueue.h"
 #include "render/Mode6Jobs.h"
 #include "render/Mode6Pipeline.h"
@@ -156,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Slots, JobReads,
 
 struct StartUpCase {
     std::int32_t packetCount;
-    std::string printed;
+    bool marked;
     std::int32_t nextJobAfter;
 };
 void PrintTo(const StartUpCase& c, std::ostream* out) { *out << "packetCount " << c.packetCount; }
@@ -165,52 +167,23 @@ class StartUpRule : public testing::TestWithParam<StartUpCase> {};
 
 TEST_P(StartUpRule, DropsPendingJobsUntilPacket1125) {
     const StartUpCase c = GetParam();
-    test::CapturedConsole out;
     JobCounters counters{1044, 2068};
+    const WorkerPass pass = workerPass(counters, c.packetCount);
     // The job taken is done in either case; only the untaken ones are dropped.
-    EXPECT_EQ(workerPass(counters, c.packetCount, out.console()), (Job{2, 20}));
+    EXPECT_EQ(pass.job, (Job{2, 20}));
     EXPECT_EQ(counters.nextJob, c.nextJobAfter);
-    EXPECT_EQ(out.text(), c.printed);
+    EXPECT_EQ(pass.startUpMark, c.marked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundary, StartUpRule,
-                         testing::Values(StartUpCase{0, "*", 2068}, StartUpCase{1125, "*", 2068},
-                                         StartUpCase{1126, "", 1045}));
+                         testing::Values(StartUpCase{0, true, 2068}, StartUpCase{1125, true, 2068},
+                                         StartUpCase{1126, false, 1045}));
 
-TEST(StartUpRule, PrintsEvenWhenThereIsNoJob) {
-    test::CapturedConsole out;
+TEST(StartUpRule, MarksEvenWhenThereIsNoJob) {
     JobCounters counters{7, 7};
-    EXPECT_EQ(workerPass(counters, 1125, out.console()), std::nullopt);
-    EXPECT_EQ(out.text(), "*");
-}
-
-TEST(AutoResetEvent, OneSetReleasesOneWaitAndResetClearsIt) {
-    AutoResetEvent event;
-    EXPECT_FALSE(event.tryWait());
-    event.set();
-    event.set();  // signals do not add up
-    EXPECT_TRUE(event.tryWait());
-    EXPECT_FALSE(event.tryWait());
-    event.set();
-    event.reset();
-    EXPECT_FALSE(event.tryWait());
-    event.set();
-    event.wait();  // returns at once and consumes the signal
-    EXPECT_FALSE(event.tryWait());
-}
-
-TEST(AutoResetEvent, WaitBlocksUntilAnotherThreadSets) {
-    AutoResetEvent go;
-    AutoResetEvent done;
-    std::thread waiter([&] {
-        go.wait();
-        done.set();
-    });
-    EXPECT_FALSE(done.tryWait());
-    go.set();
-    done.wait();
-    waiter.join();
-    EXPECT_FALSE(go.tryWait());
+    const WorkerPass pass = workerPass(counters, 1125);
+    EXPECT_EQ(pass.job, std::nullopt);
+    EXPECT_TRUE(pass.startUpMark);
 }
 
 class JobQueueProtocol : public testing::Test {
@@ -226,6 +199,18 @@ protected:
     test::CapturedConsole out;
     Mode6JobQueue queue;
 };
+
+TEST_F(JobQueueProtocol, AJobTakesThePictureSettingsAsTheyStandWhenItIsTaken) {
+    const ImageAdjust changed{10, 200, 120};
+    queue.handOut(4);
+    const Mode6JobQueue::Step before = queue.workerStep(0, kBusy, out.console());
+    queue.setAdjust(changed);
+    const Mode6JobQueue::Step after = queue.workerStep(1, kBusy, out.console());
+    ASSERT_TRUE(before.job && after.job);
+    EXPECT_EQ(before.adjust, ImageAdjust{}) << "the settings the queue starts with";
+    EXPECT_EQ(after.adjust, changed);
+    EXPECT_EQ(queue.workerStep(0, kBusy, out.console()).adjust, changed);
+}
 
 TEST_F(JobQueueProtocol, StaleIdleSignalNeverEndsALaterDrain) {
     // A worker finds nothing: workersIdle is left signalled from this earlier frame.
@@ -393,6 +378,56 @@ TEST(FilteredStep, DuringStartUpAJobThatDecodesIsStillRun) {
     EXPECT_EQ(queue.workerStep(0, 1000, out.console(), jobDecodes).job, std::nullopt);
     EXPECT_EQ(out.text(), "**");
     EXPECT_EQ(queue.counters().nextJob, 3 * 512 + 200);
+}
+
+// A console whose every write asks another thread for the job counters, which takes jobLock:
+// the answer comes at once unless the writing step still holds the lock.
+class LockProbingConsole {
+public:
+    explicit LockProbingConsole(Mode6JobQueue& queue)
+        : queue_(queue), file_(fopencookie(this, "w", cookie_io_functions_t{nullptr, &written, nullptr, nullptr})),
+          console_(file_) {}
+    ~LockProbingConsole() { std::fclose(file_); }
+    LockProbingConsole(const LockProbingConsole&) = delete;
+    LockProbingConsole& operator=(const LockProbingConsole&) = delete;
+
+    Console& console() { return console_; }
+    const std::string& text() const { return text_; }
+    int writesUnderLock() const { return writesUnderLock_; }
+
+private:
+    static ssize_t written(void* cookie, const char* data, std::size_t size) {
+        LockProbingConsole& self = *static_cast<LockProbingConsole*>(cookie);
+        self.text_.append(data, size);
+        std::future<JobCounters> answer = std::async(std::launch::async, [&self] { return self.queue_.counters(); });
+        if (answer.wait_for(std::chrono::seconds(2)) != std::future_status::ready) ++self.writesUnderLock_;
+        // A lock still held answers once the step gives it up; the future waits for that.
+        self.answers_.push_back(std::move(answer));
+        return static_cast<ssize_t>(size);
+    }
+
+    Mode6JobQueue& queue_;
+    std::string text_;
+    int writesUnderLock_ = 0;
+    std::vector<std::future<JobCounters>> answers_;
+    std::FILE* file_;
+    Console console_;
+};
+
+// The start-up "*" of every pass: a step that takes a job, one that finds none, and one that
+// passes over a job that decodes nothing (two passes, two marks), each written with jobLock free.
+TEST(StartUpMarks, AreWrittenWithJobLockFree) {
+    Mode6JobQueue queue;
+    LockProbingConsole out(queue);
+    queue.handOut(4 * 512);
+    EXPECT_EQ(queue.workerStep(0, 1000, out.console()).job, (Job{0, 0}));
+    EXPECT_EQ(queue.workerStep(0, 1000, out.console()).job, std::nullopt);
+    EXPECT_EQ(out.text(), "**");
+    queue.handOut(4 * 512 + 10);  // slot 4's lines 0 to 9: an even slot decodes nothing
+    EXPECT_EQ(queue.workerStep(0, 1000, out.console(), jobDecodes).job, std::nullopt);
+    EXPECT_EQ(out.text(), "****");
+    EXPECT_EQ(out.writesUnderLock(), 0);
+    EXPECT_TRUE(queue.workersIdle().tryWait());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "render/ModePictures.h"
 #include "render/Mode6Pipeline.h"
@@ -31,8 +32,9 @@ protected:
     static PacketPlace passAt(std::int32_t s) { return PacketPlace{.slot = s, .lineInField = 20}; }
 
     // Decodes, quad then pair, every job of `slot` as the workers would.
-    void decodeSlot(Mode6Planes& planes, std::int32_t slot) {
-        const Mode6Source source{fields.decoder, adjust, fields.live()};
+    void decodeSlot(Mode6Planes& planes, std::int32_t slot) { decodeSlot(planes, slot, adjust); }
+    void decodeSlot(Mode6Planes& planes, std::int32_t slot, const ImageAdjust& with) {
+        const Mode6Source source{fields.decoder, with, fields.live()};
         for (std::int32_t line = 0; line <= 340; ++line) {
             decodeQuadLine(source, planes, slot, line);
             decodePairLine(source, planes, slot, line);
@@ -191,6 +193,34 @@ TEST_F(Mode6PipelineTest, ThreadedWorkersDecodeAFrameAsTheDeterministicRunDoes) 
     EXPECT_FALSE(test::writtenRows(threaded->planes().quadRgb).empty());
     EXPECT_TRUE(test::samePlanes(threaded->planes(), deterministic->planes()));
     EXPECT_EQ(out.text(), "");
+}
+
+// New settings reach the jobs of the next hand-out, on the workers as on the main thread; the
+// hand-out before keeps the settings it was made with.
+TEST_F(Mode6PipelineTest, NewSettingsTakeEffectWithTheNextHandOut) {
+    const ImageAdjust changed{10, 200, 120};
+    for (const Mode6Options options : {Mode6Options{.deterministic = true}, Mode6Options{}}) {
+        const auto pipeline = makePipeline(options);
+        pipeline->viewPass(passAt(7));
+        pipeline->setAdjust(changed);
+        if (pipeline->hasWorkers()) {
+            // Slot 1's jobs done before slot 3's start, so that no two write a cell in either order.
+            while (pipeline->jobQueue().anyJobReads(1)) std::this_thread::yield();
+        }
+        pipeline->viewPass(passAt(9));
+        if (pipeline->hasWorkers()) {
+            if (pipeline->jobQueue().drainPending()) pipeline->jobQueue().waitIdle();
+            pipeline->stopWorkers();
+        }
+        Mode6Planes expected;
+        decodeSlot(expected, 1);
+        decodeSlot(expected, 3, changed);
+        EXPECT_TRUE(test::samePlanes(pipeline->planes(), expected)) << pipeline->hasWorkers();
+        Mode6Planes unchanged;
+        decodeSlot(unchanged, 1);
+        decodeSlot(unchanged, 3);
+        EXPECT_FALSE(test::samePlanes(pipeline->planes(), unchanged)) << pipeline->hasWorkers();
+    }
 }
 
 // View passes of a stream whose field numbers jump back by 6 and then ahead by 200: how many

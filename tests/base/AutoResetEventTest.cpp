@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "render/AutoResetEvent.h"
-#include "tests/render/mode6/SpinPaths.h"
+#include "base/AutoResetEvent.h"
+#include "tests/base/SpinPaths.h"
 
 namespace quorvix {
 namespace {
@@ -20,9 +20,13 @@ class EventPath : public testing::TestWithParam<SpinCase> {};
 
 TEST_P(EventPath, ASetBeforeTheWaitIsConsumedByIt) {
     AutoResetEvent event(GetParam().spin);
+    EXPECT_FALSE(event.tryWait());
     event.set();
     event.set();  // signals do not add up
-    event.wait();
+    EXPECT_FALSE(event.wait());  // there at once: no sleep
+    EXPECT_FALSE(event.tryWait());
+    event.set();
+    EXPECT_TRUE(event.tryWait());
     EXPECT_FALSE(event.tryWait());
     event.set();
     event.reset();
@@ -40,8 +44,12 @@ TEST_P(EventPath, ASetFromAnotherThreadEndsAWaitInProgress) {
             event.set();
         });
         waiting = true;
-        event.wait();
+        const bool slept = event.wait();
         setter.join();
+        // A wait whose spin outlasts the test never sleeps.
+        if (GetParam().spin > 1h) {
+            EXPECT_FALSE(slept);
+        }
     });
     EXPECT_FALSE(event.tryWait());
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Lanes of doubles and 32-bit integers side by side, for the colour solve: the compiler's
-// vector extensions, which it maps onto plain registers (1 lane), SSE2 or NEON (2 lanes)
-// AVX2 (4 lanes) or AVX-512 (8 lanes) from the same source. Each lane does exactly the IEEE operation the
+// Lanes of doubles and 32-bit integers side by side, as the colour solve works on them: the
+// compiler's vector extensions (base/Vectors.h), which it maps onto plain registers (1 lane),
+// SSE2 or NEON (2 lanes), AVX2 (4 lanes) or AVX-512 (8 lanes) from the same source. Each lane does exactly the IEEE operation the
 // scalar code writes, in the order it writes it; -ffp-contract=off keeps products and sums
 // apart on every target.
 //
@@ -10,12 +10,14 @@
 // QUORVIX_LANES_AVX512 as well.
 //
 // Everything here has internal linkage: the same templates are compiled once for the
-// processor every build targets and once more, in their own translation unit, for AVX2,
-// and the two compilations must never be merged by the linker.
+// processor every build targets and once more, in their own translation units, for AVX2
+// and for AVX-512, and the compilations must never be merged by the linker.
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+#include "base/Vectors.h"
 
 namespace quorvix {
 namespace {
@@ -62,25 +64,16 @@ template <class V>
     return Twin<V>{-a.low, -a.high};
 }
 
-// N lanes of vectors; Lanes<N>::Half, where it exists, is the vector a twin is made of.
+// N lanes of vectors (1, 2, 4 or 8); TwinLanes<N>::Half is the vector a twin is made of.
 template <int N>
-struct Lanes;
-
-#define QUORVIX_LANES(N)                                                           \
-    template <>                                                                    \
-    struct Lanes<N> {                                                              \
-        static constexpr int count = N;                                            \
-        static constexpr bool twin = false;                                        \
-        typedef double F64 __attribute__((vector_size(8 * N)));                    \
-        /* what a comparison of F64 gives: GCC's and clang's element types differ */ \
-        typedef decltype(F64{} < F64{}) Mask;                                      \
-        typedef std::int32_t I32 __attribute__((vector_size(4 * N)));              \
-    };
-QUORVIX_LANES(1)
-QUORVIX_LANES(2)
-QUORVIX_LANES(4)
-QUORVIX_LANES(8)
-#undef QUORVIX_LANES
+struct Lanes {
+    static constexpr int count = N;
+    static constexpr bool twin = false;
+    using F64 = Vector<double, N>;
+    // what a comparison of F64 gives: GCC's and clang's element types differ
+    using Mask = decltype(F64{} < F64{});
+    using I32 = Vector<std::int32_t, N>;
+};
 
 template <int N>
 struct TwinLanes {
@@ -267,21 +260,8 @@ template <class L>
     }
 }
 
-// Truncation toward zero, and INT32_MIN in a lane that no 32-bit integer holds (NaN too).
-// x86's conversion gives that value for such a lane itself; elsewhere the lanes are tested.
-template <class L>
-[[gnu::always_inline]] inline typename L::I32 truncOrMin(const typename L::F64& v) {
-    if constexpr (kX86Lanes<L>) {
-        return truncToInt<L>(v);
-    } else {
-        const typename L::Mask inside = (v > -2147483649.0) & (v < 2147483648.0);
-        const typename L::I32 whole = truncToInt<L>(select<L>(inside, v, splat<L>(0.0)));
-        return selectInt<L>(intMask<L>(inside), whole, splatInt<L>(INT32_MIN));
-    }
-}
-
-// x86's max(v, low), which is `low` where v is NaN, and min(v, high), which is v where v is
-// NaN, in one instruction each; only the x86 lanes have them (a compilation without them has
+// x86's max(v, low) and min(v, high), which are `low` and `high` where v is NaN, in one
+// instruction each; only the x86 lanes have them (a compilation without them has
 // the templates, never instantiated, with their parameters unused). (AVX-512's zero-masked forms with
 // every lane on: the plain ones trip GCC 12's uninitialised warning.)
 template <class L>
@@ -367,6 +347,19 @@ template <class L>
 #endif
     } else {
         return m ? a : b;
+    }
+}
+
+// Truncation toward zero, and INT32_MIN in a lane that no 32-bit integer holds (NaN too).
+// x86's conversion gives that value for such a lane itself; elsewhere the lanes are tested.
+template <class L>
+[[gnu::always_inline]] inline typename L::I32 truncOrMin(const typename L::F64& v) {
+    if constexpr (kX86Lanes<L>) {
+        return truncToInt<L>(v);
+    } else {
+        const typename L::Mask inside = (v > -2147483649.0) & (v < 2147483648.0);
+        const typename L::I32 whole = truncToInt<L>(select<L>(inside, v, splat<L>(0.0)));
+        return selectInt<L>(intMask<L>(inside), whole, splatInt<L>(INT32_MIN));
     }
 }
 

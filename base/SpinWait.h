@@ -1,22 +1,8 @@
 #pragma once
-// Waiting on one 32-bit atomic word, as the job queue's lock and events do: a bounded spin
-// first, then the futex of Linux.
-#include <atomic>
+// A bounded spin on a condition, for the lock and the event that spin before they sleep.
 #include <chrono>
-#include <cstddef>
-#include <cstdint>
 
 namespace quorvix {
-
-// The line size of the processors this runs on (x86-64, aarch64): data that different cores
-// write apart from each other is kept on different lines of this size.
-inline constexpr std::size_t kCacheLine = 64;
-
-// Sleeps while `word` holds `expected`. Returns at once if it does not, and may return early
-// (a signal, a stale wake): the caller tests again.
-void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected);
-// Wakes one thread sleeping on `word`, if any.
-void futexWakeOne(std::atomic<std::uint32_t>& word);
 
 // Tells the processor that this is a spin, so that it spends less power and the memory
 // system sees the loop as one.

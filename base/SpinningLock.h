@@ -1,7 +1,7 @@
 #pragma once
-// A mutual-exclusion lock that spins for a bounded time before it sleeps. jobLock is held
-// for a fraction of a microsecond, but a thread that finds it held and sleeps pays a wake-up
-// of tens of microseconds in a virtual machine, and the holder a system call to wake it.
+// A mutual-exclusion lock that spins for a bounded time before it sleeps, for locks held a
+// fraction of a microsecond (mode 6's jobLock): a thread that finds one held and sleeps pays a
+// wake-up of tens of microseconds in a virtual machine, and the holder a system call to wake it.
 // Meets BasicLockable and Lockable (std::unique_lock, std::condition_variable_any).
 #include <atomic>
 #include <chrono>

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "render/SpinningLock.h"
-#include "tests/render/mode6/SpinPaths.h"
+#include "base/SpinningLock.h"
+#include "tests/base/SpinPaths.h"
 
 namespace quorvix {
 namespace {

@@ -1,6 +1,7 @@
-#include "render/SpinningLock.h"
+#include "base/SpinningLock.h"
 
-#include "render/Futex.h"
+#include "base/Futex.h"
+#include "base/SpinWait.h"
 
 namespace quorvix {
 

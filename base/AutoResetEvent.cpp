@@ -1,6 +1,7 @@
-#include "render/AutoResetEvent.h"
+#include "base/AutoResetEvent.h"
 
-#include "render/Futex.h"
+#include "base/Futex.h"
+#include "base/SpinWait.h"
 
 namespace quorvix {
 
@@ -18,12 +19,16 @@ bool AutoResetEvent::tryWait() {
     return signalled_.compare_exchange_strong(expected, 0);
 }
 
-void AutoResetEvent::wait() {
-    if (tryWait()) return;
-    if (spinUntil(spin_, [this] { return signalled_.load(std::memory_order_relaxed) != 0 && tryWait(); })) return;
+bool AutoResetEvent::wait() {
+    if (tryWait()) return false;
+    if (spinUntil(spin_, [this] { return signalled_.load(std::memory_order_relaxed) != 0 && tryWait(); })) return false;
     sleepers_.fetch_add(1);
-    while (!tryWait()) futexWait(signalled_, 0);
+    bool slept = false;
+    while (!tryWait()) {
+        if (futexWait(signalled_, 0)) slept = true;
+    }
     sleepers_.fetch_sub(1);
+    return slept;
 }
 
 }  // namespace quorvix

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "render/Futex.h"
+#include "base/CacheLine.h"
 
 namespace quorvix {
 
@@ -26,7 +26,9 @@ public:
 
     void set();
     void reset();
-    void wait();
+    // Blocks until signalled, then clears the signal. Whether it slept: false when the signal
+    // was there at once or came during the spin.
+    bool wait();
     // Consumes the signal if it is there; never blocks.
     bool tryWait();
 
