@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <set>
 #include <string>
@@ -428,6 +429,47 @@ TEST(StartUpMarks, AreWrittenWithJobLockFree) {
     EXPECT_EQ(out.text(), "****");
     EXPECT_EQ(out.writesUnderLock(), 0);
     EXPECT_TRUE(queue.workersIdle().tryWait());
+}
+
+// A console that runs `during` in every write: another thread's work while a step writes.
+class InterleavingConsole {
+public:
+    explicit InterleavingConsole(std::function<void()> during)
+        : during_(std::move(during)),
+          file_(fopencookie(this, "w", cookie_io_functions_t{nullptr, &written, nullptr, nullptr})),
+          console_(file_) {}
+    ~InterleavingConsole() { std::fclose(file_); }
+    InterleavingConsole(const InterleavingConsole&) = delete;
+    InterleavingConsole& operator=(const InterleavingConsole&) = delete;
+
+    Console& console() { return console_; }
+
+private:
+    static ssize_t written(void* cookie, const char*, std::size_t size) {
+        static_cast<InterleavingConsole*>(cookie)->during_();
+        return static_cast<ssize_t>(size);
+    }
+
+    std::function<void()> during_;
+    std::FILE* file_;
+    Console console_;
+};
+
+// A worker that finds no job during start-up signals idle before it writes its "*". While
+// the mark is written (the worker descheduled there for a frame) a view pass drains and hands
+// out, and the next one drains again and finds those jobs pending: its wait may end only once
+// a worker has run out of them, never on the signal of the step that found none before.
+TEST(StartUpMarks, AStepsIdleSignalNeverEndsALaterDrainsWait) {
+    Mode6JobQueue queue;
+    std::vector<bool> pending;
+    InterleavingConsole out([&] {
+        pending.push_back(queue.drainPending());  // a view pass: nothing pending yet
+        queue.handOut(4 * 512);
+        pending.push_back(queue.drainPending());  // the next view pass: the hand-out's jobs
+    });
+    EXPECT_EQ(queue.workerStep(0, 1000, out.console()).job, std::nullopt);  // no job: idle, a mark
+    EXPECT_EQ(pending, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(queue.workersIdle().tryWait()) << "the drain's wait would end with every job still pending";
 }
 
 }  // namespace
