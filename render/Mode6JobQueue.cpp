@@ -49,9 +49,12 @@ Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCou
     for (int n = 0; n < marks; ++n) console.write("*");
     if (pass.job) return Step{pass.job, false};
     // Without one the lock is taken again to report idle: the marks come before the idle
-    // signal, and so before the "*" of a drain that waits on it.
+    // signal, and so before the "*" of a drain that waits on it. A worker held up in between
+    // (descheduled, or asleep on the lock) may find a hand-out made meanwhile: its signal would
+    // end that frame's drain with the frame pending, so it signals only when no job is; its
+    // wake, set by that hand-out, sends it to take them.
     guard.lock();
-    workersIdle_.set();
+    if (counters_.nextJob == pendingEnd(counters_)) workersIdle_.set();
     return Step{std::nullopt, false};
 }
 

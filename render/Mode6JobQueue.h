@@ -21,8 +21,10 @@ class Mode6JobQueue {
 public:
     // What one pass of a worker's loop found.
     struct Step {
-        std::optional<Job> job;  // the job to decode; none: workersIdle has been signalled
-        bool stop = false;       // the run is ending: the worker returns
+        // The job to decode; none: no job was pending, and workersIdle has been signalled
+        // unless a hand-out came before the signal (the worker's wake then sends it back).
+        std::optional<Job> job;
+        bool stop = false;  // the run is ending: the worker returns
     };
 
     // First half of the drain: resets workersIdle and tells whether jobs are still pending,
@@ -41,10 +43,11 @@ public:
     using JobFilter = bool (*)(Job);
 
     // Steps 1 to 5 of a worker's loop, without its wait: takes a job (dropping the rest
-    // during start-up), or signals workersIdle under jobLock when there is none. The job the
-    // same worker took at its previous step is done by now. Worker 0 takes the hand-out's
-    // jobs from the front, worker 1 from the back (JobEnd). A pass during start-up prints
-    // "*", written once jobLock is given up.
+    // during start-up), or signals workersIdle under jobLock when there is none, and still
+    // none once the lock is taken again to signal. The job the same worker took at its
+    // previous step is done by now. Worker 0 takes the hand-out's jobs from the front,
+    // worker 1 from the back (JobEnd). A pass during start-up prints "*", written once
+    // jobLock is given up.
     //
     // With `decodes`, a job for which it is false is done the moment it is taken: the
     // worker's next pass follows at once, without giving jobLock up, as if no other thread
