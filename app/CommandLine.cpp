@@ -107,7 +107,8 @@ std::string applyOption(std::string_view arg, RunOptions& options, Requests& req
         {"--unpaced", &options.unpaced},    {"--headless", &options.headless},
         {"--deterministic", &options.deterministic}, {"--aspect", &options.aspect},
         {"--wait", &options.wait},          {"--quiet", &options.quiet},
-        {"--loop", &options.loop},          {"--adaptive", &options.adaptive}};
+        {"--loop", &options.loop},          {"--adaptive", &options.adaptive},
+        {"--overwrite", &options.overwrite}};
     for (const auto& [flag, field] : flags) {
         if (name != flag) continue;
         if (value) return badValue(name, *value, std::string(name) + " takes no value");
@@ -163,6 +164,7 @@ bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 std::string_view optionOf(std::string_view arg) {
     if (arg == "-h") return "--help";
     if (arg == "-q") return "--quiet";
+    if (arg == "-y") return "--overwrite";
     return arg;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The command line: options ("--...", "-h" and "-q") anywhere, each at most once, then the mode
-// and, all three or none, the adjustments, each a whole number.
+// The command line: options ("--...", "-h", "-q" and "-y") anywhere, each at most once, then the
+// mode and, all three or none, the adjustments, each a whole number.
 #include <cstdint>
 #include <span>
 #include <string>

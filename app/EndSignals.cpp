@@ -9,26 +9,40 @@ namespace quorvix {
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};  // in the order of previous_
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGALRM};  // in the order of previous_
 
-// What the handler shares with the program. A handler cannot be handed an object and may
+// What the handlers share with the program. A handler cannot be handed an object and may
 // touch only lock-free atomics and async-signal-safe calls, so this is the program's one
-// global; EndSignals installs the handler and is its only reader.
+// global; EndSignals installs the handlers and is its only reader.
 struct SignalState {
-    std::atomic<int> first{0};       // the first signal's number
-    std::atomic<int> writes{0};      // WholeWrite guards alive
-    std::atomic<int> exitStatus{0};  // 128+N once a second signal came
+    std::atomic<int> first{0};         // the first signal's number
+    std::atomic<int> writes{0};        // WholeWrite guards alive
+    std::atomic<int> exitStatus{0};    // 128+N once a second signal came
+    std::atomic<bool> endNow{false};   // the closing's time ran out
 };
-static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 SignalState signalState;
 
+// The store comes before the count is read, and a guard's release before it reads the flag,
+// so that one of the two always ends the program.
+void endNowUnlessWriting() {
+    signalState.endNow.store(true);
+    if (signalState.writes.load() == 0) _exit(signalState.exitStatus.load());
+}
+
 void onEndSignal(int number) {
+    if (number == SIGALRM) {
+        if (signalState.exitStatus.load() != 0) endNowUnlessWriting();
+        return;
+    }
     int none = 0;
     if (signalState.first.compare_exchange_strong(none, number)) return;  // the loop ends the run
-    // The store comes before the count is read, and the guard's release before it reads the
-    // status, so that one of the two always ends the program.
-    signalState.exitStatus.store(128 + number);
-    if (signalState.writes.load() == 0) _exit(128 + number);
+    int unset = 0;
+    if (!signalState.exitStatus.compare_exchange_strong(unset, 128 + number)) return;  // the bound runs already
+    static constexpr char kLine[] = "quorvix: closing the files; the program ends within 3 s\n";
+    static_assert(EndSignals::kClosingSeconds == 3, "the line names the bound");
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+    ::alarm(EndSignals::kClosingSeconds);
 }
 
 }  // namespace
@@ -36,6 +50,7 @@ void onEndSignal(int number) {
 EndSignals::EndSignals() {
     signalState.first.store(0);
     signalState.exitStatus.store(0);
+    signalState.endNow.store(false);
     struct sigaction action {};
     action.sa_handler = onEndSignal;
     sigemptyset(&action.sa_mask);
@@ -47,6 +62,7 @@ EndSignals::EndSignals() {
 }
 
 EndSignals::~EndSignals() {
+    ::alarm(0);
     for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
 }
 
@@ -56,7 +72,7 @@ WholeWrite::WholeWrite() { signalState.writes.fetch_add(1); }
 
 WholeWrite::~WholeWrite() {
     if (signalState.writes.fetch_sub(1) != 1) return;
-    if (const int status = signalState.exitStatus.load(); status != 0) _exit(status);
+    if (signalState.endNow.load()) _exit(signalState.exitStatus.load());
 }
 
 }  // namespace quorvix

@@ -10,8 +10,10 @@
 
 #include "app/CommandLine.h"
 #include "app/ExitStatus.h"
+#include "app/FilePlacing.h"
 #include "app/NoPictureWarnings.h"
 #include "app/PictureControls.h"
+#include "app/RunConsole.h"
 #include "app/RunOutputs.h"
 #include "app/SameFile.h"
 #include "app/UsageText.h"
@@ -192,7 +194,8 @@ int statusOf(LoopEnd end) {
 
 int runQuorvix(const RunSettings& given, Console& out, Console& errors, const EndSignals& signals) {
     const RunOptions& options = given.options;
-    if (const std::optional<std::string> refusal = sameFileRefusal(options)) {
+    for (const std::optional<std::string>& refusal : {sameFileRefusal(options), existingTakeRefusal(options)}) {
+        if (!refusal) continue;
         errors.write(*refusal + "\n");
         return kExitBadUsage;
     }
@@ -216,8 +219,13 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
     ExitStatus status;
     std::unique_ptr<StreamRecorder> recorder;
     if (options.recordPath) {
+        const StreamRecorder::ReaderWait wait{
+            [&] { errors.write("quorvix: waiting for a reader of " + *options.recordPath + "; Ctrl-C ends the wait\n"); },
+            [&signals] { return signals.received() != 0; }};
         std::string error;
-        recorder = StreamRecorder::create(*options.recordPath, settingsBytes, error);
+        recorder = StreamRecorder::create(*options.recordPath, settingsBytes, error,
+                                          {placingRules(options, "--record"), {}}, wait);
+        if (!recorder && error.empty()) return signalStatus(signals);
         if (!recorder) {
             errors.write(error + "\n");
             return kExitBadUsage;
@@ -283,7 +291,10 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
             return recorder->write(buffer);
         };
     }
-    hooks.stopRequested = [&signals] { return signals.received() != 0; };
+    // A run without a window whose only output that takes the stream has ended (its pipe's
+    // reader went away) has nothing left to do; a recording still going, or a window, keeps it.
+    const auto nothingLeft = [&] { return !recorder && !display->showsWindow() && outputs.streamOutputsEnded(); };
+    hooks.stopRequested = [&] { return signals.received() != 0 || nothingLeft(); };
     if (options.wait) {
         // The window stays live while the grabber is away: its pump runs between the looks,
         // and closing it ends the wait as Esc ends the run.
@@ -294,6 +305,7 @@ int runOnLink(UsbLink& link, const RunSettings& settings, Console& out, Console&
     }
     const LoopEnd end = loop.run(hooks, bufferLimit(options.durationSeconds));
     status.note(statusOf(end));
+    if (end == LoopEnd::Stopped && signals.received() == 0) errors.write("quorvix: nothing is left to write to; the run ends\n");
 
     if (recorder && !recorder->finish()) {
         errors.write(recorder->error() + "\n");
@@ -352,7 +364,7 @@ int quorvixMain(std::span<const std::string> args, Console& out, Console& errors
     const EndSignals signals;
     RunSettings settings = line.settings;
     settings.arguments.assign(args.begin(), args.end());
-    return runQuorvix(settings, out, errors, signals);
+    return runQuorvix(settings, runConsole(settings.options, out, errors), errors, signals);
 }
 
 }  // namespace quorvix

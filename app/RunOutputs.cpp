@@ -1,13 +1,14 @@
 #include "app/RunOutputs.h"
 
+#include "app/FilePlacing.h"
 #include "render/ModePictures.h"
 
 namespace quorvix {
 
 bool RunOutputs::open(const RunSettings& settings, Console& errors) {
     if (settings.options.snapshotPath) {
-        snapshot_.emplace(*settings.options.snapshotPath, blankPicture(settings.runMode, settings.options.adaptive), settings.runMode, errors,
-                          settings.options.snapshotShape);
+        snapshot_.emplace(*settings.options.snapshotPath, blankPicture(settings.runMode, settings.options.adaptive), settings.runMode,
+                          errors, settings.options.snapshotShape, placingRules(settings.options, "--snapshot"));
         sinks_.add(*snapshot_);
     }
     if (!video_.open(settings, errors)) return false;

@@ -30,6 +30,10 @@ public:
     ImageWindow* window() { return window_ ? &*window_ : nullptr; }
     // Every output's end with the picture as it stands; false when one is not whole.
     bool finish(const Picture* last, std::uint64_t streamSlot) { return sinks_.finish(last, streamSlot); }
+    // Every output that takes the stream as it goes has ended before the run (the video; a
+    // camera keeps serving its consumers to the end): for a run without a window nothing is left
+    // to do. False when there is none.
+    bool streamOutputsEnded() const { return video_.ended() && !camera_; }
 
 private:
     bool openCamera(const RunSettings& settings, Console& errors);

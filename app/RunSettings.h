@@ -32,6 +32,7 @@ struct RunOptions {
     bool quiet = false;   // no report and no start-up lines; errors and warnings still print
     bool loop = false;    // a replay starts again at its end
     SnapshotShape snapshotShape = SnapshotShape::Exact;  // of --snapshot and key S
+    bool overwrite = false;  // an existing recording or video may be replaced (-y)
 };
 
 struct RunSettings {

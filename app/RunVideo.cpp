@@ -1,5 +1,6 @@
 #include "app/RunVideo.h"
 
+#include "app/FilePlacing.h"
 #include "render/ModePictures.h"
 
 namespace quorvix {
@@ -21,9 +22,15 @@ bool RunVideo::open(const RunSettings& settings, Console& errors) {
     const bool paced = !(options.unpaced && (options.replayPath || options.sim));
     std::string error;
     writer_ = VideoWriter::create(
-        {*options.videoPath, picture.width, picture.height, pixelAspect(settings.runMode, options.adaptive), paced}, errors, error);
-    if (!writer_) errors.write(error + "\n");
-    return writer_ != nullptr;
+        {*options.videoPath, picture.width, picture.height, pixelAspect(settings.runMode, options.adaptive), paced}, errors, error,
+        placingRules(options, "--video"));
+    if (!writer_) {
+        errors.write(error + "\n");
+        return false;
+    }
+    blank_ = blankPicture(settings.runMode, options.adaptive);
+    errors_ = &errors;
+    return true;
 }
 
 void RunVideo::present(const Presented& presented) {
@@ -32,9 +39,17 @@ void RunVideo::present(const Presented& presented) {
 
 bool RunVideo::finish(const Picture* last, std::uint64_t streamSlot) {
     if (!writer_) return true;
-    const VideoCounts counts = last ? writer_->finish(*last, streamSlot) : writer_->finish();
+    if (last == nullptr) {
+        // No packet came (or none of this mode's): the mode's picture as it starts, as the
+        // snapshot has it.
+        last = &*blank_;
+        errors_->write("quorvix: no video arrived; the video is one empty frame\n");
+    }
+    const VideoCounts counts = writer_->finish(*last, streamSlot);
     writer_.reset();
     return !counts.failed;
 }
+
+bool RunVideo::ended() const { return writer_ && writer_->ended(); }
 
 }  // namespace quorvix

@@ -1,9 +1,10 @@
 #pragma once
 // --video in a run: the writer made before the run starts, for the mode's picture size and
 // pixel aspect; the frames among the presented pictures handed to it at their stream time; the
-// picture as it stands written as the last frame however the run ends. A run that never
-// started streaming leaves no video.
+// picture as it stands written as the last frame however the run ends (the mode's empty
+// picture, when the run made none). A run that never started streaming leaves no video.
 #include <memory>
+#include <optional>
 
 #include "app/RunSettings.h"
 #include "base/Console.h"
@@ -28,12 +29,17 @@ public:
     // presenting packet itself; mode 6's view pass comes 20 lines later in the same field,
     // about 1 ms, the same for every frame). Nothing without a video, or after finish().
     void present(const Presented& presented) override;
-    // The last picture (if the renderer made one) as the last frame at the end of the stream
-    // scanned, then the summary line; false when the video could not be written.
+    // The last picture (the empty one, with a line saying so, if the renderer made none) as the
+    // last frame at the end of the stream scanned, then the summary line; false when the video
+    // could not be written.
     bool finish(const Picture* last, std::uint64_t streamSlot) override;
+    // There is a video and nothing more goes into it: its reader went away or a write failed.
+    bool ended() const;
 
 private:
     std::unique_ptr<VideoWriter> writer_;
+    std::optional<Picture> blank_;
+    Console* errors_ = nullptr;
 };
 
 }  // namespace quorvix

@@ -1,56 +1,55 @@
 #include "app/SameFile.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <filesystem>
 #include <vector>
+
+#include "base/OutputPath.h"
 
 namespace quorvix {
 
 namespace {
 
-// What a path names: an existing file by its device and inode; a file still to be made by
-// the device and inode of its folder and its name. Nothing for what no run destroys by
-// writing it (a device such as /dev/null, a pipe) or what cannot be looked at.
-struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::string name;  // of a file still to be made
-    bool operator==(const Identity&) const = default;
-};
-
-std::optional<Identity> identityOf(const std::string& path) {
-    struct stat facts {};
-    if (::stat(path.c_str(), &facts) == 0) {
-        if (!S_ISREG(facts.st_mode)) return std::nullopt;
-        return Identity{facts.st_dev, facts.st_ino, {}};
+// What a path names (base/OutputPath: links followed, a dangling one too): nothing for what no
+// run destroys by writing it (a device such as /dev/null, a named pipe) or what cannot be
+// looked at.
+std::optional<FileIdentity> identityOf(const std::string& path) {
+    const OutputPath where = inspectOutputPath(path);
+    switch (where.kind) {
+    case OutputKind::NewFile:
+    case OutputKind::RegularFile:
+    case OutputKind::StandardOutput:
+        return where.identity;
+    case OutputKind::Pipe:
+    case OutputKind::Folder:
+    case OutputKind::Device:
+    case OutputKind::Unreachable:
+        break;
     }
-    if (errno != ENOENT) return std::nullopt;
-    const std::filesystem::path file(path);
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-    if (::stat(folder.c_str(), &facts) != 0) return std::nullopt;
-    return Identity{facts.st_dev, facts.st_ino, file.filename().string()};
+    return std::nullopt;
 }
 
 struct NamedFile {
     const char* option;
     std::string path;
-    Identity identity;
+    FileIdentity identity;
 };
 
-}  // namespace
-
-std::optional<std::string> sameFileRefusal(const RunOptions& options) {
+std::vector<NamedFile> namedFiles(const RunOptions& options) {
     std::vector<NamedFile> files;
     const auto add = [&files](const char* option, const std::optional<std::string>& path) {
         if (!path) return;
-        if (const std::optional<Identity> identity = identityOf(*path)) files.push_back({option, *path, *identity});
+        if (const std::optional<FileIdentity> identity = identityOf(*path)) files.push_back({option, *path, *identity});
     };
     add("--replay", options.replayPath);
     add("--record", options.recordPath);
     add("--snapshot", options.snapshotPath);
     add("--video", options.videoPath);
+    return files;
+}
+
+}  // namespace
+
+std::optional<std::string> sameFileRefusal(const RunOptions& options) {
+    const std::vector<NamedFile> files = namedFiles(options);
     for (std::size_t later = 1; later < files.size(); ++later) {
         for (std::size_t earlier = 0; earlier < later; ++earlier) {
             if (files[earlier].identity != files[later].identity) continue;
@@ -60,6 +59,19 @@ std::optional<std::string> sameFileRefusal(const RunOptions& options) {
             }
             return "quorvix: " + std::string(files[earlier].option) + " and " + option + " name the same file " +
                    files[later].path;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> sameFileNow(const RunOptions& options, std::string_view option) {
+    const std::vector<NamedFile> files = namedFiles(options);
+    for (const NamedFile& placing : files) {
+        if (placing.option != option) continue;
+        for (const NamedFile& other : files) {
+            if (other.option != option && other.identity == placing.identity) {
+                return std::string("it is now the file of ") + other.option + " " + other.path;
+            }
         }
     }
     return std::nullopt;

@@ -38,6 +38,8 @@ void writeHelp(Console& console) {
         "  --replay=FILE                 serve a recorded stream file (.qvx) instead of the USB device;\n"
         "                                without a mode, in the mode it was recorded in\n"
         "  --record=FILE                 write the stream as received (header, then every buffer) to FILE\n"
+        "                                (- for standard output)\n"
+        "  -y, --overwrite               replace an existing recording or video (else the run is refused)\n"
         "  --unpaced                     replay or simulate as fast as the host reads, not in real time\n"
         "  --loop                        with --replay: start the replay again at its end (a recording\n"
         "                                and a video go on); Esc or --duration ends the run\n"
@@ -57,7 +59,9 @@ void writeHelp(Console& console) {
         "                                (768 x 576, smoothly scaled, for viewers that ignore that shape)\n"
         "  --video=FILE                  write the presented pictures as a video, 25 frames a second of\n"
         "                                stream time: .mkv (FFV1, lossless; the default), .mp4 (H.264)\n"
-        "                                or .y4m (YUV4MPEG2; also any named pipe)\n"
+        "                                or .y4m (YUV4MPEG2; also any named pipe, and - for standard\n"
+        "                                output); with data on standard output, messages go to\n"
+        "                                standard error\n"
         "  --camera[=NAME]               publish the presented picture as a PipeWire camera named NAME\n"
         "                                (default \"Quorvix PAL grabber\") for OBS, browsers and\n"
         "                                GStreamer: 25 frames a second, BGRx, RGBx or YUY2\n"
@@ -103,8 +107,8 @@ void writeHelp(Console& console) {
         "         unplugged device\n"
         "  2      bad usage, or a file that cannot be read or written\n"
         "  128+N  ended by signal N: SIGINT (Ctrl-C in the terminal), SIGTERM and SIGHUP end the run\n"
-        "         as Esc does (recording closed on a whole buffer, snapshot written); a second one ends\n"
-        "         the program once the buffer being written is whole\n"
+        "         as Esc does (recording closed on a whole buffer, snapshot written); after a second\n"
+        "         one the files still close, but within 3 s, then the program ends at once\n"
         "  When several apply, the first of 128+N, 1, 2, 0.\n");
 }
 

@@ -11,6 +11,10 @@ int main(int argc, char** argv) {
     // and the run goes on, instead of the signal ending it with the recording cut and no
     // snapshot. A failed console write is not a capture failure.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file size limit (or a quota) reached: the write fails with EFBIG and the output ends as
+    // on a full disk (whole buffers, the video closed, the snapshot written, status 2), instead
+    // of the signal ending the program mid-buffer.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     quorvix::Console out(stdout);
     quorvix::Console errors(stderr);

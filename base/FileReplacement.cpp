@@ -8,52 +8,53 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <utility>
 
 namespace quorvix {
 
 namespace {
 
-// The file a target names: through a symbolic link to the file it points at, so that the
-// rename replaces that file and keeps the link.
-std::filesystem::path realTarget(const std::string& target) {
-    std::error_code error;
-    if (!std::filesystem::is_symlink(target, error)) return target;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
-    return error ? std::filesystem::path(target) : resolved;
+constexpr int kNameTries = 100;
+constexpr std::size_t kRandomCharacters = 6;
+
+// ".qvx-" and six random letters or digits: 11 bytes, shorter than any name limit.
+std::string temporaryName(std::random_device& random) {
+    static constexpr char kCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = ".qvx-";
+    for (std::size_t i = 0; i < kRandomCharacters; ++i) name += kCharacters[random() % (sizeof kCharacters - 1)];
+    return name;
 }
 
 }  // namespace
 
-std::optional<FileReplacement> FileReplacement::create(const std::string& target, std::string& reason) {
-    const std::filesystem::path real = realTarget(target);
-    struct stat facts {};
-    if (::stat(real.c_str(), &facts) == 0 && !S_ISREG(facts.st_mode)) {
-        if (S_ISDIR(facts.st_mode)) {
-            reason = std::strerror(EISDIR);
-            return std::nullopt;
-        }
-        const int fd = ::open(real.c_str(), O_WRONLY | O_CLOEXEC);
+bool mayReplace(const std::string& target, std::string& reason) {
+    // With the effective ids, as opening the file would use them.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return true;
+    reason = std::strerror(errno);
+    return false;
+}
+
+std::optional<FileReplacement> FileReplacement::create(const std::string& target, ReplacementRules rules,
+                                                       std::string& reason) {
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    if (replacing && !mayReplace(target, reason)) return std::nullopt;
+    const std::filesystem::path file(target);
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    std::random_device random;
+    for (int tries = 0; tries < kNameTries; ++tries) {
+        const std::string temporary = (folder / temporaryName(random)).string();
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) {
             reason = std::strerror(errno);
             return std::nullopt;
         }
-        FileReplacement direct(fd, real.string(), {});
-        direct.committed_ = true;
-        return direct;
-    }
-    // A hidden name of our own beside the target: the target's name, the process and a count.
-    const std::filesystem::path folder = real.has_parent_path() ? real.parent_path() : ".";
-    for (int count = 0; count < 100; ++count) {
-        const std::filesystem::path temporary =
-            folder / ("." + real.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                      std::to_string(count) + ".part");
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return FileReplacement(fd, real.string(), temporary.string());
-        if (errno != EEXIST) {
-            reason = std::strerror(errno);
-            return std::nullopt;
-        }
+        // The permissions of the file it replaces (a private take stays private); its special
+        // bits are not carried over.
+        if (replacing) ::fchmod(fd, old.st_mode & 0777);
+        return FileReplacement(fd, target, temporary, std::move(rules));
     }
     reason = std::strerror(EEXIST);
     return std::nullopt;
@@ -63,7 +64,9 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)),
-      committed_(other.committed_) {
+      rules_(std::move(other.rules_)),
+      committed_(other.committed_),
+      kept_(other.kept_) {
     other.temporary_.clear();
 }
 
@@ -72,27 +75,37 @@ FileReplacement::~FileReplacement() {
     close(ignored);
 }
 
-bool FileReplacement::writeAll(std::span<const unsigned char> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = EIO;
-            return false;
+bool FileReplacement::rename(std::string& reason) const {
+    int renamed = 0;
+    if (rules_.replace) {
+        renamed = ::rename(temporary_.c_str(), target_.c_str());
+    } else {
+        renamed = ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+        // A file system that cannot rename without replacing: looked at first instead.
+        if (renamed != 0 && errno == EINVAL) {
+            struct stat facts {};
+            if (::lstat(target_.c_str(), &facts) == 0) {
+                errno = EEXIST;
+            } else {
+                renamed = ::rename(temporary_.c_str(), target_.c_str());
+            }
         }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
-    return true;
+    if (renamed == 0) return true;
+    reason = std::strerror(errno);
+    return false;
 }
 
 bool FileReplacement::commit(std::string& reason) {
     if (committed_) return true;
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        reason = std::strerror(errno);
-        return false;
+    if (rules_.check) {
+        if (const std::optional<std::string> refusal = rules_.check()) {
+            reason = *refusal;
+            return false;
+        }
     }
+    if (!rename(reason)) return false;
     committed_ = true;
-    temporary_.clear();
     return true;
 }
 
@@ -100,8 +113,7 @@ bool FileReplacement::close(std::string& reason) {
     if (fd_ < 0) return true;
     const bool closed = ::close(std::exchange(fd_, -1)) == 0;
     if (!closed) reason = std::strerror(errno);
-    if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
-    temporary_.clear();
+    if (!committed_ && !kept_ && !temporary_.empty()) ::unlink(temporary_.c_str());
     return closed;
 }
 

@@ -42,7 +42,10 @@ RunCost runOnce(int mode, bool paced, double streamSeconds, const std::string& v
     std::vector<std::string> args{std::to_string(mode), "--sim=ball", "--headless",
                                   "--duration=" + std::to_string(streamSeconds)};
     if (!paced) args.emplace_back("--unpaced");
-    if (!video.empty()) args.push_back("--video=" + video);
+    if (!video.empty()) {
+        args.push_back("--video=" + video);
+        args.emplace_back("-y");  // each iteration writes the same file again
+    }
     char* text = nullptr;
     std::size_t size = 0;
     std::FILE* errorsFile = open_memstream(&text, &size);

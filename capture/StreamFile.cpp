@@ -1,8 +1,5 @@
 #include "capture/StreamFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -66,20 +63,30 @@ std::optional<StreamFileInfo> checkStreamHeader(std::span<const std::uint8_t> he
 }
 
 std::unique_ptr<StreamRecorder> StreamRecorder::create(const std::string& path, const CaptureSettingsBytes& settings,
-                                                       std::string& error) {
+                                                       std::string& error, OutputRules rules, const ReaderWait& wait) {
     std::string reason;
-    std::optional<FileReplacement> file = FileReplacement::create(path, reason);
+    std::unique_ptr<OutputFile> file = OutputFile::open(path, std::move(rules), reason);
     if (!file) {
         error = cannotWrite(path, reason);
         return nullptr;
     }
-    std::unique_ptr<StreamRecorder> recorder(new StreamRecorder(path, std::move(*file)));
+    // The loop takes every buffer as it comes: a reader that takes nothing holds up the capture.
+    file->limitStall();
+    if (!file->readerOpened()) {
+        if (wait.waiting) wait.waiting();
+        if (!file->waitForReader(wait.stop ? wait.stop : [] { return true; })) {
+            if (file->failure() != OutputFailure::None) error = cannotWrite(path, file->failureText());
+            return nullptr;
+        }
+    }
+    std::unique_ptr<StreamRecorder> recorder(new StreamRecorder(path, std::move(file)));
     const StreamHeader header = makeStreamHeader(settings);
-    if (!recorder->file_.writeAll(header)) {
-        error = cannotWrite(path, std::strerror(errno));
+    if (!recorder->file_->write(header)) {
+        recorder->failWrite();
+        error = recorder->error_;
         return nullptr;
     }
-    recorder->wholeBytes_ = header.size();
+    recorder->file_->markWhole();
     return recorder;
 }
 
@@ -88,28 +95,26 @@ bool StreamRecorder::fail(const std::string& reason) {
     return false;
 }
 
+bool StreamRecorder::failWrite() {
+    // A reader that went away is the system's broken pipe, as the recording has always said.
+    return fail(file_->failure() == OutputFailure::ReaderGone ? std::strerror(EPIPE) : file_->failureText());
+}
+
 bool StreamRecorder::write(std::span<const std::uint8_t> buffer) {
     if (finished_ || !error_.empty()) return false;
-    // One write call for the buffer, straight to the file (a signal that cuts it short lets it
-    // go on with the rest). When the system refuses part of it (a full disk), the part that
-    // got in is cut off again, so the file ends on the last whole buffer.
-    if (!file_.writeAll(buffer)) {
-        const int number = errno;
-        if (::ftruncate(file_.fd(), static_cast<off_t>(wholeBytes_)) == 0) {
-            ::lseek(file_.fd(), static_cast<off_t>(wholeBytes_), SEEK_SET);
-        }
-        return fail(std::strerror(number));
-    }
-    wholeBytes_ += buffer.size();
+    // Straight to the file; when the system refuses part of it (a full disk), the part that got
+    // in is cut off again, so the file ends on the last whole buffer.
+    if (!file_->write(buffer)) return failWrite();
+    file_->markWhole();
     std::string reason;
-    return file_.commit(reason) || fail(reason);
+    return file_->place(reason) || fail(reason);
 }
 
 bool StreamRecorder::finish() {
     if (finished_) return error_.empty();
     finished_ = true;
     std::string reason;
-    if (!file_.close(reason) && error_.empty()) fail(reason);
+    if (!file_->close(reason) && error_.empty()) fail(reason);
     return error_.empty();
 }
 

@@ -3,12 +3,13 @@
 // as the grabber delivered them.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
-#include "base/FileReplacement.h"
+#include "base/OutputFile.h"
 #include "capture/CaptureSettings.h"
 
 namespace quorvix {
@@ -30,14 +31,25 @@ struct StreamFileInfo {
 std::optional<StreamFileInfo> checkStreamHeader(std::span<const std::uint8_t> header, std::uint64_t fileBytes,
                                                 std::string& error);
 
-// Writes a recording so that the file always ends on a whole buffer and an existing file is
-// never lost to a run that records nothing: the header and the buffers go into a new file
-// beside the target, which is renamed into place once the first whole buffer is in it.
+// Writes a recording so that a file always ends on a whole buffer and an existing file is never
+// lost to a run that records nothing: the header and the buffers go into a new file beside the
+// target, which is renamed into place once the first whole buffer is in it (so that a run killed
+// later leaves every whole buffer under the name). A named pipe, standard output or a device is
+// written directly; a pipe whose reader takes nothing for kReaderStallTime ends the recording.
 class StreamRecorder {
 public:
-    // Nothing, with `error` set to the whole message, when the file cannot be created.
+    // Before the header of a named pipe that no reader has open: `waiting` is called once, then
+    // the pipe is looked at until a reader opens it or `stop` says to stop (without one, at once).
+    struct ReaderWait {
+        std::function<void()> waiting;
+        std::function<bool()> stop;
+    };
+
+    // Nothing, with `error` set to the whole message, when the file cannot be created or its
+    // header written; nothing with `error` empty when `wait.stop` ended the wait for a reader.
     static std::unique_ptr<StreamRecorder> create(const std::string& path, const CaptureSettingsBytes& settings,
-                                                  std::string& error);
+                                                  std::string& error, OutputRules rules = {},
+                                                  const ReaderWait& wait = {});
     StreamRecorder(const StreamRecorder&) = delete;
     StreamRecorder& operator=(const StreamRecorder&) = delete;
 
@@ -50,13 +62,14 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    StreamRecorder(std::string path, FileReplacement file) : path_(std::move(path)), file_(std::move(file)) {}
+    StreamRecorder(std::string path, std::unique_ptr<OutputFile> file) : path_(std::move(path)), file_(std::move(file)) {}
     // Sets error() to "quorvix: cannot write PATH: REASON"; false.
     bool fail(const std::string& reason);
+    // The output's failure as the reason.
+    bool failWrite();
 
     std::string path_;
-    FileReplacement file_;
-    std::uint64_t wholeBytes_ = 0;  // the header and the whole buffers written
+    std::unique_ptr<OutputFile> file_;
     bool finished_ = false;
     std::string error_;
 };

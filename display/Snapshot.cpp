@@ -13,7 +13,7 @@
 #include <QImageWriter>
 #include <QString>
 
-#include "base/FileReplacement.h"
+#include "base/OutputFile.h"
 #include "display/PictureImage.h"
 
 namespace quorvix {
@@ -74,7 +74,8 @@ bool checkSnapshotPath(const std::string& path, std::string& error) {
     return true;
 }
 
-bool saveSnapshot(const Picture& picture, const std::string& path, std::string& reason, SnapshotShape shape) {
+bool saveSnapshot(const Picture& picture, const std::string& path, std::string& reason, SnapshotShape shape,
+                  ReplacementRules rules) {
     QImage image = pictureImage(picture);
     if (shape == SnapshotShape::FourThree && !image.isNull()) {
         image = image.scaled(kFourThreeWidth, kFourThreeHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -91,14 +92,21 @@ bool saveSnapshot(const Picture& picture, const std::string& path, std::string& 
         reason = image.isNull() ? "no picture" : writer.errorString().toStdString();
         return false;
     }
-    std::optional<FileReplacement> file = FileReplacement::create(path, reason);
+    std::unique_ptr<OutputFile> file = OutputFile::open(path, {std::move(rules), {}}, reason);
     if (!file) return false;
-    if (!file->writeAll(std::span(reinterpret_cast<const unsigned char*>(encoded.constData()),
-                                  static_cast<std::size_t>(encoded.size())))) {
-        reason = std::strerror(errno);
+    // A named pipe gets the stall time to find a reader and then to take the picture.
+    file->limitStall();
+    const auto deadline = OutputFile::Clock::now() + kReaderStallTime;
+    if (!file->waitForReader([deadline] { return OutputFile::Clock::now() >= deadline; })) {
+        reason = file->failure() != OutputFailure::None ? file->failureText() : "nobody opened the pipe within 2 s";
         return false;
     }
-    return file->commit(reason) && file->close(reason);
+    if (!file->write(std::span(reinterpret_cast<const std::uint8_t*>(encoded.constData()),
+                               static_cast<std::size_t>(encoded.size())))) {
+        reason = file->failureText();
+        return false;
+    }
+    return file->place(reason) && file->close(reason);
 }
 
 }  // namespace quorvix

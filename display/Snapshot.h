@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/FileReplacement.h"
 #include "base/Picture.h"
 
 namespace quorvix {
@@ -19,10 +20,11 @@ inline constexpr std::int32_t kFourThreeHeight = 576;
 // Whether a snapshot can be written to `path` before the run starts: its folder exists and is
 // writable, and Qt has a writer for its extension. False with the reason in `error`.
 bool checkSnapshotPath(const std::string& path, std::string& error);
-// Encodes the picture in `shape`, writes it beside `path` and renames it into place, so that a
-// write that fails (a full disk) leaves the file that was there as it was. False with the
-// system's (or the image writer's) reason in `reason`.
+// Encodes the picture in `shape`, writes it beside `path` and renames it into place (`rules`),
+// so that a write that fails (a full disk) leaves the file that was there as it was; a named
+// pipe gets it once a reader opens it, within kReaderStallTime. False with the system's (or the
+// image writer's) reason in `reason`.
 bool saveSnapshot(const Picture& picture, const std::string& path, std::string& reason,
-                  SnapshotShape shape = SnapshotShape::Exact);
+                  SnapshotShape shape = SnapshotShape::Exact, ReplacementRules rules = {});
 
 }  // namespace quorvix

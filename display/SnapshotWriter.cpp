@@ -7,8 +7,13 @@
 namespace quorvix {
 
 SnapshotWriter::SnapshotWriter(std::string path, std::optional<Picture> blank, std::int32_t runMode, Console& errors,
-                               SnapshotShape shape)
-    : path_(std::move(path)), blank_(std::move(blank)), runMode_(runMode), errors_(errors), shape_(shape) {}
+                               SnapshotShape shape, ReplacementRules rules)
+    : path_(std::move(path)),
+      blank_(std::move(blank)),
+      runMode_(runMode),
+      errors_(errors),
+      shape_(shape),
+      rules_(std::move(rules)) {}
 
 bool SnapshotWriter::finish(const Picture* last, std::uint64_t) {
     if (last == nullptr) {
@@ -21,7 +26,7 @@ bool SnapshotWriter::finish(const Picture* last, std::uint64_t) {
         errors_.write("quorvix: no video arrived; the snapshot is empty\n");
     }
     std::string reason;
-    if (!saveSnapshot(*last, path_, reason, shape_)) {
+    if (!saveSnapshot(*last, path_, reason, shape_, rules_)) {
         errors_.write("quorvix: cannot write snapshot " + path_ + ": " + reason + "\n");
         return false;
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/Console.h"
+#include "base/FileReplacement.h"
 #include "base/PictureSink.h"
 #include "display/Snapshot.h"
 
@@ -13,9 +14,10 @@ namespace quorvix {
 class SnapshotWriter final : public PictureSink {
 public:
     // `blank` is the mode's picture as it starts, written when no packet came; none for a mode
-    // without a picture, which writes nothing. Messages go to `errors`.
+    // without a picture, which writes nothing. Messages go to `errors`; `rules` put the file in
+    // place.
     SnapshotWriter(std::string path, std::optional<Picture> blank, std::int32_t runMode, Console& errors,
-                   SnapshotShape shape);
+                   SnapshotShape shape, ReplacementRules rules = {});
 
     void begin(const Picture&) override {}
     void present(const Presented&) override {}
@@ -28,6 +30,7 @@ private:
     std::int32_t runMode_;
     Console& errors_;
     SnapshotShape shape_;
+    ReplacementRules rules_;
 };
 
 }  // namespace quorvix

@@ -69,7 +69,7 @@ _quorvix() {
     -*)
         candidates=(-h --help --version -q --quiet --replay= --record= --unpaced --duration= --headless
                     --snapshot= --video= --camera --deterministic --adaptive --aspect --list-devices --device= --wait --sim
-                    --sim= --loop --snapshot-shape=)
+                    --sim= --loop --snapshot-shape= -y --overwrite)
         ;;
     *)
         # The mode, when it is the first argument that is not an option.

@@ -48,18 +48,17 @@ Mode6JobQueue::Step Mode6JobQueue::workerStep(int worker, std::int32_t packetCou
     if (pass.job) held = jobNumber(*pass.job);
     // Taken with the job in the same hold of the lock.
     const ImageAdjust adjust = adjust_;
+    // Idle in the same hold of the lock that found no job: a drain resets the signal and tests
+    // for pending jobs under the lock, so a signal given later, after a hand-out and a drain
+    // that came in between, would end the drain's wait with that hand-out's jobs still pending.
+    if (!pass.job) workersIdle_.set();
     // The passes' "*" once the lock is given up: a console write takes far longer than the
     // fraction of a microsecond the lock is meant to be held. With a job the lock is given up
     // to run it: giving it up and taking it again first would only let another thread in
     // between, which it may do just as well now.
     guard.unlock();
     for (int n = 0; n < marks; ++n) console.write("*");
-    if (pass.job) return Step{pass.job, false, adjust};
-    // Without one the lock is taken again to report idle: the marks come before the idle
-    // signal, and so before the "*" of a drain that waits on it.
-    guard.lock();
-    workersIdle_.set();
-    return Step{std::nullopt, false, {}};
+    return pass.job ? Step{pass.job, false, adjust} : Step{std::nullopt, false, {}};
 }
 
 bool Mode6JobQueue::jobReads(std::int32_t slot) const {

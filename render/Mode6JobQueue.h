@@ -47,10 +47,11 @@ public:
     using JobFilter = bool (*)(Job);
 
     // Steps 1 to 5 of a worker's loop, without its wait: takes a job (dropping the rest
-    // during start-up), or signals workersIdle under jobLock when there is none. The job the
-    // same worker took at its previous step is done by now. Worker 0 takes the hand-out's
-    // jobs from the front, worker 1 from the back (JobEnd). A pass during start-up prints
-    // "*", written once jobLock is given up.
+    // during start-up), or signals workersIdle under jobLock when there is none, and still
+    // none once the lock is taken again to signal. The job the same worker took at its
+    // previous step is done by now. Worker 0 takes the hand-out's jobs from the front,
+    // worker 1 from the back (JobEnd). A pass during start-up prints "*", written once
+    // jobLock is given up.
     //
     // With `decodes`, a job for which it is false is done the moment it is taken: the
     // worker's next pass follows at once, without giving jobLock up, as if no other thread

@@ -12,7 +12,7 @@ namespace {
 const char* libraryOf(const char* name) {
     const std::string_view n(name);
     if (n.starts_with("avformat_") || n.starts_with("avio_") || n == "av_interleaved_write_frame" ||
-        n == "av_write_trailer") {
+        n == "av_write_frame" || n == "av_write_trailer") {
         return QUORVIX_LIBAVFORMAT;
     }
     if (n.starts_with("avcodec_") || n.starts_with("av_packet_")) return QUORVIX_LIBAVCODEC;

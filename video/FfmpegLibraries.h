@@ -20,9 +20,9 @@ struct FfmpegLibraries {
     X(av_frame_alloc) X(av_frame_free) X(av_frame_get_buffer) X(av_frame_make_writable) X(av_image_copy_plane)   \
     X(avcodec_find_encoder_by_name) X(avcodec_alloc_context3) X(avcodec_open2) X(avcodec_free_context)           \
     X(avcodec_parameters_from_context) X(avcodec_send_frame) X(avcodec_receive_packet) X(av_packet_alloc)        \
-    X(av_packet_free) X(av_packet_rescale_ts) X(avformat_alloc_output_context2) X(avformat_new_stream)           \
-    X(avformat_write_header) X(avformat_free_context) X(av_interleaved_write_frame) X(av_write_trailer)          \
-    X(avio_alloc_context) X(avio_context_free) X(sws_getContext) X(sws_getCoefficients) X(sws_setColorspaceDetails)  \
+    X(av_packet_free) X(av_packet_move_ref) X(av_packet_rescale_ts) X(av_rescale_q) X(avformat_alloc_output_context2) X(avformat_new_stream)           \
+    X(avformat_write_header) X(avformat_free_context) X(av_interleaved_write_frame) X(av_write_frame) X(av_write_trailer)          \
+    X(avio_alloc_context) X(avio_context_free) X(avio_flush) X(sws_getContext) X(sws_getCoefficients) X(sws_setColorspaceDetails)  \
     X(sws_scale) X(sws_freeContext)
 #define QUORVIX_FFMPEG_ENTRY(name) decltype(&::name) name = nullptr;
     QUORVIX_FFMPEG_FUNCTIONS(QUORVIX_FFMPEG_ENTRY)

@@ -79,6 +79,11 @@ void FrameQueue::release(QueuedFrame* frame) {
     freed_.notify_one();
 }
 
+bool FrameQueue::closed() {
+    std::lock_guard guard(lock_);
+    return closed_;
+}
+
 bool FrameQueue::closedAndEmpty() {
     std::lock_guard guard(lock_);
     return closed_ && readyCount_ == 0;

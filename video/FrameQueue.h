@@ -37,6 +37,7 @@ public:
     QueuedFrame* take(Clock::duration wait);
     void release(QueuedFrame* frame);
     bool closedAndEmpty();
+    bool closed();
     // Bytes or a frame went out: an unpaced run may wait for the writer again.
     void markProgress() { lastProgress_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed); }
 

@@ -1,11 +1,11 @@
 #include "video/VideoContainer.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+
+#include "base/OutputPath.h"
 
 namespace quorvix {
 
@@ -19,23 +19,33 @@ std::string lowerCase(std::string text) {
 }  // namespace
 
 std::optional<VideoDestination> chooseVideoDestination(const std::string& path, std::string& error) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0) {
-        if (S_ISFIFO(status.st_mode)) return VideoDestination{VideoContainer::Yuv4Mpeg, VideoPathKind::Pipe};
-        if (!S_ISREG(status.st_mode)) {
-            error = "quorvix: cannot write video " + path +
-                    (S_ISDIR(status.st_mode) ? ": it is a folder" : ": it is neither a regular file nor a named pipe");
-            return std::nullopt;
-        }
-    } else if (errno != ENOENT) {
-        error = "quorvix: cannot write video " + path + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-
+    const OutputPath where = inspectOutputPath(path);
     const std::string extension = lowerCase(std::filesystem::path(path).extension().string());
-    if (extension.empty() || extension == ".mkv") return VideoDestination{VideoContainer::Matroska, VideoPathKind::File};
-    if (extension == ".mp4") return VideoDestination{VideoContainer::Mp4, VideoPathKind::File};
-    if (extension == ".y4m") return VideoDestination{VideoContainer::Yuv4Mpeg, VideoPathKind::File};
+    switch (where.kind) {
+    case OutputKind::Pipe:
+        return VideoDestination{VideoContainer::Yuv4Mpeg, VideoPathKind::Pipe};
+    case OutputKind::StandardOutput:
+        // Written in order only; a file it is redirected to may still name its container.
+        if (extension.empty()) return VideoDestination{VideoContainer::Yuv4Mpeg, VideoPathKind::Pipe};
+        break;
+    case OutputKind::Folder:
+    case OutputKind::Device:
+        error = "quorvix: cannot write video " + path +
+                (where.kind == OutputKind::Folder ? ": it is a folder" : ": it is neither a regular file nor a named pipe");
+        return std::nullopt;
+    case OutputKind::Unreachable:
+        // A folder not there is for making the file to say; the name is judged first.
+        if (where.error == ENOENT) break;
+        error = "quorvix: cannot write video " + path + ": " + std::strerror(where.error);
+        return std::nullopt;
+    case OutputKind::NewFile:
+    case OutputKind::RegularFile:
+        break;
+    }
+    const VideoPathKind kind = where.kind == OutputKind::StandardOutput ? VideoPathKind::Pipe : VideoPathKind::File;
+    if (extension.empty() || extension == ".mkv") return VideoDestination{VideoContainer::Matroska, kind};
+    if (extension == ".mp4") return VideoDestination{VideoContainer::Mp4, kind};
+    if (extension == ".y4m") return VideoDestination{VideoContainer::Yuv4Mpeg, kind};
     error = "quorvix: cannot write video " + path + ": " + extension +
             " is not a kind quorvix writes; name it .mkv (lossless FFV1), .mp4 (H.264) or .y4m (YUV4MPEG2)";
     return std::nullopt;

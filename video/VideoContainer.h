@@ -1,6 +1,7 @@
 #pragma once
 // Which kind of video a path asks for: the container follows the file name, and a named
-// pipe always gets YUV4MPEG2, the one a reading program can take without seeking.
+// pipe or standard output ("-", or the file or pipe it is) always gets YUV4MPEG2, the one a
+// reading program can take without seeking.
 #include <optional>
 #include <string>
 
@@ -13,7 +14,8 @@ enum class VideoContainer {
 };
 
 // What the path is now: not there yet or a regular file (written under a temporary name
-// beside it), or a named pipe (opened once a reader is there).
+// beside it), or a stream written in order only: a named pipe (opened once a reader is there)
+// or standard output.
 enum class VideoPathKind { File, Pipe };
 
 struct VideoDestination {

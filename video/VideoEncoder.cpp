@@ -63,6 +63,17 @@ AVDictionary* encoderOptions(VideoContainer container) {
     return options;
 }
 
+// MP4 in fragments, each frame's written as it comes (see flush()), with the header first: a
+// file whose writer was killed plays to its last fragment. Matroska and YUV4MPEG2 read without
+// their end as they are.
+AVDictionary* muxerOptions(VideoContainer container) {
+    AVDictionary* options = nullptr;
+    if (container == VideoContainer::Mp4) {
+        ff().av_dict_set(&options, "movflags", "frag_keyframe+delay_moov+default_base_moof", 0);
+    }
+    return options;
+}
+
 // libavformat 61 made the written bytes const.
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
 using WrittenBytes = const std::uint8_t*;
@@ -71,12 +82,12 @@ using WrittenBytes = std::uint8_t*;
 #endif
 
 int writeBytes(void* opaque, WrittenBytes bytes, int count) {
-    auto& target = *static_cast<VideoTarget*>(opaque);
+    auto& target = *static_cast<OutputFile*>(opaque);
     return target.write({bytes, static_cast<std::size_t>(count)}) ? count : AVERROR(EIO);
 }
 
 std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence) {
-    auto& target = *static_cast<VideoTarget*>(opaque);
+    auto& target = *static_cast<OutputFile*>(opaque);
     if (whence == AVSEEK_SIZE) return target.size();
     const std::int64_t position = target.seek(offset, whence & ~AVSEEK_FORCE);
     return position < 0 ? AVERROR(errno) : position;
@@ -96,14 +107,14 @@ FrameSize encodedSize(VideoContainer container, std::int32_t width, std::int32_t
 }
 
 std::unique_ptr<VideoEncoder> VideoEncoder::create(VideoContainer container, std::int32_t width, std::int32_t height,
-                                                   PixelAspect aspect, VideoTarget& target, std::string& error) {
+                                                   PixelAspect aspect, OutputFile& target, std::string& error) {
     if (ffmpegLibraries(error) == nullptr) return nullptr;
     // The libraries' own log lines would reach standard error past the console; their
     // failures come back as codes and are reported from those.
     ff().av_log_set_level(AV_LOG_QUIET);
 
     const ContainerCodec names = containerCodec(container);
-    std::unique_ptr<VideoEncoder> video(new VideoEncoder(target));
+    std::unique_ptr<VideoEncoder> video(new VideoEncoder(container, target));
     video->size_ = encodedSize(container, width, height);
     const AVCodec* encoder = ff().avcodec_find_encoder_by_name(names.encoder);
     if (!encoder) {
@@ -117,21 +128,24 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(VideoContainer container, std
 
     if (auto* buffer = static_cast<unsigned char*>(ff().av_malloc(kIoBufferBytes))) {
         video->io_ = ff().avio_alloc_context(buffer, kIoBufferBytes, 1, &target, nullptr, writeBytes,
-                                        target.isPipe() ? nullptr : seekBytes);
+                                        target.isStream() ? nullptr : seekBytes);
         if (!video->io_) ff().av_free(buffer);
     }
     AVCodecContext* codec = video->codec_ = ff().avcodec_alloc_context3(encoder);
     AVStream* stream = ff().avformat_new_stream(video->format_, nullptr);
     video->frame_ = ff().av_frame_alloc();
     video->packet_ = ff().av_packet_alloc();
-    if (!video->io_ || !codec || !stream || !video->frame_ || !video->packet_) {
+    if (container == VideoContainer::Mp4) video->held_ = ff().av_packet_alloc();
+    if (!video->io_ || !codec || !stream || !video->frame_ || !video->packet_ ||
+        (container == VideoContainer::Mp4 && !video->held_)) {
         error = "out of memory";
         return nullptr;
     }
     video->format_->pb = video->io_;
     video->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    // A pipe gets each frame whole as soon as it is muxed, so a frame counted is a frame sent.
-    if (target.isPipe()) video->format_->flush_packets = 1;
+    // Each frame goes out whole as soon as it is muxed (flush()), so a frame counted is a frame
+    // in the file or the pipe.
+    video->format_->flush_packets = 1;
 
     codec->width = video->size_.width;
     codec->height = video->size_.height;
@@ -196,6 +210,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::create(VideoContainer container, std
 VideoEncoder::~VideoEncoder() {
     ff().sws_freeContext(convert_);
     ff().av_packet_free(&packet_);
+    ff().av_packet_free(&held_);
     ff().av_frame_free(&frame_);
     ff().avcodec_free_context(&codec_);
     ff().avformat_free_context(format_);
@@ -207,15 +222,31 @@ VideoEncoder::~VideoEncoder() {
 
 bool VideoEncoder::fail(const char* what, int code) {
     error_ = std::string(what) + ": " +
-             (target_.failure() != TargetFailure::None ? target_.failureText() : errorText(code));
+             (target_.failure() != OutputFailure::None ? target_.failureText() : errorText(code));
     return false;
 }
 
 bool VideoEncoder::writeHeader() {
-    AVDictionary* options = nullptr;
+    AVDictionary* options = muxerOptions(container_);
     const int written = ff().avformat_write_header(format_, &options);
     ff().av_dict_free(&options);
-    return written >= 0 || fail("cannot write the header", written);
+    if (written < 0) return fail("cannot write the header", written);
+    ff().avio_flush(io_);
+    return io_->error >= 0 || fail("cannot write the header", io_->error);
+}
+
+bool VideoEncoder::flush(const char* what) {
+    // The muxer's own buffer (Matroska's cluster, MP4's fragment), then the byte buffer. MP4's
+    // moov waits for the first frame, whose times its edit list needs: that first flush writes
+    // the moov alone, and a second one the frame.
+    const int flushes = container_ == VideoContainer::Mp4 && framesWritten_ == 0 ? 2 : 1;
+    for (int i = 0; i < flushes; ++i) {
+        if (const int flushed = ff().av_write_frame(format_, nullptr); flushed < 0) return fail(what, flushed);
+    }
+    ff().avio_flush(io_);
+    if (io_->error < 0) return fail(what, io_->error);
+    target_.markWhole();
+    return true;
 }
 
 bool VideoEncoder::encode(std::span<const std::uint32_t> pixels, std::int64_t place) {
@@ -247,15 +278,34 @@ bool VideoEncoder::send(const AVFrame* frame) {
         if (received < 0) return fail("cannot encode", received);
         ff().av_packet_rescale_ts(packet_, codec_->time_base, stream->time_base);
         packet_->stream_index = stream->index;
-        if (const int written = ff().av_interleaved_write_frame(format_, packet_); written < 0) {
-            return fail("cannot write", written);
+        if (!held_) {
+            if (!write(packet_)) return false;
+            continue;
         }
-        ++framesWritten_;
+        // An MP4 fragment states each frame's duration, which the next frame's time gives.
+        if (held_->data != nullptr) {
+            held_->duration = packet_->dts - held_->dts;
+            if (!write(held_)) return false;
+        }
+        ff().av_packet_move_ref(held_, packet_);
     }
+}
+
+bool VideoEncoder::write(AVPacket* packet) {
+    if (const int written = ff().av_interleaved_write_frame(format_, packet); written < 0) {
+        return fail("cannot write", written);
+    }
+    if (!flush("cannot write")) return false;
+    ++framesWritten_;
+    return true;
 }
 
 bool VideoEncoder::finish() {
     if (!send(nullptr)) return false;
+    if (held_ && held_->data != nullptr) {
+        held_->duration = ff().av_rescale_q(1, kFrameTime, format_->streams[0]->time_base);
+        if (!write(held_)) return false;
+    }
     const int written = ff().av_write_trailer(format_);
     return written >= 0 || fail("cannot finish", written);
 }

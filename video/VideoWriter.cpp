@@ -1,9 +1,6 @@
 #include "video/VideoWriter.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstring>
 
 namespace quorvix {
 
@@ -24,7 +21,8 @@ VideoWriter::VideoWriter(const VideoSettings& settings, VideoDestination destina
              static_cast<std::size_t>(encoded_.width) * static_cast<std::size_t>(encoded_.height),
              settings.paced, kStallTime) {}
 
-std::unique_ptr<VideoWriter> VideoWriter::create(const VideoSettings& settings, Console& errors, std::string& error) {
+std::unique_ptr<VideoWriter> VideoWriter::create(const VideoSettings& settings, Console& errors, std::string& error,
+                                                 ReplacementRules rules) {
     const std::optional<VideoDestination> destination = chooseVideoDestination(settings.path, error);
     if (!destination) return nullptr;
     const std::string cannot = "quorvix: cannot write video " + settings.path + ": ";
@@ -32,23 +30,22 @@ std::unique_ptr<VideoWriter> VideoWriter::create(const VideoSettings& settings, 
         error = cannot + "no picture size or pixel aspect";
         return nullptr;
     }
-    if (destination->kind == VideoPathKind::Pipe && ::access(settings.path.c_str(), W_OK) != 0) {
-        error = cannot + std::strerror(errno);
-        return nullptr;
-    }
 
     std::unique_ptr<VideoWriter> writer(new VideoWriter(settings, *destination, errors));
     FrameQueue& queue = writer->queue_;
-    writer->target_ = VideoTarget::create(settings.path, destination->kind, [&queue] { queue.markProgress(); }, error);
-    if (!writer->target_) return nullptr;
     std::string reason;
+    writer->target_ = OutputFile::open(settings.path, {std::move(rules), [&queue] { queue.markProgress(); }}, reason);
+    if (!writer->target_) {
+        error = cannot + reason;
+        return nullptr;
+    }
     writer->encoder_ = VideoEncoder::create(destination->container, settings.width, settings.height, settings.aspect,
                                             *writer->target_, reason);
     if (!writer->encoder_) {
         error = cannot + reason;
         return nullptr;
     }
-    if (destination->kind == VideoPathKind::Pipe) {
+    if (!writer->target_->readerOpened()) {
         writer->stage_ = Stage::WaitingForReader;
     } else if (!writer->encoder_->writeHeader()) {
         error = cannot + writer->encoder_->error();
@@ -101,8 +98,6 @@ VideoCounts VideoWriter::finish(const Picture& last, std::uint64_t streamSlot) {
     return close();
 }
 
-VideoCounts VideoWriter::finish() { return close(); }
-
 void VideoWriter::discard() {
     if (finished_) return;
     stopThread();
@@ -112,7 +107,7 @@ void VideoWriter::discard() {
 
 void VideoWriter::stopThread() {
     finished_ = true;
-    if (target_->isPipe()) target_->setDeadline(VideoTarget::Clock::now() + kStallTime);
+    target_->limitStall();
     queue_.close();
     thread_.join();
 }
@@ -120,26 +115,35 @@ void VideoWriter::stopThread() {
 VideoCounts VideoWriter::close() {
     if (finished_) return counts_;
     stopThread();
-    std::string error;
-    const bool committed = target_->commit(error);
-    if (!committed) errors_.write(error + "\n");
-    const TargetFailure failure = target_->failure();
-    const bool readerLeft = failure == TargetFailure::ReaderGone || failure == TargetFailure::ReaderStuck;
+    std::string reason;
+    const bool closed = target_->close(reason);  // a file that never got a frame goes
+    if (!closed) errors_.write("quorvix: cannot write video " + settings_.path + ": " + reason + "\n");
+    const OutputFailure failure = target_->failure();
+    const bool readerLeft = failure == OutputFailure::ReaderGone || failure == OutputFailure::ReaderStuck;
+    const bool endedEarly = stage_ == Stage::Ended && !readerLeft;
+    const bool nobodyRead = stage_ == Stage::WaitingForReader;
     const std::int64_t delivered = encoder_->framesWritten() - repeats_;
     counts_ = VideoCounts{encoder_->framesWritten(), offered_ - delivered,
-                          !committed || (stage_ == Stage::Ended && !readerLeft)};
-    errors_.print("quorvix: video %s: %lld frames written, %lld dropped\n", settings_.path.c_str(),
-                  static_cast<long long>(counts_.written), static_cast<long long>(counts_.dropped));
+                          !closed || placeFailed_ || endedEarly || nobodyRead};
+    if (nobodyRead) {
+        errors_.write("quorvix: video " + settings_.path + ": nobody read the video\n");
+        return counts_;
+    }
+    const char* ending = !target_->isStream() && counts_.written == 0 ? "; no video written"
+                         : endedEarly                                 ? "; it ends early"
+                                                                      : "";
+    errors_.print("quorvix: video %s: %lld frames written, %lld dropped%s\n", settings_.path.c_str(),
+                  static_cast<long long>(counts_.written), static_cast<long long>(counts_.dropped), ending);
     return counts_;
 }
 
 void VideoWriter::run() {
-    VideoTarget::blockBrokenPipeSignal();
+    OutputFile::blockBrokenPipeSignal();
     for (;;) {
-        if (stage_ == Stage::WaitingForReader && target_->openIfReader()) {
+        if (stage_ == Stage::WaitingForReader && target_->readerOpened()) {
             stage_ = Stage::Writing;
             if (!encoder_->writeHeader()) end();
-        } else if (stage_ == Stage::WaitingForReader && target_->failure() != TargetFailure::None) {
+        } else if (stage_ == Stage::WaitingForReader && target_->failure() != OutputFailure::None) {
             end();
         }
         QueuedFrame* frame = queue_.take(stage_ == Stage::WaitingForReader ? kReaderLookEvery : kIdleWait);
@@ -153,11 +157,16 @@ void VideoWriter::run() {
         queue_.markProgress();
     }
     if (stage_ == Stage::Writing && !encoder_->finish()) end();
+    placeOnceWritten();  // an encoder that held its first frames until the end
 }
 
 void VideoWriter::writeFrame(const QueuedFrame& frame) {
-    // YUV4MPEG2 has no time stamps: the last frame fills the places the stream lost.
-    if (destination_.container == VideoContainer::Yuv4Mpeg && lastPlace_) {
+    // YUV4MPEG2 has no time stamps: the last frame fills the places the stream lost. Once a
+    // live run into a stream has ended, the frames still queued go out without that filling: a
+    // reader slower than the video (which drops frames, and so gets their time as repeats) is
+    // not kept waiting for the whole backlog of time.
+    const bool filling = !(settings_.paced && target_->isStream() && queue_.closed());
+    if (destination_.container == VideoContainer::Yuv4Mpeg && lastPlace_ && filling) {
         for (std::int64_t place = *lastPlace_ + 1; place < frame.place; ++place) {
             if (!encoder_->repeatLast(place)) return end();
             ++repeats_;
@@ -165,14 +174,27 @@ void VideoWriter::writeFrame(const QueuedFrame& frame) {
     }
     if (!encoder_->encode(frame.pixels, frame.place)) return end();
     lastPlace_ = frame.place;
+    placeOnceWritten();
+}
+
+void VideoWriter::placeOnceWritten() {
+    if (placeTried_ || encoder_->framesWritten() == 0) return;
+    placeTried_ = true;
+    std::string reason;
+    if (target_->place(reason)) return;
+    // The frames are kept under the name they were written under.
+    placeFailed_ = true;
+    target_->keep();
+    errors_.write("quorvix: video kept as " + target_->temporaryPath() + ": cannot rename it " + settings_.path + ": " +
+                  reason + "\n");
 }
 
 void VideoWriter::end() {
     stage_ = Stage::Ended;
     ended_.store(true, std::memory_order_relaxed);
     // A reader that went away or stopped is the whole story; anything else says what failed.
-    const TargetFailure failure = target_->failure();
-    const std::string& why = failure == TargetFailure::ReaderGone || failure == TargetFailure::ReaderStuck ||
+    const OutputFailure failure = target_->failure();
+    const std::string& why = failure == OutputFailure::ReaderGone || failure == OutputFailure::ReaderStuck ||
                                      encoder_->error().empty()
                                  ? target_->failureText()
                                  : encoder_->error();

@@ -76,7 +76,8 @@ TEST(CommandLine, HelpWinsOverPositionals) {
 TEST(CommandLine, OptionsFillTheRunOptions) {
     const CommandLine line = parse({"--replay=in.qvx", "5", "--record=out.qvx", "--unpaced", "--headless",
                                     "--snapshot=pic.png", "--deterministic", "--duration=2.5", "--aspect",
-                                    "--video=tape.mkv", "--camera=Bench grabber", "--loop", "--snapshot-shape=4:3"});
+                                    "--video=tape.mkv", "--camera=Bench grabber", "--loop", "--snapshot-shape=4:3",
+                                    "--overwrite"});
     ASSERT_EQ(line.action, CommandLine::Action::Run);
     const RunOptions& o = line.settings.options;
     EXPECT_EQ(o.replayPath, "in.qvx");
@@ -85,7 +86,7 @@ TEST(CommandLine, OptionsFillTheRunOptions) {
     EXPECT_EQ(o.videoPath, "tape.mkv");
     EXPECT_EQ(o.cameraName, "Bench grabber");
     EXPECT_EQ(o.durationSeconds, 2.5);
-    EXPECT_TRUE(o.unpaced && o.headless && o.deterministic && o.aspect && o.loop);
+    EXPECT_TRUE(o.unpaced && o.headless && o.deterministic && o.aspect && o.loop && o.overwrite);
     EXPECT_EQ(o.snapshotShape, SnapshotShape::FourThree);
     EXPECT_FALSE(o.sim);
 
@@ -93,7 +94,8 @@ TEST(CommandLine, OptionsFillTheRunOptions) {
     EXPECT_FALSE(plain.replayPath || plain.recordPath || plain.snapshotPath || plain.videoPath ||
                  plain.cameraName || plain.durationSeconds || plain.sim);
     EXPECT_EQ(parse({"6", "--camera"}).settings.options.cameraName, "Quorvix PAL grabber");
-    EXPECT_FALSE(plain.unpaced || plain.headless || plain.deterministic || plain.aspect || plain.loop);
+    EXPECT_FALSE(plain.unpaced || plain.headless || plain.deterministic || plain.aspect || plain.loop ||
+                 plain.overwrite);
     EXPECT_EQ(plain.snapshotShape, SnapshotShape::Exact);
 }
 
@@ -242,6 +244,15 @@ TEST(CommandLine, QuietIsDashQOrQuiet) {
         EXPECT_TRUE(line.settings.options.quiet) << quiet;
     }
     EXPECT_FALSE(parse({"6"}).settings.options.quiet);
+}
+
+TEST(CommandLine, OverwriteIsDashYOrOverwrite) {
+    for (const char* overwrite : {"-y", "--overwrite"}) {
+        const CommandLine line = parse({"3", overwrite, "--record=take.qvx"});
+        ASSERT_EQ(line.action, CommandLine::Action::Run) << overwrite;
+        EXPECT_TRUE(line.settings.options.overwrite) << overwrite;
+    }
+    EXPECT_EQ(parse({"3", "-y", "--overwrite"}).message, "quorvix: --overwrite given twice");
 }
 
 // A mode without a picture runs with one line saying so; adjustments that leave no picture

@@ -54,7 +54,7 @@ TEST(HelpText, IsTheUsageThenOneLinePerOptionThenTheSimulatorKeysThenTheExitStat
     for (const char* option : {"-h, --help ", "--version ", "-q, --quiet ", "--replay=FILE ", "--record=FILE ", "--unpaced ",
                                "--duration=SECONDS ", "--headless ", "--snapshot=FILE ", "--deterministic ",
                                "--aspect ", "--list-devices ", "--device=BUS:ADDRESS ", "--wait ", "--camera[=NAME] ",
-                               "--loop ", "--snapshot-shape=SHAPE ", "--adaptive "}) {
+                               "--loop ", "--snapshot-shape=SHAPE ", "--adaptive ", "-y, --overwrite "}) {
         EXPECT_NE(rest.find("\n  " + std::string(option)), std::string::npos) << option;
     }
     // The --sim line with its scenes and keys, then the window's keys, then the exit status.

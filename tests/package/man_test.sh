@@ -28,7 +28,7 @@ help=$("$program" --help)
 options=$(grep -oE '^  (-[a-z], )?--[a-z-]+' <<<"$help" | grep -oE -- '--[a-z-]+' | sort -u)
 keys=$(grep -oE '^      [a-z]+=' <<<"$help" | tr -d ' ' | sort -u)
 [[ -n $options && -n $keys ]] || fail "no options or keys found in --help"
-for word in $options $keys -h -q; do
+for word in $options $keys -h -q -y; do
   grep -qF -- "$word" <<<"$text" || fail "the page does not mention $word"
 done
 # Each mode's line gives the size of the picture the program makes: that of a snapshot taken

@@ -86,7 +86,7 @@ TEST(VideoDestination, UnwritablePathsAreRefusedAndLeaveNothing) {
     EXPECT_EQ(left, (std::vector<std::string>{"folder.mkv", "plain"}));
 }
 
-TEST(VideoDestination, AnOldFileIsReplacedOnlyWhenTheNewVideoIsFinished) {
+TEST(VideoDestination, AnOldFileIsReplacedOnlyOnceTheNewVideoHasAFrame) {
     const std::string dir = scratchDir();
     const std::string path = dir + "/tape.mkv";
     std::ofstream(path) << "the old recording";
@@ -94,13 +94,13 @@ TEST(VideoDestination, AnOldFileIsReplacedOnlyWhenTheNewVideoIsFinished) {
     std::string error;
     auto writer = VideoWriter::create({path, 472, 573, {64, 39}, false}, errors.console(), error);
     ASSERT_TRUE(writer) << error;
-    writer->write(makeTestPicture(472, 573, 0), 0);
-    // While the run goes on, the new video is a hidden file beside the old one.
+    // Until a frame is in it, the new video is a hidden file beside the old one.
     std::ifstream old(path);
     std::string text;
     std::getline(old, text);
     EXPECT_EQ(text, "the old recording");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
+    writer->write(makeTestPicture(472, 573, 0), 0);
     writer->finish(makeTestPicture(472, 573, 1), 655);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
     EXPECT_GT(std::filesystem::file_size(path), 1000u);
@@ -112,9 +112,9 @@ TEST(VideoDestination, ADiscardedVideoLeavesNothing) {
         SCOPED_TRACE(name);
         CapturedConsole errors;
         std::string error;
+        // A run that never started streaming: no frame came.
         auto writer = VideoWriter::create({dir + name, 472, 573, {64, 39}, false}, errors.console(), error);
         ASSERT_TRUE(writer) << error;
-        writer->write(makeTestPicture(472, 573, 0), 0);
         writer->discard();
         writer.reset();
         EXPECT_EQ(errors.text(), "");

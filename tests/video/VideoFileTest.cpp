@@ -192,16 +192,17 @@ TEST(VideoFileError, AFailedWriteEndsTheVideoAndKeepsWhatWasWritten) {
 
     EXPECT_EQ(errors.text(), "quorvix: video " + file + ": cannot write: File too large; the video ends here\n" +
                                  "quorvix: video " + file + ": " + std::to_string(counts.written) +
-                                 " frames written, " + std::to_string(counts.dropped) + " dropped\n");
+                                 " frames written, " + std::to_string(counts.dropped) + " dropped; it ends early\n");
     EXPECT_GE(counts.written, 1);
     EXPECT_GE(counts.dropped, 1);
     EXPECT_EQ(counts.written + counts.dropped, 7);
     EXPECT_TRUE(counts.failed);
-    // Under its name, and readable up to where the writes stopped.
+    // Under its name, cut back to its last whole frame: as many as were counted, each whole.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()),
                             std::filesystem::directory_iterator()),
               1);
-    EXPECT_GE(decodeFrames(file, kSizes[0].width, kSizes[0].height).size(), 1u);
+    EXPECT_EQ(probeStream(file)["nb_read_frames"], std::to_string(counts.written));
+    EXPECT_EQ(decodeFrames(file, kSizes[0].width, kSizes[0].height).size(), static_cast<std::size_t>(counts.written));
 }
 
 }  // namespace

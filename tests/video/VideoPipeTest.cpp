@@ -90,7 +90,7 @@ protected:
     std::uint64_t slot_ = 0;
 };
 
-TEST_F(VideoPipe, WithoutAReaderEveryFrameIsDroppedAndTheEndDoesNotWait) {
+TEST_F(VideoPipe, WithoutAReaderEveryFrameIsDroppedTheEndDoesNotWaitAndTheVideoFails) {
     auto writer = open(true);
     ASSERT_TRUE(writer);
     writeFrames(*writer, 10, 5ms);
@@ -98,8 +98,9 @@ TEST_F(VideoPipe, WithoutAReaderEveryFrameIsDroppedAndTheEndDoesNotWait) {
     const VideoCounts counts = finish(*writer, seconds);
     EXPECT_EQ(counts.written, 0);
     EXPECT_EQ(counts.dropped, 11);
+    EXPECT_TRUE(counts.failed);
     EXPECT_LT(seconds, 1.0);
-    EXPECT_EQ(errors_.text(), summary(counts));
+    EXPECT_EQ(errors_.text(), "quorvix: video " + path_ + ": nobody read the video\n");
 }
 
 TEST_F(VideoPipe, FramesBeforeTheReaderAreDroppedThenItGetsTheRest) {

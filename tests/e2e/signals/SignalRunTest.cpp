@@ -78,11 +78,15 @@ TEST_P(EndSignal, KeepsTheRecordingAndTheSnapshotThenEndsWith128PlusN) {
 INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
-// A second signal does not wait for the end of the run, only for the buffer being written.
-TEST(SecondSignal, EndsTheProgramWithTheRecordingOnAWholeBuffer) {
+// A second signal still lets the run close its files (within EndSignals::kClosingSeconds): the
+// recording whole, the snapshot written, the first signal's status.
+TEST(SecondSignal, StillLetsTheRunCloseItsFiles) {
     const SignalledRun run = runUntilSignalled(scratchDir(), {SIGINT, SIGTERM});
-    EXPECT_EQ(run.result.exitStatus, 128 + SIGTERM) << run.result.err;
+    EXPECT_EQ(run.result.exitStatus, 128 + SIGINT) << run.result.err;
+    EXPECT_NE(run.result.err.find("quorvix: closing the files; the program ends within 3 s\n"), std::string::npos)
+        << run.result.err;
     expectWholeBuffers(run.recording);
+    EXPECT_GT(loadPicture(run.snapshot).width, 0) << "no snapshot";
 }
 
 }  // namespace

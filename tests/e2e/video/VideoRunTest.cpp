@@ -172,22 +172,22 @@ TEST_F(PacedPipe, ReaderThatStopsEndsTheVideoWithinItsBoundAndTheRunEndsNormally
     std::printf("stopped reader: %ld written, %ld dropped in %.1f s\n", summary->written, summary->dropped, seconds);
 }
 
-TEST_F(PacedPipe, ReaderThatGoesAwayEndsTheVideoWithOneLineAndTheRunGoesOn) {
+TEST_F(PacedPipe, ReaderThatGoesAwayEndsTheVideoWithOneLineAndTheHeadlessRunWithIt) {
     PipeReader reader(pipe_, frameBytes_, {.closeAfterFrames = 3});
     double seconds = 0;
     const ProgramResult result = run(seconds);
-    // Not ended by the broken pipe: the run went on to its --duration.
+    // Not ended by the broken pipe as a signal ends a program: the video was its only output,
+    // so the run ended, well before its --duration, as after Esc.
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_GE(seconds, kSeconds - 0.5);
-    EXPECT_TRUE(result.out.ends_with("End of stream.\n")) << result.out;
+    EXPECT_LT(seconds, kSeconds - 0.5);
     const std::optional<Summary> summary = summaryOf(result.err, pipe_);
     ASSERT_TRUE(summary) << result.err;
     EXPECT_EQ(result.err, "quorvix: video " + pipe_ + ": the reader closed the pipe; the video ends here\n" +
-                              "quorvix: video " + pipe_ + ": " + std::to_string(summary->written) +
-                              " frames written, " + std::to_string(summary->dropped) + " dropped\n");
+                              "quorvix: nothing is left to write to; the run ends\n" + "quorvix: video " + pipe_ +
+                              ": " + std::to_string(summary->written) + " frames written, " +
+                              std::to_string(summary->dropped) + " dropped\n");
     EXPECT_EQ(reader.frames(), 3);
     EXPECT_GE(summary->written, 3);
-    EXPECT_EQ(summary->written + summary->dropped, kOffered);
 }
 
 // Ended from outside while writing .mkv: the run ends as after Esc, so the video is closed and

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <set>
 #include <string>
@@ -427,6 +428,113 @@ TEST(StartUpMarks, AreWrittenWithJobLockFree) {
     EXPECT_EQ(queue.workerStep(0, 1000, out.console(), jobDecodes).job, std::nullopt);
     EXPECT_EQ(out.text(), "****");
     EXPECT_EQ(out.writesUnderLock(), 0);
+    EXPECT_TRUE(queue.workersIdle().tryWait());
+}
+
+// A console whose first write holds the writing thread until the test lets it go: a worker
+// held up, with jobLock given up, between the pass that found no job and its idle signal
+// (on a loaded host it is descheduled there, or sleeps on jobLock taken again).
+class HoldingConsole {
+public:
+    HoldingConsole()
+        : file_(fopencookie(this, "w", cookie_io_functions_t{nullptr, &written, nullptr, nullptr})), console_(file_) {}
+    ~HoldingConsole() { std::fclose(file_); }
+    HoldingConsole(const HoldingConsole&) = delete;
+    HoldingConsole& operator=(const HoldingConsole&) = delete;
+
+    Console& console() { return console_; }
+    void waitUntilWriting() { writing_.get_future().wait(); }
+    void release() { release_.set_value(); }
+    const std::string& text() const { return text_; }
+
+private:
+    static ssize_t written(void* cookie, const char* data, std::size_t size) {
+        HoldingConsole& self = *static_cast<HoldingConsole*>(cookie);
+        self.text_.append(data, size);
+        if (!self.held_) {
+            self.held_ = true;
+            self.writing_.set_value();
+            self.released_.wait();
+        }
+        return static_cast<ssize_t>(size);
+    }
+
+    std::promise<void> writing_;
+    std::promise<void> release_;
+    std::shared_future<void> released_ = release_.get_future().share();
+    bool held_ = false;
+    std::string text_;
+    std::FILE* file_;
+    Console console_;
+};
+
+class HeldUpWorker : public testing::Test {
+protected:
+    static constexpr std::int32_t kBusy = 100000;
+
+    // The frame of the view pass at slot 7 is done; worker 1's next pass, the last of the
+    // start-up period, finds no job and is held up in its "*", before its idle signal.
+    HeldUpWorker() {
+        queue.handOut(handOutLimit(7), true);
+        while (queue.workerStep(0, kBusy, done.console()).job) {
+        }
+        worker1 = std::thread([this] { found = queue.workerStep(1, kStartUpPackets, out.console()); });
+        out.waitUntilWriting();
+        // Meanwhile the start-up is over and the view pass at slot 9 hands out its frame; the
+        // drain of the pass at slot 11 finds it pending and waits for workersIdle.
+        queue.handOut(handOutLimit(9), true);
+        EXPECT_TRUE(queue.drainPending());
+    }
+    ~HeldUpWorker() override {
+        if (worker1.joinable()) {
+            out.release();
+            worker1.join();
+        }
+    }
+    // Worker 1 goes on to the end of its step.
+    void resumeWorker1() {
+        out.release();
+        worker1.join();
+        EXPECT_EQ(found.job, std::nullopt);
+        EXPECT_EQ(out.text(), "*");
+    }
+
+    test::CapturedConsole done;
+    HoldingConsole out;
+    Mode6JobQueue queue;
+    std::thread worker1;
+    Mode6JobQueue::Step found;
+};
+
+// The idle signal of a pass that found no job before the hand-out would end the drain with
+// the whole frame pending: the view pass would compose without it and its bounded hand-out
+// would pass the frame over, never decoded.
+TEST_F(HeldUpWorker, DoesNotEndTheDrainOfAFrameHandedOutMeanwhile) {
+    resumeWorker1();
+    EXPECT_FALSE(queue.workersIdle().tryWait());
+    EXPECT_EQ(queue.counters().nextJob, handOutLimit(7));
+    // Its wake is set: its next steps take the frame from the back, and the one that finds
+    // nothing more ends the drain.
+    EXPECT_TRUE(queue.workerWake(1).tryWait());
+    int taken = 0;
+    while (queue.workerStep(1, kBusy, out.console()).job) ++taken;
+    EXPECT_EQ(taken, kFrameJobs);
+    EXPECT_TRUE(queue.workersIdle().tryWait());
+    EXPECT_FALSE(queue.drainPending());
+}
+
+// The held-up worker signalled before the hand-out, and the drain reset that: once the other
+// worker has taken every job of the frame, its next pass, which finds no job, ends the drain.
+TEST_F(HeldUpWorker, EndsTheDrainAtThePassThatFindsNoJobOnceEveryJobIsTaken) {
+    int taken = 0;
+    while (queue.counters().nextJob != handOutLimit(9)) {
+        ASSERT_TRUE(queue.workerStep(0, kBusy, done.console()).job);
+        ++taken;
+    }
+    EXPECT_EQ(taken, kFrameJobs);
+    resumeWorker1();
+    EXPECT_FALSE(queue.workersIdle().tryWait()) << "every job taken, but none found wanting yet";
+    EXPECT_EQ(queue.workerStep(0, kBusy, done.console()).job, std::nullopt);
     EXPECT_TRUE(queue.workersIdle().tryWait());
 }
 
