@@ -70,7 +70,11 @@ void fillPads(const AdaptivePattern& pattern, std::int32_t row, std::initializer
 }  // namespace
 
 AdaptiveFrame::AdaptiveFrame(const AdaptivePattern& pattern, LanePath path)
-    : pattern_(pattern), path_(path), out_(pattern.cellArraySize()) {
+    : pattern_(pattern),
+      path_(path),
+      out_(pattern.cellArraySize()),
+      motionAround_(static_cast<std::size_t>(kPictureRows * kAroundStride)),
+      notStill_(static_cast<std::size_t>(kPictureRows * kSamplesPerLine)) {
     const bool six = pattern.classes == 4;
     const std::int32_t perBlock = 32 / pattern.columnsPerPixel;
     const AdaptiveKernel* stillKernels = six ? kSixStillKernels : kThreeStillKernels;
@@ -118,12 +122,32 @@ void AdaptiveFrame::prepare(const AdaptiveCells& cells) {
     for (std::size_t c = 0; c < configs.size(); ++c) {
         if (configs[c].even == cells.freshClasses(0) && configs[c].odd == cells.freshClasses(1)) config_ = static_cast<std::int32_t>(c);
     }
+
+    // A cell is still as cellRows finds it: a fit, both phases since its reset, not suspect.
+    const CellColumns& c = cells.columns();
+    for (std::int32_t row = 0; row < kPictureRows; ++row)
+        for (std::int32_t block = 0; block < kSamplesPerLine; ++block) {
+            bool notStill = false;
+            for (std::int32_t cls = 0; cls < pattern_.classes; ++cls) {
+                const std::size_t at = pattern_.cellAt(row, cls, block);
+                notStill = notStill || !(c.weight[at] > 0.0f && c.visits[at] >= 2.0f && c.suspect[at] == 0.0f);
+            }
+            notStill_[static_cast<std::size_t>(row * kSamplesPerLine + block)] = notStill ? 1 : 0;
+        }
+    std::fill(motionAround_.begin(), motionAround_.end(), 0.0f);
+    for (std::int32_t row = 0; row < kPictureRows; ++row)
+        for (std::int32_t block = 0; block < kSamplesPerLine; ++block) {
+            if (notStill_[static_cast<std::size_t>(row * kSamplesPerLine + block)] == 0) continue;
+            for (std::int32_t r = std::max(0, row - kAroundReach); r <= std::min(kPictureRows - 1, row + kAroundReach); ++r)
+                for (std::int32_t b = std::max(0, block - kAroundReach); b <= std::min(kSamplesPerLine - 1, block + kAroundReach); ++b)
+                    motionAround_[static_cast<std::size_t>(r * kAroundStride + b)] = 1.0f;
+        }
 }
 
 void AdaptiveFrame::cellRows(AdaptiveCells& cells, std::int32_t first, std::int32_t last) {
     const CellRowData data{pattern_, cells.columns(), cells.comb(),  cells.latest(),
                            out_,     newest_,         combOldest_,   cells.columns().exists.data(),
-                           motionCells_};
+                           motionCells_, motionAround_.data()};
     for (std::int32_t row = first; row < last; ++row) {
         switch (path_) {
 #if defined(QUORVIX_AVX512_PATH)

@@ -40,7 +40,8 @@ public:
 
     AdaptiveFrame(const AdaptivePattern& pattern, LanePath path = chosenLanePath());
 
-    // Before the stages, on one thread: which fields are the frame's newest.
+    // Before the stages, on one thread: which fields are the frame's newest, and where cells
+    // are not still.
     void prepare(const AdaptiveCells& cells);
     // Rows [first, last) of the cells; they keep their still luma and colour in cells.latest()
     // for the motion test of the next fields.
@@ -72,7 +73,13 @@ public:
         const float* exists;
         // Per row parity and class, the cells of the row within 16 columns of the class's cell.
         const std::vector<std::vector<CellTap>>& motionCells;
+        // Per row and block (kAroundStride a row), 1 where a cell not still lies within
+        // kAroundReach rows and blocks: only there may a pixel that moves read a cell's moving
+        // colour and luma, so only there are they solved.
+        const float* motionAround;
     };
+    static constexpr std::int32_t kAroundReach = 3;
+    static constexpr std::int32_t kAroundStride = 64;
     // The pixels between the row's two cells about a column: left and right cell, and how far
     // from the left one.
     struct ColourBracket {
@@ -102,6 +109,8 @@ private:
     CellOutputs out_;
     std::vector<PixelPlan> plans_;
     std::vector<std::vector<CellTap>> motionCells_;
+    std::vector<float> motionAround_;
+    std::vector<std::uint8_t> notStill_;  // per row and block: a cell not still there
     std::array<double, 2> newest_{};
     double combOldest_ = 0.0;
     std::int32_t config_ = -1;

@@ -5,6 +5,7 @@
 // class by class (AdaptivePattern::cellAt), so that a lane group's cells, and the cells a
 // class or a block over, are one run of memory; the pads around each run hold no cell.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -26,6 +27,16 @@ template <class L>
     return true;
 }
 
+// Whether every lane holds at most `at`.
+template <class L>
+[[gnu::always_inline]] inline bool allAtMost(const typename L::F64& v, double at) {
+    double lanes[L::count];
+    std::memcpy(lanes, &v, sizeof lanes);
+    for (const double lane : lanes)
+        if (!(lane <= at)) return false;
+    return true;
+}
+
 // The 2 x 2 solve of pooled normal equations, U and V; `solved` where they are well posed.
 template <class L>
 struct SolvedLanes {
@@ -41,13 +52,35 @@ template <class L>
     const typename L::F64 scale = m11 + m22;
     const typename L::Mask solved = (scale > 0.0) & (det > 1e-6 * scale * scale);
     const typename L::F64 zero = splat<L>(0.0);
-    return {select<L>(solved, (m22 * r1 - m12 * r2) / det, zero), select<L>(solved, (m11 * r2 - m12 * r1) / det, zero),
-            solved};
+    const typename L::F64 perDet = 1.0 / det;
+    return {select<L>(solved, (m22 * r1 - m12 * r2) * perDet, zero),
+            select<L>(solved, (m11 * r2 - m12 * r1) * perDet, zero), solved};
 }
 
 // A cell of the row block by block: its class's run from `cls`'s first block, `shift` blocks on.
 inline std::size_t cellRun(const AdaptivePattern& pattern, std::int32_t row, std::int32_t cls, std::int32_t block) {
     return pattern.cellAt(row, cls, block);
+}
+
+// The cells of a row a cell's colour pools: kColourReach either side.
+inline constexpr std::int32_t kPooledSteps = 2 * AdaptiveFrame::kColourReach + 1;
+inline constexpr double kPerLumaSpread = 1.0 / AdaptiveFrame::kLumaSpread;
+
+// 1 / d for each of a few positive finite values from one division: each is the product of the
+// others over the product of all (short chains of products before and after it).
+template <class L, std::size_t n>
+[[gnu::always_inline]] inline std::array<typename L::F64, n> reciprocals(const std::array<typename L::F64, n>& d) {
+    std::array<typename L::F64, n> before, after;
+    before[0] = d[0];
+    for (std::size_t k = 1; k < n; ++k) before[k] = before[k - 1] * d[k];
+    after[n - 1] = d[n - 1];
+    for (std::size_t k = n - 1; k-- > 0;) after[k] = d[k] * after[k + 1];
+    const typename L::F64 perAll = 1.0 / before[n - 1];
+    std::array<typename L::F64, n> out;
+    out[0] = after[1] * perAll;
+    for (std::size_t k = 1; k + 1 < n; ++k) out[k] = before[k - 1] * after[k + 1] * perAll;
+    out[n - 1] = before[n - 2] * perAll;
+    return out;
 }
 
 template <class L>
@@ -63,53 +96,81 @@ void cellRowLanes(const AdaptiveFrame::CellRowData& d, std::int32_t row) {
     const F zero = splat<L>(0.0);
     const F newest = splat<L>(d.newest[static_cast<std::size_t>(row & 1)]);
     for (std::int32_t cls = 0; cls < classes; ++cls) {
+        // The pooled cells `step` columns of cells over: the next class, or the first of the next block.
+        std::array<std::int32_t, kPooledSteps> overClass, overShift;
+        for (std::int32_t k = 0; k < kPooledSteps; ++k) {
+            const std::int32_t over = cls + k - AdaptiveFrame::kColourReach;
+            overShift[k] = over >= 0 ? over / classes : -((classes - 1 - over) / classes);
+            overClass[k] = over - overShift[k] * classes;
+        }
         for (std::int32_t block = 0; block < kSamplesPerLine; block += N) {
             const std::size_t at = cellRun(pattern, row, cls, block);
             const F y0 = loadAt<L>(&c.lumaBefore[at]);
             F s11 = zero, s12 = zero, s22 = zero, s1 = zero, s2 = zero;
-            F q11 = zero, q12 = zero, q22 = zero, q1 = zero, q2 = zero;
             for (std::int32_t r = top; r <= bottom; ++r) {
-                for (std::int32_t step = -AdaptiveFrame::kColourReach; step <= AdaptiveFrame::kColourReach; ++step) {
-                    // The cell `step` columns of cells over: the next class, or the first of the next block.
-                    const std::int32_t over = cls + step;
-                    const std::int32_t shift = over >= 0 ? over / classes : -((classes - 1 - over) / classes);
-                    const std::size_t near = cellRun(pattern, r, over - shift * classes, block + shift);
-                    // Like luma, like colour: a cell across a luma edge counts little.
-                    const F t = (loadAt<L>(&c.lumaBefore[near]) - y0) / AdaptiveFrame::kLumaSpread;
-                    const F t2 = t * t;
-                    const F w = 1.0 / (1.0 + t2 * t2);
+                std::array<std::size_t, kPooledSteps> nearAt;
+                std::array<F, kPooledSteps> denominator;
+                for (std::int32_t k = 0; k < kPooledSteps; ++k) {
+                    nearAt[k] = cellRun(pattern, r, overClass[k], block + overShift[k]);
+                    // Like luma, like colour: a cell across a luma edge counts little (t^2 held
+                    // at 10^4, a weight of 10^-8, so that the row's product stays finite).
+                    const F t = (loadAt<L>(&c.lumaBefore[nearAt[k]]) - y0) * kPerLumaSpread;
+                    const F t2 = min2<L>(t * t, splat<L>(1e4));
+                    denominator[k] = 1.0 + t2 * t2;
+                }
+                // The weights 1 / denominator, all of the row's from one division (its
+                // weights' divisions were most of this stage's time).
+                const std::array<F, kPooledSteps> weights = reciprocals<L>(denominator);
+                for (std::int32_t k = 0; k < kPooledSteps; ++k) {
+                    const std::size_t near = nearAt[k];
+                    const F w = weights[k];
                     s11 += w * loadAt<L>(&c.m11[near]);
                     s12 += w * loadAt<L>(&c.m12[near]);
                     s22 += w * loadAt<L>(&c.m22[near]);
                     s1 += w * loadAt<L>(&c.r1[near]);
                     s2 += w * loadAt<L>(&c.r2[near]);
-                    const typename L::Mask recent = loadAt<L>(&comb.field[near]) >= d.combOldest;
-                    const F alpha = select<L>(recent, loadAt<L>(&comb.alpha[near]), zero);
-                    const F beta = select<L>(recent, loadAt<L>(&comb.beta[near]), zero);
-                    const F delta = loadAt<L>(&comb.delta[near]);
-                    q11 += alpha * alpha;
-                    q12 += alpha * beta;
-                    q22 += beta * beta;
-                    q1 += alpha * delta;
-                    q2 += beta * delta;
                 }
             }
             const SolvedLanes<L> still = solveLanes2<L>(s11, s12, s22, s1, s2);
-            const SolvedLanes<L> moving = solveLanes2<L>(q11, q12, q22, q1, q2);
-            const F um = select<L>(moving.solved, moving.u, still.u);
-            const F vm = select<L>(moving.solved, moving.v, still.v);
+
+            // The moving colour from the newest comb equations, where a pixel that moves may
+            // read it; elsewhere the still one.
+            const F around = loadAt<L>(&d.motionAround[row * AdaptiveFrame::kAroundStride + block]);
+            F um = still.u, vm = still.v;
+            if (!allAtMost<L>(around, 0.0)) {
+                F q11 = zero, q12 = zero, q22 = zero, q1 = zero, q2 = zero;
+                for (std::int32_t r = top; r <= bottom; ++r) {
+                    for (std::int32_t k = 0; k < kPooledSteps; ++k) {
+                        const std::size_t near = cellRun(pattern, r, overClass[k], block + overShift[k]);
+                        const typename L::Mask recent = loadAt<L>(&comb.field[near]) >= d.combOldest;
+                        const F alpha = select<L>(recent, loadAt<L>(&comb.alpha[near]), zero);
+                        const F beta = select<L>(recent, loadAt<L>(&comb.beta[near]), zero);
+                        const F delta = loadAt<L>(&comb.delta[near]);
+                        q11 += alpha * alpha;
+                        q12 += alpha * beta;
+                        q22 += beta * beta;
+                        q1 += alpha * delta;
+                        q2 += beta * delta;
+                    }
+                }
+                const SolvedLanes<L> moving = solveLanes2<L>(q11, q12, q22, q1, q2);
+                const typename L::Mask taken = moving.solved & (around > 0.5);
+                um = select<L>(taken, moving.u, still.u);
+                vm = select<L>(taken, moving.v, still.v);
+            }
 
             // The cell's own colour along its phase, the still colour across it, tied lightly.
             const F weight = loadAt<L>(&c.weight[at]);
             const typename L::Mask holds = weight > 0.0;
-            const F a11 = loadAt<L>(&c.m11[at]) / weight + AdaptiveFrame::kLumaTie;
-            const F a12 = loadAt<L>(&c.m12[at]) / weight;
-            const F a22 = loadAt<L>(&c.m22[at]) / weight + AdaptiveFrame::kLumaTie;
-            const F r1 = loadAt<L>(&c.r1[at]) / weight + AdaptiveFrame::kLumaTie * still.u;
-            const F r2 = loadAt<L>(&c.r2[at]) / weight + AdaptiveFrame::kLumaTie * still.v;
-            const F det = a11 * a22 - a12 * a12;
-            const F u = (a22 * r1 - a12 * r2) / det;
-            const F v = (a11 * r2 - a12 * r1) / det;
+            const F perWeight = 1.0 / weight;
+            const F a11 = loadAt<L>(&c.m11[at]) * perWeight + AdaptiveFrame::kLumaTie;
+            const F a12 = loadAt<L>(&c.m12[at]) * perWeight;
+            const F a22 = loadAt<L>(&c.m22[at]) * perWeight + AdaptiveFrame::kLumaTie;
+            const F r1 = loadAt<L>(&c.r1[at]) * perWeight + AdaptiveFrame::kLumaTie * still.u;
+            const F r2 = loadAt<L>(&c.r2[at]) * perWeight + AdaptiveFrame::kLumaTie * still.v;
+            const F perDet = 1.0 / (a11 * a22 - a12 * a12);
+            const F u = (a22 * r1 - a12 * r2) * perDet;
+            const F v = (a11 * r2 - a12 * r1) * perDet;
             const F ys = select<L>(holds, loadAt<L>(&c.sMean[at]) - loadAt<L>(&c.aMean[at]) * u - loadAt<L>(&c.bMean[at]) * v, zero);
             const F ym = loadAt<L>(&c.newest[at]) - (loadAt<L>(&c.newestA[at]) * um + loadAt<L>(&c.newestB[at]) * vm);
             const typename L::Mask isStill =
@@ -186,6 +247,9 @@ void pixelRowLanes(const AdaptiveFrame::PixelRowData& d, std::span<std::uint32_t
     const auto width = static_cast<std::int32_t>(out.size());
     const F zero = splat<L>(0.0);
     const F one = splat<L>(1.0);
+    // The colour rows' weights (none past the picture's rows) and the reciprocal of their sum.
+    const std::array<double, 3> colourWeight{y > 0 ? 0.5 : 0.0, 1.0, y + 1 < kPictureRows ? 0.5 : 0.0};
+    const double perColourWeight = 1.0 / (colourWeight[0] + colourWeight[1] + colourWeight[2]);
     for (std::int32_t k = 0; k < perBlock; ++k) {
         const AdaptiveFrame::PixelPlan& plan = d.plans[static_cast<std::size_t>((y & 1) * perBlock + k)];
         for (std::int32_t block = 0; block < kSamplesPerLine; block += N) {
@@ -201,47 +265,6 @@ void pixelRowLanes(const AdaptiveFrame::PixelRowData& d, std::span<std::uint32_t
             const F ys = select<L>(kernelStill, kernel.sum, between);
             const typename L::Mask still = kernelStill | (bothStill > 0.5);
 
-            // Moving luma: the fitted kernel of the frame's newest fields where all its cells
-            // are fresh, else the nearest fresh cell.
-            F ym = zero;
-            F fresh = zero;  // 1 once a lane has its moving luma
-            if (d.config >= 0) {
-                const KernelLanes<L> moving = kernelLanes<L>(
-                    pattern, plan.moving[static_cast<std::size_t>(d.config)], c.ym.data(), c.fresh.data(), y, block);
-                fresh = moving.whole;
-                ym = moving.sum;
-            }
-            for (const CellTap& tap : plan.freshOrder) {
-                if (allAtLeast<L>(fresh, 0.5)) break;
-                const std::int32_t r = y + tap.row;
-                if (r < 0 || r >= kPictureRows) continue;
-                const std::size_t at = cellRun(pattern, r, tap.cls, block + tap.shift);
-                const typename L::Mask take = (loadAt<L>(&c.fresh[at]) > 0.5) & (fresh < 0.5);
-                ym = select<L>(take, loadAt<L>(&c.ym[at]), ym);
-                fresh = select<L>(take, one, fresh);
-            }
-
-            // Colours between the two cells about the pixel in each row, the rows above and
-            // below at half the weight.
-            F us = zero, vs = zero, um = zero, vm = zero, wc = zero;
-            for (std::int32_t dr = -1; dr <= 1; ++dr) {
-                const std::int32_t r = y + dr;
-                if (r < 0 || r >= kPictureRows) continue;
-                const AdaptiveFrame::ColourBracket& b = plan.colour[static_cast<std::size_t>(dr + 1)];
-                const std::size_t ia = cellRun(pattern, r, b.leftClass, block + b.leftShift);
-                const std::size_t ib = cellRun(pattern, r, b.rightClass, block + b.rightShift);
-                const double w = dr == 0 ? 1.0 : 0.5;
-                us += w * ((1.0 - b.f) * loadAt<L>(&d.latest.u[ia]) + b.f * loadAt<L>(&d.latest.u[ib]));
-                vs += w * ((1.0 - b.f) * loadAt<L>(&d.latest.v[ia]) + b.f * loadAt<L>(&d.latest.v[ib]));
-                um += w * ((1.0 - b.f) * loadAt<L>(&c.um[ia]) + b.f * loadAt<L>(&c.um[ib]));
-                vm += w * ((1.0 - b.f) * loadAt<L>(&c.vm[ia]) + b.f * loadAt<L>(&c.vm[ib]));
-                wc += w;
-            }
-            us = us / wc;
-            vs = vs / wc;
-            um = um / wc;
-            vm = vm / wc;
-
             // How much moves about the pixel: the share of the cells about it in its three rows
             // that are not still, doubled.
             F moving = zero, counted = zero;
@@ -256,9 +279,62 @@ void pixelRowLanes(const AdaptiveFrame::PixelRowData& d, std::span<std::uint32_t
             // (A pixel at the picture's edge may find only pads there: no motion.)
             F m = moving * AdaptiveFrame::kMotionGain / select<L>(counted > 0.5, counted, one);
             m = select<L>(m > 1.0, one, m);
-            // No still luma: the moving one; no moving luma: the still one.
+            // No still luma: the moving one.
             m = select<L>(still, m, one);
-            m = select<L>((fresh > 0.5) | (oneWhere<L>(still) < 0.5), m, zero);
+
+            // Colours between the two cells about the pixel in each row, the rows above and
+            // below at half the weight.
+            F us = zero, vs = zero;
+            for (std::int32_t dr = -1; dr <= 1; ++dr) {
+                const std::int32_t r = y + dr;
+                if (r < 0 || r >= kPictureRows) continue;
+                const AdaptiveFrame::ColourBracket& b = plan.colour[static_cast<std::size_t>(dr + 1)];
+                const std::size_t ia = cellRun(pattern, r, b.leftClass, block + b.leftShift);
+                const std::size_t ib = cellRun(pattern, r, b.rightClass, block + b.rightShift);
+                const double w = colourWeight[dr + 1];
+                us += w * ((1.0 - b.f) * loadAt<L>(&d.latest.u[ia]) + b.f * loadAt<L>(&d.latest.u[ib]));
+                vs += w * ((1.0 - b.f) * loadAt<L>(&d.latest.v[ia]) + b.f * loadAt<L>(&d.latest.v[ib]));
+            }
+
+            // Where nothing moves about any lane's pixel (most of a picture), the moving luma
+            // and colour are not needed: the blend below takes none of them.
+            F ym = zero, um = zero, vm = zero;
+            if (!allAtMost<L>(m, 0.0)) {
+                // Moving luma: the fitted kernel of the frame's newest fields where all its cells
+                // are fresh, else the nearest fresh cell.
+                F fresh = zero;  // 1 once a lane has its moving luma
+                if (d.config >= 0) {
+                    const KernelLanes<L> kernel = kernelLanes<L>(
+                        pattern, plan.moving[static_cast<std::size_t>(d.config)], c.ym.data(), c.fresh.data(), y, block);
+                    fresh = kernel.whole;
+                    ym = kernel.sum;
+                }
+                for (const CellTap& tap : plan.freshOrder) {
+                    if (allAtLeast<L>(fresh, 0.5)) break;
+                    const std::int32_t r = y + tap.row;
+                    if (r < 0 || r >= kPictureRows) continue;
+                    const std::size_t at = cellRun(pattern, r, tap.cls, block + tap.shift);
+                    const typename L::Mask take = (loadAt<L>(&c.fresh[at]) > 0.5) & (fresh < 0.5);
+                    ym = select<L>(take, loadAt<L>(&c.ym[at]), ym);
+                    fresh = select<L>(take, one, fresh);
+                }
+                for (std::int32_t dr = -1; dr <= 1; ++dr) {
+                    const std::int32_t r = y + dr;
+                    if (r < 0 || r >= kPictureRows) continue;
+                    const AdaptiveFrame::ColourBracket& b = plan.colour[static_cast<std::size_t>(dr + 1)];
+                    const std::size_t ia = cellRun(pattern, r, b.leftClass, block + b.leftShift);
+                    const std::size_t ib = cellRun(pattern, r, b.rightClass, block + b.rightShift);
+                    const double w = colourWeight[dr + 1];
+                    um += w * ((1.0 - b.f) * loadAt<L>(&c.um[ia]) + b.f * loadAt<L>(&c.um[ib]));
+                    vm += w * ((1.0 - b.f) * loadAt<L>(&c.vm[ia]) + b.f * loadAt<L>(&c.vm[ib]));
+                }
+                um = um * perColourWeight;
+                vm = vm * perColourWeight;
+                // No moving luma: the still one.
+                m = select<L>((fresh > 0.5) | (oneWhere<L>(still) < 0.5), m, zero);
+            }
+            us = us * perColourWeight;
+            vs = vs * perColourWeight;
             const F Y = (1.0 - m) * ys + m * ym;
             const F U = (1.0 - m) * us + m * um;
             const F V = (1.0 - m) * vs + m * vm;

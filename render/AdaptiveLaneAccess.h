@@ -18,11 +18,22 @@ template <class L>
     return v;
 }
 
+// (The compilers make the portable widening of 8 floats in four steps, not AVX-512's one.)
 template <class L>
 [[gnu::always_inline]] inline typename L::F64 loadAt(const float* from) {
-    Vector<float, L::count> v;
-    std::memcpy(&v, from, sizeof v);
-    return __builtin_convertvector(v, typename L::F64);
+    if constexpr (kAvx512Lanes<L>) {
+#if defined(QUORVIX_LANES_AVX512)
+        return _mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(from));  // (zero-masked: see truncToInt)
+#endif
+    } else if constexpr (kAvx2Lanes<L>) {
+#if defined(QUORVIX_LANES_AVX2)
+        return _mm256_cvtps_pd(_mm_loadu_ps(from));
+#endif
+    } else {
+        Vector<float, L::count> v;
+        std::memcpy(&v, from, sizeof v);
+        return __builtin_convertvector(v, typename L::F64);
+    }
 }
 
 template <class L>
@@ -32,8 +43,18 @@ template <class L>
 
 template <class L>
 [[gnu::always_inline]] inline void storeAt(float* to, const typename L::F64& v) {
-    const Vector<float, L::count> narrow = __builtin_convertvector(v, Vector<float, L::count>);
-    std::memcpy(to, &narrow, sizeof narrow);
+    if constexpr (kAvx512Lanes<L>) {
+#if defined(QUORVIX_LANES_AVX512)
+        _mm256_storeu_ps(to, _mm512_maskz_cvtpd_ps(0xFF, v));
+#endif
+    } else if constexpr (kAvx2Lanes<L>) {
+#if defined(QUORVIX_LANES_AVX2)
+        _mm_storeu_ps(to, _mm256_cvtpd_ps(v));
+#endif
+    } else {
+        const Vector<float, L::count> narrow = __builtin_convertvector(v, Vector<float, L::count>);
+        std::memcpy(to, &narrow, sizeof narrow);
+    }
 }
 
 // The lanes of `v` where the mask is set, the values there already elsewhere.
