@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "render/AdaptiveFrameLanes.h"
 #include "render/AdaptiveWeights.h"
@@ -102,6 +103,14 @@ AdaptiveFrame::AdaptiveFrame(const AdaptivePattern& pattern, LanePath path)
             }
             std::stable_sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
             for (const auto& [distance, tap] : fresh) plan.freshOrder.push_back(tap);
+            // motionAround's reach and the still shortcut rest on the kernels' reach.
+            const auto within = [](const std::vector<CellTap>& taps) {
+                return std::all_of(taps.begin(), taps.end(), [](const CellTap& tap) {
+                    return std::abs(tap.row) <= kStillRowReach && std::abs(tap.shift) <= 1;
+                });
+            };
+            if (!within(plan.still) || !std::all_of(plan.moving.begin(), plan.moving.end(), within))
+                throw std::logic_error("adaptive kernels reach further than the frame's shortcuts allow");
             plans_.push_back(std::move(plan));
         }
     for (std::int32_t parity = 0; parity < 2; ++parity)
@@ -174,7 +183,7 @@ void AdaptiveFrame::cellRows(AdaptiveCells& cells, std::int32_t first, std::int3
 
 void AdaptiveFrame::pixelRows(const AdaptiveCells& cells, const ColourFactors& colour, Picture& picture,
                               std::int32_t first, std::int32_t last) const {
-    const PixelRowData data{pattern_, out_, cells.latest(), plans_, config_, colour};
+    const PixelRowData data{pattern_, out_, cells.latest(), plans_, config_, colour, motionAround_.data()};
     for (std::int32_t y = first; y < last; ++y) {
         const std::span<std::uint32_t> row = picture.row(y);
         switch (path_) {

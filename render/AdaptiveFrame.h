@@ -78,8 +78,13 @@ public:
         // colour and luma, so only there are they solved.
         const float* motionAround;
     };
+    // The reach of motionAround: a moving pixel reads cells up to 2 rows and a block from
+    // its own (its kernels, its nearest fresh cells), which are moving near a cell not still
+    // up to a row and 2 blocks from it (its colour rows, 16 columns from their cells).
     static constexpr std::int32_t kAroundReach = 3;
     static constexpr std::int32_t kAroundStride = 64;
+    // The rows the still kernels reach either side (checked when the plans are made).
+    static constexpr std::int32_t kStillRowReach = 2;
     // The pixels between the row's two cells about a column: left and right cell, and how far
     // from the left one.
     struct ColourBracket {
@@ -101,6 +106,7 @@ public:
         const std::vector<PixelPlan>& plans;  // [parity * pixels a block + pixel class]
         std::int32_t config;  // the frame's fresh configuration; -1 none fitted
         ColourFactors colour;
+        const float* motionAround;  // as CellRowData's
     };
 
 private:

@@ -17,24 +17,36 @@
 namespace quorvix {
 namespace {
 
-// Whether every lane holds at least `at` (to pass over a fallback no lane needs).
-template <class L>
-[[gnu::always_inline]] inline bool allAtLeast(const typename L::F64& v, double at) {
+// Whether every lane holds at least (allAtLeast) or at most (allAtMost) `at`, a NaN neither:
+// to pass over work no lane needs. The x86 lanes test their compare's mask (the portable
+// form, through memory, stalls them on every test).
+template <class L, class Fails>
+[[gnu::always_inline]] inline bool noLaneFails(const typename L::F64& v, Fails fails) {
     double lanes[L::count];
     std::memcpy(lanes, &v, sizeof lanes);
     for (const double lane : lanes)
-        if (!(lane >= at)) return false;
+        if (fails(lane)) return false;
     return true;
 }
-
-// Whether every lane holds at most `at`.
+template <class L>
+[[gnu::always_inline]] inline bool allAtLeast(const typename L::F64& v, double at) {
+#if defined(QUORVIX_LANES_AVX512)
+    if constexpr (kAvx512Lanes<L>) return _mm512_cmp_pd_mask(v, _mm512_set1_pd(at), _CMP_NGE_US) == 0;
+#endif
+#if defined(QUORVIX_LANES_AVX2)
+    if constexpr (kAvx2Lanes<L>) return _mm256_movemask_pd(_mm256_cmp_pd(v, _mm256_set1_pd(at), _CMP_NGE_US)) == 0;
+#endif
+    return noLaneFails<L>(v, [at](double lane) { return !(lane >= at); });
+}
 template <class L>
 [[gnu::always_inline]] inline bool allAtMost(const typename L::F64& v, double at) {
-    double lanes[L::count];
-    std::memcpy(lanes, &v, sizeof lanes);
-    for (const double lane : lanes)
-        if (!(lane <= at)) return false;
-    return true;
+#if defined(QUORVIX_LANES_AVX512)
+    if constexpr (kAvx512Lanes<L>) return _mm512_cmp_pd_mask(v, _mm512_set1_pd(at), _CMP_NLE_US) == 0;
+#endif
+#if defined(QUORVIX_LANES_AVX2)
+    if constexpr (kAvx2Lanes<L>) return _mm256_movemask_pd(_mm256_cmp_pd(v, _mm256_set1_pd(at), _CMP_NLE_US)) == 0;
+#endif
+    return noLaneFails<L>(v, [at](double lane) { return !(lane <= at); });
 }
 
 // The 2 x 2 solve of pooled normal equations, U and V; `solved` where they are well posed.
@@ -237,6 +249,24 @@ template <class L>
     return {sum, whole};
 }
 
+// The colour of `values` between the two cells about the pixel in each of its three rows, the
+// rows above and below at half the weight (`weights`, 0 for a row past the picture's).
+template <class L>
+[[gnu::always_inline]] inline typename L::F64 colourSum(const AdaptivePattern& pattern, const AdaptiveFrame::PixelPlan& plan,
+                                                        const float* values, const std::array<double, 3>& weights,
+                                                        std::int32_t y, std::int32_t block) {
+    typename L::F64 sum = splat<L>(0.0);
+    for (std::int32_t dr = -1; dr <= 1; ++dr) {
+        const std::int32_t r = y + dr;
+        if (r < 0 || r >= kPictureRows) continue;
+        const AdaptiveFrame::ColourBracket& b = plan.colour[static_cast<std::size_t>(dr + 1)];
+        const std::size_t ia = cellRun(pattern, r, b.leftClass, block + b.leftShift);
+        const std::size_t ib = cellRun(pattern, r, b.rightClass, block + b.rightShift);
+        sum += weights[static_cast<std::size_t>(dr + 1)] * ((1.0 - b.f) * loadAt<L>(values + ia) + b.f * loadAt<L>(values + ib));
+    }
+    return sum;
+}
+
 template <class L>
 void pixelRowLanes(const AdaptiveFrame::PixelRowData& d, std::span<std::uint32_t> out, std::int32_t y) {
     using F = typename L::F64;
@@ -250,94 +280,86 @@ void pixelRowLanes(const AdaptiveFrame::PixelRowData& d, std::span<std::uint32_t
     // The colour rows' weights (none past the picture's rows) and the reciprocal of their sum.
     const std::array<double, 3> colourWeight{y > 0 ? 0.5 : 0.0, 1.0, y + 1 < kPictureRows ? 0.5 : 0.0};
     const double perColourWeight = 1.0 / (colourWeight[0] + colourWeight[1] + colourWeight[2]);
+    // Blocks with a cell not still near them (AdaptiveFrame::motionAround), whose pixels look further.
+    const float* around = d.motionAround + static_cast<std::ptrdiff_t>(y) * AdaptiveFrame::kAroundStride;
+    const bool stillReachesRows = y >= AdaptiveFrame::kStillRowReach && y + AdaptiveFrame::kStillRowReach < kPictureRows;
     for (std::int32_t k = 0; k < perBlock; ++k) {
         const AdaptiveFrame::PixelPlan& plan = d.plans[static_cast<std::size_t>((y & 1) * perBlock + k)];
         for (std::int32_t block = 0; block < kSamplesPerLine; block += N) {
-            // Still luma: the fitted kernel where all its cells are still, else between the
-            // row's two cells about the pixel where both are.
-            const KernelLanes<L> kernel = kernelLanes<L>(pattern, plan.still, d.latest.luma.data(), c.still.data(), y, block);
-            const AdaptiveFrame::ColourBracket& own = plan.colour[1];
-            const std::size_t left = cellRun(pattern, y, own.leftClass, block + own.leftShift);
-            const std::size_t right = cellRun(pattern, y, own.rightClass, block + own.rightShift);
-            const F between = (1.0 - own.f) * loadAt<L>(&d.latest.luma[left]) + own.f * loadAt<L>(&d.latest.luma[right]);
-            const F bothStill = loadAt<L>(&c.still[left]) * loadAt<L>(&c.still[right]);
-            const typename L::Mask kernelStill = kernel.whole > 0.5;
-            const F ys = select<L>(kernelStill, kernel.sum, between);
-            const typename L::Mask still = kernelStill | (bothStill > 0.5);
+            F Y, U, V;
+            if (stillReachesRows && allAtMost<L>(loadAt<L>(around + block), 0.0)) {
+                // No cell other than still near any lane's pixel (most of a picture): the
+                // fitted still kernel's cells are all still and nothing moves, so the pixel is
+                // that kernel's luma and the still colour, as the blend below would make it.
+                F ys = zero;
+                for (const CellTap& tap : plan.still)
+                    ys += tap.weight * loadAt<L>(&d.latest.luma[cellRun(pattern, y + tap.row, tap.cls, block + tap.shift)]);
+                Y = ys + zero * zero;
+                U = colourSum<L>(pattern, plan, d.latest.u.data(), colourWeight, y, block) * perColourWeight + zero * zero;
+                V = colourSum<L>(pattern, plan, d.latest.v.data(), colourWeight, y, block) * perColourWeight + zero * zero;
+            } else {
+                // Still luma: the fitted kernel where all its cells are still, else between the
+                // row's two cells about the pixel where both are.
+                const KernelLanes<L> kernel = kernelLanes<L>(pattern, plan.still, d.latest.luma.data(), c.still.data(), y, block);
+                const AdaptiveFrame::ColourBracket& own = plan.colour[1];
+                const std::size_t left = cellRun(pattern, y, own.leftClass, block + own.leftShift);
+                const std::size_t right = cellRun(pattern, y, own.rightClass, block + own.rightShift);
+                const F between = (1.0 - own.f) * loadAt<L>(&d.latest.luma[left]) + own.f * loadAt<L>(&d.latest.luma[right]);
+                const F bothStill = loadAt<L>(&c.still[left]) * loadAt<L>(&c.still[right]);
+                const typename L::Mask kernelStill = kernel.whole > 0.5;
+                const F ys = select<L>(kernelStill, kernel.sum, between);
+                const typename L::Mask still = kernelStill | (bothStill > 0.5);
 
-            // How much moves about the pixel: the share of the cells about it in its three rows
-            // that are not still, doubled.
-            F moving = zero, counted = zero;
-            for (std::int32_t dr = -1; dr <= 1; ++dr) {
-                const std::int32_t r = y + dr;
-                if (r < 0 || r >= kPictureRows) continue;
-                const AdaptiveFrame::ColourBracket& b = plan.colour[static_cast<std::size_t>(dr + 1)];
-                const std::size_t at = cellRun(pattern, r, b.leftClass, block + b.leftShift);
-                moving += loadAt<L>(&c.movingNear[at]);
-                counted += loadAt<L>(&c.cellsNear[at]);
-            }
-            // (A pixel at the picture's edge may find only pads there: no motion.)
-            F m = moving * AdaptiveFrame::kMotionGain / select<L>(counted > 0.5, counted, one);
-            m = select<L>(m > 1.0, one, m);
-            // No still luma: the moving one.
-            m = select<L>(still, m, one);
-
-            // Colours between the two cells about the pixel in each row, the rows above and
-            // below at half the weight.
-            F us = zero, vs = zero;
-            for (std::int32_t dr = -1; dr <= 1; ++dr) {
-                const std::int32_t r = y + dr;
-                if (r < 0 || r >= kPictureRows) continue;
-                const AdaptiveFrame::ColourBracket& b = plan.colour[static_cast<std::size_t>(dr + 1)];
-                const std::size_t ia = cellRun(pattern, r, b.leftClass, block + b.leftShift);
-                const std::size_t ib = cellRun(pattern, r, b.rightClass, block + b.rightShift);
-                const double w = colourWeight[dr + 1];
-                us += w * ((1.0 - b.f) * loadAt<L>(&d.latest.u[ia]) + b.f * loadAt<L>(&d.latest.u[ib]));
-                vs += w * ((1.0 - b.f) * loadAt<L>(&d.latest.v[ia]) + b.f * loadAt<L>(&d.latest.v[ib]));
-            }
-
-            // Where nothing moves about any lane's pixel (most of a picture), the moving luma
-            // and colour are not needed: the blend below takes none of them.
-            F ym = zero, um = zero, vm = zero;
-            if (!allAtMost<L>(m, 0.0)) {
-                // Moving luma: the fitted kernel of the frame's newest fields where all its cells
-                // are fresh, else the nearest fresh cell.
-                F fresh = zero;  // 1 once a lane has its moving luma
-                if (d.config >= 0) {
-                    const KernelLanes<L> kernel = kernelLanes<L>(
-                        pattern, plan.moving[static_cast<std::size_t>(d.config)], c.ym.data(), c.fresh.data(), y, block);
-                    fresh = kernel.whole;
-                    ym = kernel.sum;
-                }
-                for (const CellTap& tap : plan.freshOrder) {
-                    if (allAtLeast<L>(fresh, 0.5)) break;
-                    const std::int32_t r = y + tap.row;
-                    if (r < 0 || r >= kPictureRows) continue;
-                    const std::size_t at = cellRun(pattern, r, tap.cls, block + tap.shift);
-                    const typename L::Mask take = (loadAt<L>(&c.fresh[at]) > 0.5) & (fresh < 0.5);
-                    ym = select<L>(take, loadAt<L>(&c.ym[at]), ym);
-                    fresh = select<L>(take, one, fresh);
-                }
+                // How much moves about the pixel: the share of the cells about it in its three
+                // rows that are not still, doubled.
+                F moving = zero, counted = zero;
                 for (std::int32_t dr = -1; dr <= 1; ++dr) {
                     const std::int32_t r = y + dr;
                     if (r < 0 || r >= kPictureRows) continue;
                     const AdaptiveFrame::ColourBracket& b = plan.colour[static_cast<std::size_t>(dr + 1)];
-                    const std::size_t ia = cellRun(pattern, r, b.leftClass, block + b.leftShift);
-                    const std::size_t ib = cellRun(pattern, r, b.rightClass, block + b.rightShift);
-                    const double w = colourWeight[dr + 1];
-                    um += w * ((1.0 - b.f) * loadAt<L>(&c.um[ia]) + b.f * loadAt<L>(&c.um[ib]));
-                    vm += w * ((1.0 - b.f) * loadAt<L>(&c.vm[ia]) + b.f * loadAt<L>(&c.vm[ib]));
+                    const std::size_t at = cellRun(pattern, r, b.leftClass, block + b.leftShift);
+                    moving += loadAt<L>(&c.movingNear[at]);
+                    counted += loadAt<L>(&c.cellsNear[at]);
                 }
-                um = um * perColourWeight;
-                vm = vm * perColourWeight;
-                // No moving luma: the still one.
-                m = select<L>((fresh > 0.5) | (oneWhere<L>(still) < 0.5), m, zero);
+                // (A pixel at the picture's edge may find only pads there: no motion.)
+                F m = moving * AdaptiveFrame::kMotionGain / select<L>(counted > 0.5, counted, one);
+                m = select<L>(m > 1.0, one, m);
+                // No still luma: the moving one.
+                m = select<L>(still, m, one);
+
+                // Where nothing moves about any lane's pixel the moving luma and colour are not
+                // needed: the blend takes none of them.
+                F ym = zero, um = zero, vm = zero;
+                if (!allAtMost<L>(m, 0.0)) {
+                    // Moving luma: the fitted kernel of the frame's newest fields where all its
+                    // cells are fresh, else the nearest fresh cell.
+                    F fresh = zero;  // 1 once a lane has its moving luma
+                    if (d.config >= 0) {
+                        const KernelLanes<L> newest = kernelLanes<L>(
+                            pattern, plan.moving[static_cast<std::size_t>(d.config)], c.ym.data(), c.fresh.data(), y, block);
+                        fresh = newest.whole;
+                        ym = newest.sum;
+                    }
+                    for (const CellTap& tap : plan.freshOrder) {
+                        if (allAtLeast<L>(fresh, 0.5)) break;
+                        const std::int32_t r = y + tap.row;
+                        if (r < 0 || r >= kPictureRows) continue;
+                        const std::size_t at = cellRun(pattern, r, tap.cls, block + tap.shift);
+                        const typename L::Mask take = (loadAt<L>(&c.fresh[at]) > 0.5) & (fresh < 0.5);
+                        ym = select<L>(take, loadAt<L>(&c.ym[at]), ym);
+                        fresh = select<L>(take, one, fresh);
+                    }
+                    um = colourSum<L>(pattern, plan, c.um.data(), colourWeight, y, block) * perColourWeight;
+                    vm = colourSum<L>(pattern, plan, c.vm.data(), colourWeight, y, block) * perColourWeight;
+                    // No moving luma: the still one.
+                    m = select<L>((fresh > 0.5) | (oneWhere<L>(still) < 0.5), m, zero);
+                }
+                const F us = colourSum<L>(pattern, plan, d.latest.u.data(), colourWeight, y, block) * perColourWeight;
+                const F vs = colourSum<L>(pattern, plan, d.latest.v.data(), colourWeight, y, block) * perColourWeight;
+                Y = (1.0 - m) * ys + m * ym;
+                U = (1.0 - m) * us + m * um;
+                V = (1.0 - m) * vs + m * vm;
             }
-            us = us * perColourWeight;
-            vs = vs * perColourWeight;
-            const F Y = (1.0 - m) * ys + m * ym;
-            const F U = (1.0 - m) * us + m * um;
-            const F V = (1.0 - m) * vs + m * vm;
             std::int32_t pixels[N];
             storeInts<L>(pixels, pixelOf<L>(d.colour, Y, redTermOf<L>(d.colour, V), blueTermOf<L>(d.colour, U)));
             for (std::int32_t i = 0; i < N; ++i) {
