@@ -19,7 +19,8 @@ std::span<const AdaptiveFreshClasses> freshConfigs(const AdaptivePattern& patter
 // A cell `offset` cells on from the first of a block, as class and block shift.
 CellTap tapOf(const AdaptivePattern& pattern, std::int32_t row, std::int32_t offset, double weight) {
     const std::int32_t shift = offset >= 0 ? offset / pattern.classes : -((pattern.classes - 1 - offset) / pattern.classes);
-    return {row, offset - shift * pattern.classes, shift, weight};
+    const std::int32_t cls = offset - shift * pattern.classes;
+    return {row, cls, shift, weight, row * pattern.rowStride() + cls * kClassStride + shift};
 }
 
 std::vector<CellTap> tapsOf(const AdaptivePattern& pattern, const AdaptiveKernel& kernel, const AdaptiveTap* taps) {
@@ -54,7 +55,7 @@ AdaptiveFrame::ColourBracket bracketOf(const AdaptivePattern& pattern, std::int3
     const std::size_t right = left + 1;
     const CellTap l = tapOf(pattern, 0, cells[left].offset, 0.0);
     const CellTap r = tapOf(pattern, 0, cells[right].offset, 0.0);
-    return {l.cls, l.shift, r.cls, r.shift, (column - cells[left].column) / (cells[right].column - cells[left].column)};
+    return {l.offset, r.offset, (column - cells[left].column) / (cells[right].column - cells[left].column)};
 }
 
 // A cell row's pads take its first and last block's values, so that the pixels at the

@@ -29,6 +29,8 @@ struct CellTap {
     std::int32_t cls = 0;
     std::int32_t shift = 0;
     double weight = 0.0;
+    // Where it lies in the per-cell arrays from class 0 of the same row and block.
+    std::int32_t offset = 0;
 };
 
 class AdaptiveFrame {
@@ -88,7 +90,7 @@ public:
     // The pixels between the row's two cells about a column: left and right cell, and how far
     // from the left one.
     struct ColourBracket {
-        std::int32_t leftClass = 0, leftShift = 0, rightClass = 0, rightShift = 0;
+        std::int32_t leftOffset = 0, rightOffset = 0;  // as CellTap's, in the bracket's row
         double f = 0.0;
     };
     // What a pixel class of one row parity reads: its kernels' taps, the brackets of its three

@@ -69,11 +69,6 @@ template <class L>
             select<L>(solved, (m11 * r2 - m12 * r1) * perDet, zero), solved};
 }
 
-// A cell of the row block by block: its class's run from `cls`'s first block, `shift` blocks on.
-inline std::size_t cellRun(const AdaptivePattern& pattern, std::int32_t row, std::int32_t cls, std::int32_t block) {
-    return pattern.cellAt(row, cls, block);
-}
-
 // The cells of a row a cell's colour pools: kColourReach either side.
 inline constexpr std::int32_t kPooledSteps = 2 * AdaptiveFrame::kColourReach + 1;
 inline constexpr double kPerLumaSpread = 1.0 / AdaptiveFrame::kLumaSpread;
@@ -109,21 +104,22 @@ void cellRowLanes(const AdaptiveFrame::CellRowData& d, std::int32_t row) {
     const F newest = splat<L>(d.newest[static_cast<std::size_t>(row & 1)]);
     for (std::int32_t cls = 0; cls < classes; ++cls) {
         // The pooled cells `step` columns of cells over: the next class, or the first of the next block.
-        std::array<std::int32_t, kPooledSteps> overClass, overShift;
+        // (As an offset from the row's class 0 of the same block.)
+        std::array<std::int32_t, kPooledSteps> overOffset;
         for (std::int32_t k = 0; k < kPooledSteps; ++k) {
             const std::int32_t over = cls + k - AdaptiveFrame::kColourReach;
-            overShift[k] = over >= 0 ? over / classes : -((classes - 1 - over) / classes);
-            overClass[k] = over - overShift[k] * classes;
+            const std::int32_t shift = over >= 0 ? over / classes : -((classes - 1 - over) / classes);
+            overOffset[k] = (over - shift * classes) * kClassStride + shift;
         }
         for (std::int32_t block = 0; block < kSamplesPerLine; block += N) {
-            const std::size_t at = cellRun(pattern, row, cls, block);
+            const std::size_t at = pattern.cellAt(row, cls, block);
             const F y0 = loadAt<L>(&c.lumaBefore[at]);
             F s11 = zero, s12 = zero, s22 = zero, s1 = zero, s2 = zero;
             for (std::int32_t r = top; r <= bottom; ++r) {
                 std::array<std::size_t, kPooledSteps> nearAt;
                 std::array<F, kPooledSteps> denominator;
                 for (std::int32_t k = 0; k < kPooledSteps; ++k) {
-                    nearAt[k] = cellRun(pattern, r, overClass[k], block + overShift[k]);
+                    nearAt[k] = pattern.cellAt(r, 0, block) + overOffset[k];
                     // Like luma, like colour: a cell across a luma edge counts little (t^2 held
                     // at 10^4, a weight of 10^-8, so that the row's product stays finite).
                     const F t = (loadAt<L>(&c.lumaBefore[nearAt[k]]) - y0) * kPerLumaSpread;
@@ -153,7 +149,7 @@ void cellRowLanes(const AdaptiveFrame::CellRowData& d, std::int32_t row) {
                 F q11 = zero, q12 = zero, q22 = zero, q1 = zero, q2 = zero;
                 for (std::int32_t r = top; r <= bottom; ++r) {
                     for (std::int32_t k = 0; k < kPooledSteps; ++k) {
-                        const std::size_t near = cellRun(pattern, r, overClass[k], block + overShift[k]);
+                        const std::size_t near = pattern.cellAt(r, 0, block) + overOffset[k];
                         const typename L::Mask recent = loadAt<L>(&comb.field[near]) >= d.combOldest;
                         const F alpha = select<L>(recent, loadAt<L>(&comb.alpha[near]), zero);
                         const F beta = select<L>(recent, loadAt<L>(&comb.beta[near]), zero);
@@ -213,12 +209,12 @@ void motionRowLanes(const AdaptiveFrame::CellRowData& d, std::int32_t row) {
         for (std::int32_t block = 0; block < kSamplesPerLine; block += N) {
             F moving = splat<L>(0.0), cells = splat<L>(0.0);
             for (const CellTap& tap : near) {
-                const std::size_t at = cellRun(pattern, row, tap.cls, block + tap.shift);
+                const std::size_t at = pattern.cellAt(row, 0, block) + tap.offset;
                 const F exists = loadAt<L>(&d.exists[at]);
                 moving += exists * (1.0 - loadAt<L>(&d.out.still[at]));
                 cells += exists;
             }
-            const std::size_t at = cellRun(pattern, row, cls, block);
+            const std::size_t at = pattern.cellAt(row, cls, block);
             storeAt<L>(&d.out.movingNear[at], moving);
             storeAt<L>(&d.out.cellsNear[at], cells);
         }
@@ -239,10 +235,11 @@ template <class L>
                                                          std::int32_t block) {
     typename L::F64 sum = splat<L>(0.0);
     typename L::F64 whole = splat<L>(1.0);
+    const std::size_t base = pattern.cellAt(y, 0, block);
     for (const CellTap& tap : taps) {
         const std::int32_t r = y + tap.row;
         if (r < 0 || r >= kPictureRows) return {splat<L>(0.0), splat<L>(0.0)};
-        const std::size_t at = cellRun(pattern, r, tap.cls, block + tap.shift);
+        const std::size_t at = base + tap.offset;
         sum += tap.weight * loadAt<L>(values + at);
         whole *= loadAt<L>(flags + at);
     }
@@ -260,8 +257,8 @@ template <class L>
         const std::int32_t r = y + dr;
         if (r < 0 || r >= kPictureRows) continue;
         const AdaptiveFrame::ColourBracket& b = plan.colour[static_cast<std::size_t>(dr + 1)];
-        const std::size_t ia = cellRun(pattern, r, b.leftClass, block + b.leftShift);
-        const std::size_t ib = cellRun(pattern, r, b.rightClass, block + b.rightShift);
+        const std::size_t ia = pattern.cellAt(r, 0, block) + b.leftOffset;
+        const std::size_t ib = pattern.cellAt(r, 0, block) + b.rightOffset;
         sum += weights[static_cast<std::size_t>(dr + 1)] * ((1.0 - b.f) * loadAt<L>(values + ia) + b.f * loadAt<L>(values + ib));
     }
     return sum;
@@ -286,6 +283,7 @@ void pixelRowLanes(const AdaptiveFrame::PixelRowData& d, std::span<std::uint32_t
     for (std::int32_t k = 0; k < perBlock; ++k) {
         const AdaptiveFrame::PixelPlan& plan = d.plans[static_cast<std::size_t>((y & 1) * perBlock + k)];
         for (std::int32_t block = 0; block < kSamplesPerLine; block += N) {
+            const std::size_t base = pattern.cellAt(y, 0, block);  // the taps' offsets are from here
             F Y, U, V;
             if (stillReachesRows && allAtMost<L>(loadAt<L>(around + block), 0.0)) {
                 // No cell other than still near any lane's pixel (most of a picture): the
@@ -293,7 +291,7 @@ void pixelRowLanes(const AdaptiveFrame::PixelRowData& d, std::span<std::uint32_t
                 // that kernel's luma and the still colour, as the blend below would make it.
                 F ys = zero;
                 for (const CellTap& tap : plan.still)
-                    ys += tap.weight * loadAt<L>(&d.latest.luma[cellRun(pattern, y + tap.row, tap.cls, block + tap.shift)]);
+                    ys += tap.weight * loadAt<L>(&d.latest.luma[base + tap.offset]);
                 Y = ys + zero * zero;
                 U = colourSum<L>(pattern, plan, d.latest.u.data(), colourWeight, y, block) * perColourWeight + zero * zero;
                 V = colourSum<L>(pattern, plan, d.latest.v.data(), colourWeight, y, block) * perColourWeight + zero * zero;
@@ -302,8 +300,8 @@ void pixelRowLanes(const AdaptiveFrame::PixelRowData& d, std::span<std::uint32_t
                 // row's two cells about the pixel where both are.
                 const KernelLanes<L> kernel = kernelLanes<L>(pattern, plan.still, d.latest.luma.data(), c.still.data(), y, block);
                 const AdaptiveFrame::ColourBracket& own = plan.colour[1];
-                const std::size_t left = cellRun(pattern, y, own.leftClass, block + own.leftShift);
-                const std::size_t right = cellRun(pattern, y, own.rightClass, block + own.rightShift);
+                const std::size_t left = base + own.leftOffset;
+                const std::size_t right = base + own.rightOffset;
                 const F between = (1.0 - own.f) * loadAt<L>(&d.latest.luma[left]) + own.f * loadAt<L>(&d.latest.luma[right]);
                 const F bothStill = loadAt<L>(&c.still[left]) * loadAt<L>(&c.still[right]);
                 const typename L::Mask kernelStill = kernel.whole > 0.5;
@@ -317,7 +315,7 @@ void pixelRowLanes(const AdaptiveFrame::PixelRowData& d, std::span<std::uint32_t
                     const std::int32_t r = y + dr;
                     if (r < 0 || r >= kPictureRows) continue;
                     const AdaptiveFrame::ColourBracket& b = plan.colour[static_cast<std::size_t>(dr + 1)];
-                    const std::size_t at = cellRun(pattern, r, b.leftClass, block + b.leftShift);
+                    const std::size_t at = pattern.cellAt(r, 0, block) + b.leftOffset;
                     moving += loadAt<L>(&c.movingNear[at]);
                     counted += loadAt<L>(&c.cellsNear[at]);
                 }
@@ -344,7 +342,7 @@ void pixelRowLanes(const AdaptiveFrame::PixelRowData& d, std::span<std::uint32_t
                         if (allAtLeast<L>(fresh, 0.5)) break;
                         const std::int32_t r = y + tap.row;
                         if (r < 0 || r >= kPictureRows) continue;
-                        const std::size_t at = cellRun(pattern, r, tap.cls, block + tap.shift);
+                        const std::size_t at = base + tap.offset;
                         const typename L::Mask take = (loadAt<L>(&c.fresh[at]) > 0.5) & (fresh < 0.5);
                         ym = select<L>(take, loadAt<L>(&c.ym[at]), ym);
                         fresh = select<L>(take, one, fresh);
