@@ -229,21 +229,30 @@ struct KernelLanes {
     typename L::F64 whole;
 };
 
+// A kernel's weighted sum of `values` at its taps from `base`, in two chains (even and odd
+// taps) that the processor overlaps.
+template <class L>
+[[gnu::always_inline]] inline typename L::F64 tapSum(std::span<const CellTap> taps, const float* values, std::size_t base) {
+    typename L::F64 even = splat<L>(0.0), odd = splat<L>(0.0);
+    std::size_t t = 0;
+    for (; t + 1 < taps.size(); t += 2) {
+        even += taps[t].weight * loadAt<L>(values + (base + taps[t].offset));
+        odd += taps[t + 1].weight * loadAt<L>(values + (base + taps[t + 1].offset));
+    }
+    if (t < taps.size()) even += taps[t].weight * loadAt<L>(values + (base + taps[t].offset));
+    return even + odd;
+}
+
 template <class L>
 [[gnu::always_inline]] inline KernelLanes<L> kernelLanes(const AdaptivePattern& pattern, std::span<const CellTap> taps,
                                                          const float* values, const float* flags, std::int32_t y,
                                                          std::int32_t block) {
-    typename L::F64 sum = splat<L>(0.0);
-    typename L::F64 whole = splat<L>(1.0);
+    for (const CellTap& tap : taps)
+        if (y + tap.row < 0 || y + tap.row >= kPictureRows) return {splat<L>(0.0), splat<L>(0.0)};
     const std::size_t base = pattern.cellAt(y, 0, block);
-    for (const CellTap& tap : taps) {
-        const std::int32_t r = y + tap.row;
-        if (r < 0 || r >= kPictureRows) return {splat<L>(0.0), splat<L>(0.0)};
-        const std::size_t at = base + tap.offset;
-        sum += tap.weight * loadAt<L>(values + at);
-        whole *= loadAt<L>(flags + at);
-    }
-    return {sum, whole};
+    typename L::F64 whole = splat<L>(1.0);
+    for (const CellTap& tap : taps) whole *= loadAt<L>(flags + (base + tap.offset));
+    return {tapSum<L>(taps, values, base), whole};
 }
 
 // The colour of `values` between the two cells about the pixel in each of its three rows, the
@@ -289,10 +298,7 @@ void pixelRowLanes(const AdaptiveFrame::PixelRowData& d, std::span<std::uint32_t
                 // No cell other than still near any lane's pixel (most of a picture): the
                 // fitted still kernel's cells are all still and nothing moves, so the pixel is
                 // that kernel's luma and the still colour, as the blend below would make it.
-                F ys = zero;
-                for (const CellTap& tap : plan.still)
-                    ys += tap.weight * loadAt<L>(&d.latest.luma[base + tap.offset]);
-                Y = ys + zero * zero;
+                Y = tapSum<L>(plan.still, d.latest.luma.data(), base) + zero * zero;
                 U = colourSum<L>(pattern, plan, d.latest.u.data(), colourWeight, y, block) * perColourWeight + zero * zero;
                 V = colourSum<L>(pattern, plan, d.latest.v.data(), colourWeight, y, block) * perColourWeight + zero * zero;
             } else {
