@@ -76,7 +76,7 @@ AdaptiveFrame::AdaptiveFrame(const AdaptivePattern& pattern, LanePath path)
       path_(path),
       out_(pattern.cellArraySize()),
       motionAround_(static_cast<std::size_t>(kPictureRows * kAroundStride)),
-      notStill_(static_cast<std::size_t>(kPictureRows * kSamplesPerLine)) {
+      notStillNear_(static_cast<std::size_t>(kPictureRows * kSamplesPerLine)) {
     const bool six = pattern.classes == 4;
     const std::int32_t perBlock = 32 / pattern.columnsPerPixel;
     const AdaptiveKernel* stillKernels = six ? kSixStillKernels : kThreeStillKernels;
@@ -122,6 +122,15 @@ AdaptiveFrame::AdaptiveFrame(const AdaptivePattern& pattern, LanePath path)
                 if (std::abs(cell.column - at) <= 16.0) near.push_back(tapOf(pattern, 0, cell.offset, 0.0));
             motionCells_.push_back(std::move(near));
         }
+    // The cells within 16 columns of each (the pads hold none), as motionRowLanes' blocks reach.
+    for (std::int32_t row = 0; row < kPictureRows; ++row)
+        for (std::int32_t cls = 0; cls < pattern.classes; ++cls)
+            for (std::int32_t block = 0; block < 64; ++block) {
+                float cells = 0.0f;
+                for (const CellTap& tap : motionCells_[static_cast<std::size_t>((row & 1) * pattern.classes + cls)])
+                    if (block + tap.shift >= 0 && block + tap.shift < kSamplesPerLine) cells += 1.0f;
+                out_.cellsNear[pattern.cellAt(row, cls, block)] = cells;
+            }
 }
 
 void AdaptiveFrame::prepare(const AdaptiveCells& cells) {
@@ -134,23 +143,32 @@ void AdaptiveFrame::prepare(const AdaptiveCells& cells) {
     }
 
     // A cell is still as cellRows finds it: a fit, both phases since its reset, not suspect.
+    // Each row's blocks with a cell not still, widened along the row, then across the rows.
     const CellColumns& c = cells.columns();
-    for (std::int32_t row = 0; row < kPictureRows; ++row)
-        for (std::int32_t block = 0; block < kSamplesPerLine; ++block) {
-            bool notStill = false;
-            for (std::int32_t cls = 0; cls < pattern_.classes; ++cls) {
-                const std::size_t at = pattern_.cellAt(row, cls, block);
-                notStill = notStill || !(c.weight[at] > 0.0f && c.visits[at] >= 2.0f && c.suspect[at] == 0.0f);
-            }
-            notStill_[static_cast<std::size_t>(row * kSamplesPerLine + block)] = notStill ? 1 : 0;
+    for (std::int32_t row = 0; row < kPictureRows; ++row) {
+        std::array<std::uint8_t, kSamplesPerLine> notStill{};
+        for (std::int32_t cls = 0; cls < pattern_.classes; ++cls) {
+            const std::size_t first = pattern_.cellAt(row, cls, 0);
+            const float* weight = &c.weight[first];
+            const float* visits = &c.visits[first];
+            const float* suspect = &c.suspect[first];
+            for (std::size_t b = 0; b < notStill.size(); ++b)
+                notStill[b] |= !(weight[b] > 0.0f && visits[b] >= 2.0f && suspect[b] == 0.0f) ? 1 : 0;
         }
-    std::fill(motionAround_.begin(), motionAround_.end(), 0.0f);
+        std::uint8_t* along = &notStillNear_[static_cast<std::size_t>(row * kSamplesPerLine)];
+        for (std::int32_t block = 0; block < kSamplesPerLine; ++block) {
+            std::uint8_t any = 0;
+            for (std::int32_t b = std::max(0, block - kAroundReach); b <= std::min(kSamplesPerLine - 1, block + kAroundReach); ++b)
+                any |= notStill[static_cast<std::size_t>(b)];
+            along[block] = any;
+        }
+    }
     for (std::int32_t row = 0; row < kPictureRows; ++row)
         for (std::int32_t block = 0; block < kSamplesPerLine; ++block) {
-            if (notStill_[static_cast<std::size_t>(row * kSamplesPerLine + block)] == 0) continue;
+            std::uint8_t any = 0;
             for (std::int32_t r = std::max(0, row - kAroundReach); r <= std::min(kPictureRows - 1, row + kAroundReach); ++r)
-                for (std::int32_t b = std::max(0, block - kAroundReach); b <= std::min(kSamplesPerLine - 1, block + kAroundReach); ++b)
-                    motionAround_[static_cast<std::size_t>(r * kAroundStride + b)] = 1.0f;
+                any |= notStillNear_[static_cast<std::size_t>(r * kSamplesPerLine + block)];
+            motionAround_[static_cast<std::size_t>(row * kAroundStride + block)] = any != 0 ? 1.0f : 0.0f;
         }
 }
 

@@ -61,7 +61,7 @@ public:
         CellValues ym;      // moving luma
         CellValues still;   // 1: holds a still luma (both phases since its reset, not suspect)
         CellValues fresh;   // 1: its newest sample is of its parity's newest field
-        // Of the cells of its row within 16 columns: those not still, and all.
+        // Of the cells of its row within 16 columns: those not still, and all (made once).
         CellValues movingNear, cellsNear;
     };
     struct CellRowData {
@@ -118,7 +118,7 @@ private:
     std::vector<PixelPlan> plans_;
     std::vector<std::vector<CellTap>> motionCells_;
     std::vector<float> motionAround_;
-    std::vector<std::uint8_t> notStill_;  // per row and block: a cell not still there
+    std::vector<std::uint8_t> notStillNear_;  // per row and block: a cell not still within kAroundReach blocks
     std::array<double, 2> newest_{};
     double combOldest_ = 0.0;
     std::int32_t config_ = -1;

@@ -196,8 +196,8 @@ void cellRowLanes(const AdaptiveFrame::CellRowData& d, std::int32_t row) {
     }
 }
 
-// The row's cells that do not hold a still luma, and its cells, within 16 columns of each
-// cell (the pixels' motion reads them), once the row's flags are stored.
+// The row's cells that do not hold a still luma within 16 columns of each cell (the pixels'
+// motion reads them), once the row's flags are stored.
 template <class L>
 void motionRowLanes(const AdaptiveFrame::CellRowData& d, std::int32_t row) {
     using F = typename L::F64;
@@ -207,16 +207,14 @@ void motionRowLanes(const AdaptiveFrame::CellRowData& d, std::int32_t row) {
     for (std::int32_t cls = 0; cls < classes; ++cls) {
         const std::span<const CellTap> near = d.motionCells[static_cast<std::size_t>((row & 1) * classes + cls)];
         for (std::int32_t block = 0; block < kSamplesPerLine; block += N) {
-            F moving = splat<L>(0.0), cells = splat<L>(0.0);
-            for (const CellTap& tap : near) {
-                const std::size_t at = pattern.cellAt(row, 0, block) + tap.offset;
-                const F exists = loadAt<L>(&d.exists[at]);
-                moving += exists * (1.0 - loadAt<L>(&d.out.still[at]));
-                cells += exists;
-            }
-            const std::size_t at = pattern.cellAt(row, cls, block);
-            storeAt<L>(&d.out.movingNear[at], moving);
-            storeAt<L>(&d.out.cellsNear[at], cells);
+            // (None not still within kAroundReach blocks: none within 16 columns.)
+            F moving = splat<L>(0.0);
+            if (!allAtMost<L>(loadAt<L>(&d.motionAround[row * AdaptiveFrame::kAroundStride + block]), 0.0))
+                for (const CellTap& tap : near) {
+                    const std::size_t at = pattern.cellAt(row, 0, block) + tap.offset;
+                    moving += loadAt<L>(&d.exists[at]) * (1.0 - loadAt<L>(&d.out.still[at]));
+                }
+            storeAt<L>(&d.out.movingNear[pattern.cellAt(row, cls, block)], moving);
         }
     }
 }
