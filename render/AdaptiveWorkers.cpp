@@ -37,7 +37,7 @@ void AdaptiveWorkers::runStage(std::int32_t count, Call call, const void* stage)
     call_ = call;
     stage_ = stage;
     count_ = count;
-    nextChunk_.store(0, std::memory_order_relaxed);
+    for (std::atomic<bool>& taken : taken_) taken.store(false, std::memory_order_relaxed);
     workersLeft_.store(static_cast<std::int32_t>(threads_.size()), std::memory_order_relaxed);
     // The events order the stage's hand-over: what is written before set() is seen after wait().
     for (AutoResetEvent& wake : wake_) wake.set();
@@ -48,17 +48,18 @@ void AdaptiveWorkers::work(std::size_t index) {
     for (;;) {
         wake_[index].wait();
         if (stopping_.load()) return;
-        takeChunks();
+        takeChunks(index);
         // The main thread goes on once both workers are out of the stage: neither then touches
         // its counters until the next wake. acq_rel orders every chunk's writes before the set.
         if (workersLeft_.fetch_sub(1, std::memory_order_acq_rel) == 1) done_.set();
     }
 }
 
-void AdaptiveWorkers::takeChunks() {
-    for (;;) {
-        const std::int32_t chunk = nextChunk_.fetch_add(1, std::memory_order_relaxed);
-        if (chunk >= kChunks) return;
+void AdaptiveWorkers::takeChunks(std::size_t index) {
+    const auto own = static_cast<std::int32_t>(index) * kChunks / static_cast<std::int32_t>(threads_.size());
+    for (std::int32_t k = 0; k < kChunks; ++k) {
+        const std::int32_t chunk = (own + k) % kChunks;
+        if (taken_[static_cast<std::size_t>(chunk)].exchange(true, std::memory_order_relaxed)) continue;
         const std::int32_t first = static_cast<std::int32_t>(static_cast<std::int64_t>(count_) * chunk / kChunks);
         const std::int32_t last = static_cast<std::int32_t>(static_cast<std::int64_t>(count_) * (chunk + 1) / kChunks);
         if (first < last) call_(stage_, first, last);

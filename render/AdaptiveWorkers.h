@@ -35,10 +35,14 @@ public:
 
 private:
     using Call = void (*)(const void* stage, std::int32_t first, std::int32_t last);
-    static constexpr std::int32_t kChunks = 16;
+    // Two chunks a worker: a worker takes its own first, in order (the same rows on the same
+    // core stage after stage and frame after frame, so that their cells stay in its caches;
+    // with 16 chunks taken as they came, a paced run cost some 4 % of a core more), then what
+    // is left of the other's.
+    static constexpr std::int32_t kChunks = 2;
     void runStage(std::int32_t count, Call call, const void* stage);
     void work(std::size_t index);
-    void takeChunks();
+    void takeChunks(std::size_t index);
 
     std::array<std::thread, 2> threads_;
     // The waits sleep at once: a stage lasts far longer than a spin, and the workers wait for
@@ -51,7 +55,7 @@ private:
     Call call_ = nullptr;
     const void* stage_ = nullptr;
     std::int32_t count_ = 0;
-    alignas(kCacheLine) std::atomic<std::int32_t> nextChunk_{0};
+    alignas(kCacheLine) std::array<std::atomic<bool>, kChunks> taken_{};
     std::atomic<std::int32_t> workersLeft_{0};  // still in the stage
     std::atomic<bool> stopping_{false};
 };
