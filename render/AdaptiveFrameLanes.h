@@ -141,32 +141,6 @@ void cellRowLanes(const AdaptiveFrame::CellRowData& d, std::int32_t row) {
             }
             const SolvedLanes<L> still = solveLanes2<L>(s11, s12, s22, s1, s2);
 
-            // The moving colour from the newest comb equations, where a pixel that moves may
-            // read it; elsewhere the still one.
-            const F around = loadAt<L>(&d.motionAround[row * AdaptiveFrame::kAroundStride + block]);
-            F um = still.u, vm = still.v;
-            if (!allAtMost<L>(around, 0.0)) {
-                F q11 = zero, q12 = zero, q22 = zero, q1 = zero, q2 = zero;
-                for (std::int32_t r = top; r <= bottom; ++r) {
-                    for (std::int32_t k = 0; k < kPooledSteps; ++k) {
-                        const std::size_t near = pattern.cellAt(r, 0, block) + overOffset[k];
-                        const typename L::Mask recent = loadAt<L>(&comb.field[near]) >= d.combOldest;
-                        const F alpha = select<L>(recent, loadAt<L>(&comb.alpha[near]), zero);
-                        const F beta = select<L>(recent, loadAt<L>(&comb.beta[near]), zero);
-                        const F delta = loadAt<L>(&comb.delta[near]);
-                        q11 += alpha * alpha;
-                        q12 += alpha * beta;
-                        q22 += beta * beta;
-                        q1 += alpha * delta;
-                        q2 += beta * delta;
-                    }
-                }
-                const SolvedLanes<L> moving = solveLanes2<L>(q11, q12, q22, q1, q2);
-                const typename L::Mask taken = moving.solved & (around > 0.5);
-                um = select<L>(taken, moving.u, still.u);
-                vm = select<L>(taken, moving.v, still.v);
-            }
-
             // The cell's own colour along its phase, the still colour across it, tied lightly.
             const F weight = loadAt<L>(&c.weight[at]);
             const typename L::Mask holds = weight > 0.0;
@@ -180,18 +154,45 @@ void cellRowLanes(const AdaptiveFrame::CellRowData& d, std::int32_t row) {
             const F u = (a22 * r1 - a12 * r2) * perDet;
             const F v = (a11 * r2 - a12 * r1) * perDet;
             const F ys = select<L>(holds, loadAt<L>(&c.sMean[at]) - loadAt<L>(&c.aMean[at]) * u - loadAt<L>(&c.bMean[at]) * v, zero);
-            const F ym = loadAt<L>(&c.newest[at]) - (loadAt<L>(&c.newestA[at]) * um + loadAt<L>(&c.newestB[at]) * vm);
             const typename L::Mask isStill =
                 holds & (loadAt<L>(&c.visits[at]) >= 2.0) & (loadAt<L>(&c.suspect[at]) == 0.0);
+            storeAt<L>(&d.out.still[at], oneWhere<L>(isStill));
+            storeAt<L>(&d.latest.luma[at], ys);
+            storeAt<L>(&d.latest.u[at], still.u);
+            storeAt<L>(&d.latest.v[at], still.v);
+
+            // The moving colour (from the newest comb equations) and luma, and whether the cell's
+            // newest sample is of the newest fields: only a pixel that moves reads them, and only
+            // within kAroundReach rows and blocks of a cell not still. Elsewhere they are left as
+            // they were (the frame streams through every cell: what it need not read or write
+            // is time saved).
+            const F around = loadAt<L>(&d.motionAround[row * AdaptiveFrame::kAroundStride + block]);
+            if (allAtMost<L>(around, 0.0)) continue;
+            F q11 = zero, q12 = zero, q22 = zero, q1 = zero, q2 = zero;
+            for (std::int32_t r = top; r <= bottom; ++r) {
+                for (std::int32_t k = 0; k < kPooledSteps; ++k) {
+                    const std::size_t near = pattern.cellAt(r, 0, block) + overOffset[k];
+                    const typename L::Mask recent = loadAt<L>(&comb.field[near]) >= d.combOldest;
+                    const F alpha = select<L>(recent, loadAt<L>(&comb.alpha[near]), zero);
+                    const F beta = select<L>(recent, loadAt<L>(&comb.beta[near]), zero);
+                    const F delta = loadAt<L>(&comb.delta[near]);
+                    q11 += alpha * alpha;
+                    q12 += alpha * beta;
+                    q22 += beta * beta;
+                    q1 += alpha * delta;
+                    q2 += beta * delta;
+                }
+            }
+            const SolvedLanes<L> moving = solveLanes2<L>(q11, q12, q22, q1, q2);
+            const typename L::Mask taken = moving.solved & (around > 0.5);
+            const F um = select<L>(taken, moving.u, still.u);
+            const F vm = select<L>(taken, moving.v, still.v);
+            const F ym = loadAt<L>(&c.newest[at]) - (loadAt<L>(&c.newestA[at]) * um + loadAt<L>(&c.newestB[at]) * vm);
             const typename L::Mask isFresh = loadAt<L>(&c.lastVisit[at]) == newest;
             storeAt<L>(&d.out.um[at], um);
             storeAt<L>(&d.out.vm[at], vm);
             storeAt<L>(&d.out.ym[at], ym);
-            storeAt<L>(&d.out.still[at], oneWhere<L>(isStill));
             storeAt<L>(&d.out.fresh[at], oneWhere<L>(isFresh));
-            storeAt<L>(&d.latest.luma[at], ys);
-            storeAt<L>(&d.latest.u[at], still.u);
-            storeAt<L>(&d.latest.v[at], still.v);
         }
     }
 }
