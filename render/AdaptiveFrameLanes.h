@@ -79,12 +79,15 @@ template <class L, std::size_t n>
 [[gnu::always_inline]] inline std::array<typename L::F64, n> reciprocals(const std::array<typename L::F64, n>& d) {
     std::array<typename L::F64, n> before, after;
     before[0] = d[0];
+    #pragma GCC unroll 8
     for (std::size_t k = 1; k < n; ++k) before[k] = before[k - 1] * d[k];
     after[n - 1] = d[n - 1];
-    for (std::size_t k = n - 1; k-- > 0;) after[k] = d[k] * after[k + 1];
+    #pragma GCC unroll 8
+    for (std::size_t k = n - 1; k > 0; --k) after[k - 1] = d[k - 1] * after[k];
     const typename L::F64 perAll = 1.0 / before[n - 1];
     std::array<typename L::F64, n> out;
     out[0] = after[1] * perAll;
+    #pragma GCC unroll 8
     for (std::size_t k = 1; k + 1 < n; ++k) out[k] = before[k - 1] * after[k + 1] * perAll;
     out[n - 1] = before[n - 2] * perAll;
     return out;
@@ -118,6 +121,7 @@ void cellRowLanes(const AdaptiveFrame::CellRowData& d, std::int32_t row) {
             for (std::int32_t r = top; r <= bottom; ++r) {
                 std::array<std::size_t, kPooledSteps> nearAt;
                 std::array<F, kPooledSteps> denominator;
+                #pragma GCC unroll 8
                 for (std::int32_t k = 0; k < kPooledSteps; ++k) {
                     nearAt[k] = pattern.cellAt(r, 0, block) + overOffset[k];
                     // Like luma, like colour: a cell across a luma edge counts little (t^2 held
@@ -129,6 +133,7 @@ void cellRowLanes(const AdaptiveFrame::CellRowData& d, std::int32_t row) {
                 // The weights 1 / denominator, all of the row's from one division (its
                 // weights' divisions were most of this stage's time).
                 const std::array<F, kPooledSteps> weights = reciprocals<L>(denominator);
+                #pragma GCC unroll 8
                 for (std::int32_t k = 0; k < kPooledSteps; ++k) {
                     const std::size_t near = nearAt[k];
                     const F w = weights[k];
