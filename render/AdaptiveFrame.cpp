@@ -76,7 +76,8 @@ AdaptiveFrame::AdaptiveFrame(const AdaptivePattern& pattern, LanePath path)
       path_(path),
       out_(pattern.cellArraySize()),
       motionAround_(static_cast<std::size_t>(kPictureRows * kAroundStride)),
-      notStillNear_(static_cast<std::size_t>(kPictureRows * kSamplesPerLine)) {
+      notStillNear_(static_cast<std::size_t>(kPictureRows * kSamplesPerLine)),
+      rowMoves_(static_cast<std::size_t>(kPictureRows)) {
     const bool six = pattern.classes == 4;
     const std::int32_t perBlock = 32 / pattern.columnsPerPixel;
     const AdaptiveKernel* stillKernels = six ? kSixStillKernels : kThreeStillKernels;
@@ -155,21 +156,30 @@ void AdaptiveFrame::prepare(const AdaptiveCells& cells) {
             for (std::size_t b = 0; b < notStill.size(); ++b)
                 notStill[b] |= !(weight[b] > 0.0f && visits[b] >= 2.0f && suspect[b] == 0.0f) ? 1 : 0;
         }
+        // (Counts in a window that slides along the row, and then down each column.)
         std::uint8_t* along = &notStillNear_[static_cast<std::size_t>(row * kSamplesPerLine)];
+        std::int32_t count = 0;
+        for (std::int32_t b = 0; b < kAroundReach; ++b) count += notStill[static_cast<std::size_t>(b)];
         for (std::int32_t block = 0; block < kSamplesPerLine; ++block) {
-            std::uint8_t any = 0;
-            for (std::int32_t b = std::max(0, block - kAroundReach); b <= std::min(kSamplesPerLine - 1, block + kAroundReach); ++b)
-                any |= notStill[static_cast<std::size_t>(b)];
-            along[block] = any;
+            if (block + kAroundReach < kSamplesPerLine) count += notStill[static_cast<std::size_t>(block + kAroundReach)];
+            if (block - kAroundReach - 1 >= 0) count -= notStill[static_cast<std::size_t>(block - kAroundReach - 1)];
+            along[block] = count > 0 ? 1 : 0;
         }
     }
-    for (std::int32_t row = 0; row < kPictureRows; ++row)
-        for (std::int32_t block = 0; block < kSamplesPerLine; ++block) {
-            std::uint8_t any = 0;
-            for (std::int32_t r = std::max(0, row - kAroundReach); r <= std::min(kPictureRows - 1, row + kAroundReach); ++r)
-                any |= notStillNear_[static_cast<std::size_t>(r * kSamplesPerLine + block)];
-            motionAround_[static_cast<std::size_t>(row * kAroundStride + block)] = any != 0 ? 1.0f : 0.0f;
+    std::fill(rowMoves_.begin(), rowMoves_.end(), std::uint8_t{0});
+    for (std::int32_t block = 0; block < kSamplesPerLine; ++block) {
+        const auto near = [this, block](std::int32_t row) {
+            return static_cast<std::int32_t>(notStillNear_[static_cast<std::size_t>(row * kSamplesPerLine + block)]);
+        };
+        std::int32_t count = 0;
+        for (std::int32_t row = 0; row < kAroundReach; ++row) count += near(row);
+        for (std::int32_t row = 0; row < kPictureRows; ++row) {
+            if (row + kAroundReach < kPictureRows) count += near(row + kAroundReach);
+            if (row - kAroundReach - 1 >= 0) count -= near(row - kAroundReach - 1);
+            motionAround_[static_cast<std::size_t>(row * kAroundStride + block)] = count > 0 ? 1.0f : 0.0f;
+            if (count > 0) rowMoves_[static_cast<std::size_t>(row)] = 1;
         }
+    }
 }
 
 void AdaptiveFrame::cellRows(AdaptiveCells& cells, std::int32_t first, std::int32_t last) {
@@ -196,7 +206,9 @@ void AdaptiveFrame::cellRows(AdaptiveCells& cells, std::int32_t first, std::int3
             break;
         }
         CellFrameValues& latest = cells.latest();
-        fillPads(pattern_, row, {&latest.luma, &latest.u, &latest.v, &out_.um, &out_.vm, &out_.ym, &out_.still, &out_.fresh});
+        fillPads(pattern_, row, {&latest.luma, &latest.u, &latest.v, &out_.still});
+        // (A row with no motion near left its moving values, and their pads, as they were.)
+        if (rowMoves_[static_cast<std::size_t>(row)] != 0) fillPads(pattern_, row, {&out_.um, &out_.vm, &out_.ym, &out_.fresh});
     }
 }
 

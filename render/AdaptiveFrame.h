@@ -119,6 +119,7 @@ private:
     std::vector<std::vector<CellTap>> motionCells_;
     std::vector<float> motionAround_;
     std::vector<std::uint8_t> notStillNear_;  // per row and block: a cell not still within kAroundReach blocks
+    std::vector<std::uint8_t> rowMoves_;      // per row: motionAround somewhere in it
     std::array<double, 2> newest_{};
     double combOldest_ = 0.0;
     std::int32_t config_ = -1;
