@@ -97,7 +97,10 @@ void AdaptiveCells::finishField(const AdaptiveField& field) {
 void AdaptiveCells::markSuspectsOfLine(const AdaptiveField& field, std::int32_t line) {
     if (!field.lines[static_cast<std::size_t>(line)].present || errors_[static_cast<std::size_t>(line)].changed == 0.0) return;
     const std::int32_t perRow = pattern_.cellsPerRow();
-    const std::int32_t reach = pattern_.classes;  // one 32-column period either side
+    // Half a 32-column period either side: a field samples each row 16 columns apart (or
+    // about), so this reaches the unvisited cells up to the field's next samples, which were
+    // tested themselves; further, it kept still background beside a moving edge from the picture.
+    const std::int32_t reach = pattern_.classes / 2;
     const std::int32_t row = pictureRow(field.parity, line + kFirstPictureLine);
     const auto visited = static_cast<double>(field.index);
     // The changes of this field along the row, then each unvisited cell within reach of one.

@@ -117,6 +117,18 @@ TEST(AdaptiveCells, AChangedRegionStartsAgainAndItsUnvisitedNeighboursAreSuspect
             if (!visited && farOutside) {
                 EXPECT_EQ(c.suspect[at], 0.0f) << row << " " << j;
             }
+            // Along the row, an unvisited cell is suspect just where a cell this field found
+            // changed lies within 16 columns, up to the field's next samples: further on they
+            // were tested themselves.
+            if (!visited) {
+                bool changeNear = false;
+                for (std::int32_t k = 0; k < kSixPattern.cellsPerRow(); ++k) {
+                    const std::size_t near = kSixPattern.cellAt(row, k);
+                    changeNear = changeNear || (c.lastVisit[near] == 16.0 && fed.cells.history().changedAt[near] == 16.0 &&
+                                                std::abs(kSixPattern.cellColumn(0, k) - column) <= 16);
+                }
+                EXPECT_EQ(c.suspect[at], changeNear ? 1.0f : 0.0f) << "within reach of a change: " << row << " " << j;
+            }
         }
     // The next visit of a suspect cell clears it.
     fed.take(madeUpField(kSixPattern, 17, changed));

@@ -125,7 +125,7 @@ TEST(AdaptiveFrame, ThePictureIsTheSameOnEveryMachine) {
         const Picture picture = compose(cells, LanePath::Plain, colourFactors(ImageAdjust{}));
         for (const std::uint32_t pixel : picture.pixels()) digest = (digest ^ pixel) * 1099511628211u;
     }
-    EXPECT_EQ(digest, 10255002326633205814ull) << digest;
+    EXPECT_EQ(digest, 12197470697048119008ull) << digest;
 }
 
 }  // namespace
