@@ -147,14 +147,18 @@ void AdaptiveFrame::prepare(const AdaptiveCells& cells) {
     // Each row's blocks with a cell not still, widened along the row, then across the rows.
     const CellColumns& c = cells.columns();
     for (std::int32_t row = 0; row < kPictureRows; ++row) {
-        std::array<std::uint8_t, kSamplesPerLine> notStill{};
+        // Blocks 59 to 63 are the run's pads (no cell, so not still), read so that the loop
+        // below has a whole number of vectors.
+        std::array<std::uint8_t, 64> notStill{};
         for (std::int32_t cls = 0; cls < pattern_.classes; ++cls) {
             const std::size_t first = pattern_.cellAt(row, cls, 0);
             const float* weight = &c.weight[first];
             const float* visits = &c.visits[first];
             const float* suspect = &c.suspect[first];
+            // (Without branches, so that the compiler makes it vector code.)
+            static_assert(kCellPad + 64 <= kClassStride);
             for (std::size_t b = 0; b < notStill.size(); ++b)
-                notStill[b] |= !(weight[b] > 0.0f && visits[b] >= 2.0f && suspect[b] == 0.0f) ? 1 : 0;
+                notStill[b] |= static_cast<std::uint8_t>(((weight[b] > 0.0f) & (visits[b] >= 2.0f) & (suspect[b] == 0.0f)) ^ 1);
         }
         // (Counts in a window that slides along the row, and then down each column.)
         std::uint8_t* along = &notStillNear_[static_cast<std::size_t>(row * kSamplesPerLine)];
