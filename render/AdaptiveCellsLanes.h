@@ -107,7 +107,7 @@ void testLineLanes(const AdaptiveCells::LineData& d) {
             const F down =
                 row + 1 < kPictureRows ? absolute<L>(y - loadAt<L>(&luma[pattern.cellAt(row + 1, run.cls, block)])) : zero;
             const F edge = kEdgeShare * max2<L>(along, min2<L>(up, down));
-            const F allowed = line.q2 / 12.0 + loadAt<L>(&h.q2[g.cell]) / loadAt<L>(&h.w[g.cell]) / 12.0 + d.noise2 +
+            const F allowed = line.q2 / 12.0 + loadAt<L>(&h.q2[g.cell]) / (loadAt<L>(&h.w[g.cell]) * 12.0) + d.noise2 +
                               edge * edge + loadAt<L>(&h.scatter[g.cell]) + loadAt<L>(&h.wobble[g.cell]);
             const F error = loadAt<L>(&line.value[s][g.sample]) - predicted;
             const F square = error * error;
@@ -275,7 +275,7 @@ void updateLineLanes(const AdaptiveCells::LineData& d) {
             const F u = select<L>(solved, (a22 * q1 - m12 * q2) * perDet, u0);
             const F v = select<L>(solved, (a11 * q2 - m12 * q1) * perDet, v0);
             const F y = sMean - aMean * u - bMean * v;
-            const F trace = saa + sbb - (sa * sa + sb * sb) / w;
+            const F trace = saa + sbb - (sa * sa + sb * sb) * perWeight;
             const F fitted = y * y * w + 2.0 * y * u * sa + 2.0 * y * v * sb + u * u * saa + 2.0 * u * v * sab + v * v * sbb;
             const F residual = sss - 2.0 * (y * ss + u * ssa + v * ssb) + fitted;
             put(&c.weight[at], w);
