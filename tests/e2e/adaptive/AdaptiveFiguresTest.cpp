@@ -69,7 +69,7 @@ TEST_P(AdaptiveBall, StillAndMovingPartsAgainstTheSceneAtTheMomentShown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, AdaptiveBall,
-                         ::testing::Values(PatternCase{6, 25.0, 14.0, 19.0, 0.48}, PatternCase{3, 28.0, 14.0, 26.0, 0.64}),
+                         ::testing::Values(PatternCase{6, 25.0, 14.0, 19.3, 0.48}, PatternCase{3, 28.0, 14.0, 26.0, 0.64}),
                          [](const ::testing::TestParamInfo<PatternCase>& info) { return "Mode" + std::to_string(info.param.mode); });
 
 struct CardCase {
