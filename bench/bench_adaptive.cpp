@@ -1,6 +1,6 @@
 // The adaptive live picture once a frame, on fields of the virtual grabber's test card: the
 // field pass of the frame's two fields, the composition (cells and pixels), and the whole
-// frame through the renderer with its two workers and without; as frames per second and as a
+// frame through the renderer with its worker and without; as frames per second and as a
 // multiple of 25 frames a second, for mode 6's pattern and mode 3's.
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 // holds, the cell starts again from it; otherwise its old samples are forgotten by a quarter
 // and the sample is added. Unvisited cells beside a change are suspect until their next visit.
 //
-// A field is taken in two stages, each over a range of its lines, so that two workers can
+// A field is taken in two stages, each over a range of its lines, so that two threads can
 // share them: testLines (the samples' errors against the cells, once the lines are read into
 // the field, readFieldLine), then decideAndUpdate (the motion test over each sample's
 // neighbourhood, which needs the errors of the lines above and below, the comb equations, the

@@ -1,6 +1,6 @@
 #pragma once
 // Once a frame, the adaptive picture from its cells, in two stages over ranges of rows so that
-// two workers can share them:
+// two threads can share them:
 // - cellRows: each cell's still colour (its own colour part pooled with its neighbours' of
 //   like luma) and moving colour (the comb equations of the newest fields), its still luma
 //   (its own solve, tied lightly to the still colour) and moving luma (its newest sample less

@@ -10,7 +10,7 @@ AdaptiveWorkers::AdaptiveWorkers(bool threaded) {
     try {
         for (std::size_t index = 0; index < threads_.size(); ++index) threads_[index] = std::thread([this, index] { work(index); });
     } catch (const std::system_error&) {
-        // Without both workers, the stages run on the calling thread.
+        // Without the worker, the stages run on the calling thread alone.
         stopping_.store(true);
         for (std::size_t index = 0; index < threads_.size(); ++index) {
             wake_[index].set();
@@ -41,6 +41,7 @@ void AdaptiveWorkers::runStage(std::int32_t count, Call call, const void* stage)
     workersLeft_.store(static_cast<std::int32_t>(threads_.size()), std::memory_order_relaxed);
     // The events order the stage's hand-over: what is written before set() is seen after wait().
     for (AutoResetEvent& wake : wake_) wake.set();
+    takeChunks(threads_.size());  // the calling thread's share, and what the worker has not begun
     done_.wait();
 }
 
@@ -49,14 +50,14 @@ void AdaptiveWorkers::work(std::size_t index) {
         wake_[index].wait();
         if (stopping_.load()) return;
         takeChunks(index);
-        // The main thread goes on once both workers are out of the stage: neither then touches
-        // its counters until the next wake. acq_rel orders every chunk's writes before the set.
+        // The main thread goes on once the worker is out of the stage: it then touches none of
+        // the stage's counters until the next wake. acq_rel orders every chunk's writes before the set.
         if (workersLeft_.fetch_sub(1, std::memory_order_acq_rel) == 1) done_.set();
     }
 }
 
 void AdaptiveWorkers::takeChunks(std::size_t index) {
-    const auto own = static_cast<std::int32_t>(index) * kChunks / static_cast<std::int32_t>(threads_.size());
+    const auto own = static_cast<std::int32_t>(index) * kChunks / static_cast<std::int32_t>(threads_.size() + 1);
     for (std::int32_t k = 0; k < kChunks; ++k) {
         const std::int32_t chunk = (own + k) % kChunks;
         if (taken_[static_cast<std::size_t>(chunk)].exchange(true, std::memory_order_relaxed)) continue;

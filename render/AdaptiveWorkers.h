@@ -1,9 +1,11 @@
 #pragma once
-// The adaptive picture's two workers: the main thread hands them a stage, a range of items
-// (lines of a field, rows of a frame) cut in chunks that they take one by one, and waits until
-// every chunk is done. An item's work does not depend on which thread runs it or when, so the
-// picture is the same with workers and without (deterministic: each stage runs on the calling
-// thread, in item order).
+// The adaptive picture's two threads: the main thread hands a stage, a range of items (lines of
+// a field, rows of a frame) cut in chunks, to a worker, takes chunks of it itself, and waits
+// until every chunk is done. An item's work does not depend on which thread runs it or when,
+// so the picture is the same with the worker and without (deterministic: each stage runs on
+// the calling thread, in item order). The calling thread works rather than waits: with two
+// workers and the main thread asleep, a paced run took 2 to 4 % of a core more for the
+// wakes, and an unpaced one was slower.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -18,9 +20,9 @@ namespace quorvix {
 class AdaptiveWorkers {
 public:
 
-    // With `threaded` false (or when the threads cannot be started) there are no workers.
+    // With `threaded` false (or when the thread cannot be started) there is no worker.
     explicit AdaptiveWorkers(bool threaded);
-    ~AdaptiveWorkers();  // stops and joins the workers
+    ~AdaptiveWorkers();  // stops and joins the worker
     AdaptiveWorkers(const AdaptiveWorkers&) = delete;
     AdaptiveWorkers& operator=(const AdaptiveWorkers&) = delete;
 
@@ -35,23 +37,24 @@ public:
 
 private:
     using Call = void (*)(const void* stage, std::int32_t first, std::int32_t last);
-    // Two chunks a worker: a worker takes its own first, in order (the same rows on the same
-    // core stage after stage and frame after frame, so that their cells stay in its caches;
-    // with 16 chunks taken as they came, a paced run cost some 4 % of a core more), then what
-    // is left of the other's.
-    static constexpr std::int32_t kChunks = 2;
+    // Two chunks a thread: each takes its own first, in order (the same rows on the same core
+    // stage after stage and frame after frame, so that their cells stay in its caches; with 16
+    // chunks taken as they came, a paced run cost some 4 % of a core more), then what is left
+    // of the other's.
+    static constexpr std::int32_t kChunks = 4;
     void runStage(std::int32_t count, Call call, const void* stage);
     void work(std::size_t index);
+    // The chunks of thread `index`: the workers', then the calling thread's (threads_.size()).
     void takeChunks(std::size_t index);
 
-    std::array<std::thread, 2> threads_;
-    // The waits sleep at once: a stage lasts far longer than a spin, and the workers wait for
+    std::array<std::thread, 1> threads_;
+    // The waits sleep at once: a stage lasts far longer than a spin, and the worker waits for
     // the next field most of the time, so that spins after each of a frame's six stages cost a
     // paced run some 4 % of a core and gain nothing.
     static constexpr std::chrono::nanoseconds kNoSpin{0};
-    std::array<AutoResetEvent, 2> wake_{AutoResetEvent{kNoSpin}, AutoResetEvent{kNoSpin}};
+    std::array<AutoResetEvent, 1> wake_{AutoResetEvent{kNoSpin}};
     AutoResetEvent done_{kNoSpin};
-    // The stage handed out: set before the wakes, read by the workers after theirs.
+    // The stage handed out: set before the wake, read by the worker after it.
     Call call_ = nullptr;
     const void* stage_ = nullptr;
     std::int32_t count_ = 0;

@@ -1,5 +1,5 @@
-// The adaptive picture's two workers: a stage reaches every item once, whatever the count,
-// the next stage sees what the one before wrote, and the workers end with their owner.
+// The adaptive picture's threads: a stage reaches every item once, whatever the count, the
+// next stage sees what the one before wrote, and the worker ends with its owner.
 #include <gtest/gtest.h>
 
 #include <atomic>
