@@ -10,31 +10,15 @@ namespace quorvix {
 
 namespace {
 
-// The ball of the scene: a circle of 60 rows about row 360, 2.4375 columns to a row, whose
-// centre runs from column -146.25 to 2034.25 once every 2 s.
-constexpr double kBallRow = 360.0;
-constexpr double kBallRadius = 60.0;
-constexpr double kColumnsPerRow = 2.4375;
-constexpr double kBallPeriod = 2.0;
-constexpr double kBallStart = -146.25;
-constexpr double kBallTravel = 1888.0 + 292.5;
-
-// Half the width of the ball in row y, in columns; negative for a row it never crosses.
-double halfWidth(int y) {
-    const double dy = y + 0.5 - kBallRow;
-    const double left = kBallRadius * kBallRadius - dy * dy;
-    return left < 0.0 ? -1.0 : kColumnsPerRow * std::sqrt(left);
-}
-
 // The time into its period at which the ball's centre stands at `column`.
 double timeAtColumn(double column) { return kBallPeriod * (column - kBallStart) / kBallTravel; }
 
-bool ballRow(int y) { return halfWidth(y) >= 0.0; }
+bool ballRow(int y) { return ballHalfWidth(y) >= 0.0; }
 
 }  // namespace
 
 double secondsSinceBallLeft(int x, int y, int columnsPerPixel, double seconds) {
-    const double hw = halfWidth(y);
+    const double hw = ballHalfWidth(y);
     if (hw < 0.0) return -1.0;
     const double firstColumn = static_cast<double>(x) * columnsPerPixel + 0.5;
     const double lastColumn = firstColumn + columnsPerPixel - 1;

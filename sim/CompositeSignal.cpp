@@ -196,8 +196,7 @@ void CompositeSignal::sample(const SampleLineRequest& request, std::span<SetSign
     // form one run of columns (the test is monotonic on either side of the centre), found
     // within a bound of the circle's chord.
     const double centre = ballCentreColumn(request.seconds);
-    const double dy = row + 0.5 - 360.0;
-    const double halfWidth = std::sqrt(std::max(0.0, 3600.0 - dy * dy)) * 2.4375;
+    const double halfWidth = std::max(0.0, ballHalfWidth(row));
     std::int64_t coverLow = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(centre - halfWidth)) - 1);
     std::int64_t coverHigh =
         std::min<std::int64_t>(kSceneWidth - 1, static_cast<std::int64_t>(std::ceil(centre + halfWidth)) + 1);

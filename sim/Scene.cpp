@@ -28,9 +28,6 @@ void fillRect(RgbImage& image, int c0, int c1, int y0, int y1, Rgb colour) {  //
 
 Rgb grey(std::uint8_t v) { return {v, v, v}; }
 
-// 2.4375 columns make one row height on a 4:3 picture with a 52 us active line.
-constexpr double kColumnsPerRow = 2.4375;
-
 }  // namespace
 
 RgbImage makeTestCard() {
@@ -75,14 +72,20 @@ RgbImage makeTestCard() {
 }
 
 double ballCentreColumn(double seconds) {
-    const double turns = seconds / 2.0;
-    return -146.25 + (turns - std::floor(turns)) * (1888.0 + 292.5);
+    const double turns = seconds / kBallPeriod;
+    return kBallStart + (turns - std::floor(turns)) * kBallTravel;
 }
 
 bool ballCovers(double centreColumn, int c, int y) {
     const double dx = (c + 0.5 - centreColumn) / kColumnsPerRow;
-    const double dy = y + 0.5 - 360.0;
-    return dx * dx + dy * dy <= 60.0 * 60.0;
+    const double dy = y + 0.5 - kBallRow;
+    return dx * dx + dy * dy <= kBallRadius * kBallRadius;
+}
+
+double ballHalfWidth(int y) {
+    const double dy = y + 0.5 - kBallRow;
+    const double left = kBallRadius * kBallRadius - dy * dy;
+    return left < 0.0 ? -1.0 : kColumnsPerRow * std::sqrt(left);
 }
 
 std::optional<Scene> loadScene(const std::string& name, std::string& error) {

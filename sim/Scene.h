@@ -36,9 +36,21 @@ struct Scene {
 // The built-in test card: bars, ramp, blocks, gratings, patches, ring and cross.
 RgbImage makeTestCard();
 
+// The moving ball: a circle of kBallRadius rows about row kBallRow (kColumnsPerRow columns to
+// a row), whose centre runs from column kBallStart over kBallTravel columns once every
+// kBallPeriod seconds of source time.
+inline constexpr double kColumnsPerRow = 2.4375;  // one row height on a 4:3 picture with a 52 us active line
+inline constexpr double kBallRow = 360.0;
+inline constexpr double kBallRadius = 60.0;
+inline constexpr double kBallPeriod = 2.0;
+inline constexpr double kBallStart = -146.25;
+inline constexpr double kBallTravel = 1888.0 + 292.5;
+
 // Where the ball's centre is at `seconds` of source time, and whether it covers pixel (c, y).
 double ballCentreColumn(double seconds);
 bool ballCovers(double centreColumn, int c, int y);
+// Half the ball's width in row y, in columns; negative for a row it never crosses.
+double ballHalfWidth(int y);
 
 // "card", "ball" or an image file (any format QImage reads, scaled to 1888 x 576).
 // Nothing, with `error` set to the whole message, when the file cannot be read.
