@@ -297,14 +297,14 @@ void pixelRowLanes(const AdaptiveFrame::PixelRowData& d, std::span<std::uint32_t
         const AdaptiveFrame::PixelPlan& plan = d.plans[static_cast<std::size_t>((y & 1) * perBlock + k)];
         for (std::int32_t block = 0; block < kSamplesPerLine; block += N) {
             const std::size_t base = pattern.cellAt(y, 0, block);  // the taps' offsets are from here
-            F Y, U, V;
+            const F us = colourSum<L>(pattern, plan, d.latest.u.data(), colourWeight, y, block) * perColourWeight;
+            const F vs = colourSum<L>(pattern, plan, d.latest.v.data(), colourWeight, y, block) * perColourWeight;
+            // The still luma, and how much the moving luma and colour count (0: not needed).
+            F ys, m = zero, ym = zero, um = zero, vm = zero;
             if (stillReachesRows && allAtMost<L>(loadAt<L>(around + block), 0.0)) {
                 // No cell other than still near any lane's pixel (most of a picture): the
-                // fitted still kernel's cells are all still and nothing moves, so the pixel is
-                // that kernel's luma and the still colour, as the blend below would make it.
-                Y = tapSum<L>(plan.still, d.latest.luma.data(), base) + zero * zero;
-                U = colourSum<L>(pattern, plan, d.latest.u.data(), colourWeight, y, block) * perColourWeight + zero * zero;
-                V = colourSum<L>(pattern, plan, d.latest.v.data(), colourWeight, y, block) * perColourWeight + zero * zero;
+                // fitted still kernel's cells are all still and nothing moves.
+                ys = tapSum<L>(plan.still, d.latest.luma.data(), base);
             } else {
                 // Still luma: the fitted kernel where all its cells are still, else between the
                 // row's two cells about the pixel where both are.
@@ -315,7 +315,7 @@ void pixelRowLanes(const AdaptiveFrame::PixelRowData& d, std::span<std::uint32_t
                 const F between = (1.0 - own.f) * loadAt<L>(&d.latest.luma[left]) + own.f * loadAt<L>(&d.latest.luma[right]);
                 const F bothStill = loadAt<L>(&c.still[left]) * loadAt<L>(&c.still[right]);
                 const typename L::Mask kernelStill = kernel.whole > 0.5;
-                const F ys = select<L>(kernelStill, kernel.sum, between);
+                ys = select<L>(kernelStill, kernel.sum, between);
                 const typename L::Mask still = kernelStill | (bothStill > 0.5);
 
                 // How much moves about the pixel: the share of the cells about it in its three
@@ -330,14 +330,13 @@ void pixelRowLanes(const AdaptiveFrame::PixelRowData& d, std::span<std::uint32_t
                     counted += loadAt<L>(&c.cellsNear[at]);
                 }
                 // (A pixel at the picture's edge may find only pads there: no motion.)
-                F m = moving * AdaptiveFrame::kMotionGain / select<L>(counted > 0.5, counted, one);
+                m = moving * AdaptiveFrame::kMotionGain / select<L>(counted > 0.5, counted, one);
                 m = select<L>(m > 1.0, one, m);
                 // No still luma: the moving one.
                 m = select<L>(still, m, one);
 
                 // Where nothing moves about any lane's pixel the moving luma and colour are not
                 // needed: the blend takes none of them.
-                F ym = zero, um = zero, vm = zero;
                 if (!allAtMost<L>(m, 0.0)) {
                     // Moving luma: the fitted kernel of the frame's newest fields where all its
                     // cells are fresh, else the nearest fresh cell.
@@ -362,12 +361,10 @@ void pixelRowLanes(const AdaptiveFrame::PixelRowData& d, std::span<std::uint32_t
                     // No moving luma: the still one.
                     m = select<L>((fresh > 0.5) | (oneWhere<L>(still) < 0.5), m, zero);
                 }
-                const F us = colourSum<L>(pattern, plan, d.latest.u.data(), colourWeight, y, block) * perColourWeight;
-                const F vs = colourSum<L>(pattern, plan, d.latest.v.data(), colourWeight, y, block) * perColourWeight;
-                Y = (1.0 - m) * ys + m * ym;
-                U = (1.0 - m) * us + m * um;
-                V = (1.0 - m) * vs + m * vm;
             }
+            const F Y = (1.0 - m) * ys + m * ym;
+            const F U = (1.0 - m) * us + m * um;
+            const F V = (1.0 - m) * vs + m * vm;
             std::int32_t pixels[N];
             storeInts<L>(pixels, pixelOf<L>(d.colour, Y, redTermOf<L>(d.colour, V), blueTermOf<L>(d.colour, U)));
             for (std::int32_t i = 0; i < N; ++i) {
